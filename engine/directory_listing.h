@@ -1,0 +1,49 @@
+// The kept list of the ordinary files of the directory last read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "file_system.h"
+
+namespace zav {
+
+// Holds the names of one directory's files: every entry that is not a
+// directory, not hidden (a leading ".") and not a socket, FIFO or device.
+// Sorted with A-Z folded to a-z, ties broken by plain byte order, so the
+// order is total and the same on every run. A file's ordinal is its index.
+class DirectoryListing {
+ public:
+  // Makes the listing hold the files of `directory`. Reads it only when its
+  // path differs, byte for byte, from the path last read; otherwise the names
+  // already held stay.
+  std::error_code Show(Directory& directory);
+
+  // Reads the directory last read again, by its path.
+  std::error_code Refresh(FileSystem& fs);
+
+  std::size_t Count() const noexcept { return offsets_.size(); }
+  // The name at `index`, NUL-terminated in storage.
+  std::string_view Name(std::size_t index) const noexcept;
+  const char* CName(std::size_t index) const noexcept { return bytes_.data() + offsets_[index]; }
+  // Full path of the directory last read; empty before the first read.
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  std::error_code Read(Directory& directory);
+  // Drops the names after a failed read, so nothing stale is processed.
+  std::error_code Forget(std::error_code error);
+
+  std::string path_;
+  bool valid_ = false;
+  std::string bytes_;                 // every name followed by a NUL
+  std::vector<std::size_t> offsets_;  // start of each name in bytes_, sorted
+};
+
+// True when `a` sorts before `b` in listing order.
+bool ListingLess(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace zav

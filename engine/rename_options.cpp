@@ -1,0 +1,90 @@
+#include "engine/rename_options.h"
+
+#include <charconv>
+
+#include "engine/text_ops.h"
+
+namespace zav {
+namespace {
+
+std::string_view Separator(const RenameOptions& o) {
+  switch (o.SeparatorKind) {
+    case 1:
+      return " - ";
+    case 2:
+      return o.CustomSeparator;
+    default:
+      return " ";
+  }
+}
+
+void InsertValue(std::string& name, std::size_t ordinal, const RenameOptions& o) {
+  char digits[24];
+  std::string_view value = o.InsertText;
+  if (o.InsertKind == 0) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, ordinal).ptr;
+    value = std::string_view(digits, end - digits);
+  }
+  const std::string_view sep = Separator(o);
+  if (o.InsertPosition == 0) {
+    std::string out;
+    out.reserve(value.size() + sep.size() + name.size());
+    out.append(value).append(sep).append(name);
+    name.swap(out);
+    return;
+  }
+  const std::size_t at = o.IncludeExtension ? name.size() : ExtensionStart(name) - 1;
+  name.insert(at, value);
+  name.insert(at, sep);
+}
+
+void SwapAround(std::string& name, std::string_view sep) {
+  if (sep.empty()) return;
+  const std::size_t p = name.find(sep);  // 0-based
+  if (p == std::string::npos) return;
+  const std::size_t e = ExtensionStart(name) - 1;  // 0-based start of the extension
+  const std::size_t after = p + sep.size();
+  if (after >= e) return;  // nothing between the separator and the extension
+  std::string out;
+  out.reserve(name.size());
+  out.append(name, after, e - after).append(sep).append(name, 0, p).append(name, e);
+  name.swap(out);
+}
+
+}  // namespace
+
+void TransformNameInPlace(std::string& name, std::size_t ordinal, const RenameOptions& o) {
+  if (o.RenameAll) name = o.BaseName;
+  if (o.UnderscoresToSpaces) ReplaceAll(name, "_", " ");
+  if (o.HyphensToSpaces) ReplaceAll(name, "-", " ");
+  if (o.Substitute) ReplaceAll(name, o.FindText, o.ReplaceText);
+  if (o.NdToUpper) {
+    ReplaceAll(name, "2d", "2D");
+    ReplaceAll(name, "3d", "3D");
+    ReplaceAll(name, "4d", "4D");
+  }
+  if (o.RomanToUpper) {
+    ReplaceAll(name, "iii", "III");
+    ReplaceAll(name, "ii", "II");
+    ReplaceAll(name, "Ii", "II");
+  }
+  if (o.WordInitials) {
+    CapitalizeAfter(name, '(');
+    CapitalizeAfter(name, ' ');
+  }
+  if (o.UpperInParentheses) UppercaseInParentheses(name);
+  if (o.CollapseSpaces) ReplaceAll(name, "  ", " ");
+  if (o.Insert) InsertValue(name, ordinal, o);
+  if (o.Swap) SwapAround(name, o.SwapSeparator);
+  if (o.LowerCase) AsciiLower(name);
+  if (o.FirstUpper && !name.empty()) name[0] = AsciiUpper(name[0]);
+}
+
+std::string TransformName(std::string_view name, std::size_t ordinal,
+                          const RenameOptions& options) {
+  std::string result(name);
+  TransformNameInPlace(result, ordinal, options);
+  return result;
+}
+
+}  // namespace zav

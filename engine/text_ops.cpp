@@ -1,0 +1,65 @@
+#include "engine/text_ops.h"
+
+#include <cstring>
+
+namespace zav {
+
+void AsciiUpper(std::string& text) noexcept {
+  for (char& c : text) c = AsciiUpper(c);
+}
+
+void AsciiLower(std::string& text) noexcept {
+  for (char& c : text) c = AsciiLower(c);
+}
+
+void ReplaceAll(std::string& name, std::string_view find, std::string_view replacement) {
+  if (find.empty()) return;
+  std::size_t p = name.find(find);
+  if (p == std::string::npos) return;
+  if (find.size() == replacement.size()) {
+    // Same length: overwrite in place; resuming after the replacement is the
+    // same as resuming after the occurrence.
+    do {
+      std::memcpy(name.data() + p, replacement.data(), replacement.size());
+      p = name.find(find, p + replacement.size());
+    } while (p != std::string::npos);
+    return;
+  }
+  std::string out;
+  out.reserve(name.size() + (replacement.size() > find.size() ? 16 : 0));
+  std::size_t k = 0;  // 0-based start of the part not yet copied
+  do {
+    out.append(name, k, p - k);
+    out.append(replacement);
+    k = p + find.size();
+    p = name.find(find, k);
+  } while (p != std::string::npos);
+  out.append(name, k, std::string::npos);
+  name.swap(out);
+}
+
+void CapitalizeAfter(std::string& name, char delimiter) noexcept {
+  if (name.empty()) return;
+  name[0] = AsciiUpper(name[0]);
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    if (name[i] == delimiter) name[i + 1] = AsciiUpper(name[i + 1]);
+  }
+}
+
+void UppercaseInParentheses(std::string& name) noexcept {
+  std::size_t k = 0;
+  for (;;) {
+    const std::size_t p = name.find('(', k);
+    const std::size_t q = name.find(')', k);
+    if (p == std::string::npos || q == std::string::npos) return;
+    for (std::size_t i = p + 1; i < q; ++i) name[i] = AsciiUpper(name[i]);
+    k = q + 1;
+  }
+}
+
+std::size_t ExtensionStart(std::string_view name) noexcept {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name.size() + 1 : dot + 1;
+}
+
+}  // namespace zav

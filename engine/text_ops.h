@@ -1,0 +1,37 @@
+// Byte-wise text operations from which the name pipeline is built. Each one
+// changes the name it is given in place. Positions are 1-based, as in the
+// rules of the pipeline: position 1 is the first byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zav {
+
+// ASCII-only case mapping: every byte outside A-Z / a-z is left as it is, so
+// multi-byte UTF-8 sequences pass through untouched.
+constexpr char AsciiUpper(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? char(c - 0x20) : c;
+}
+constexpr char AsciiLower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+}
+void AsciiUpper(std::string& text) noexcept;
+void AsciiLower(std::string& text) noexcept;
+
+// Replaces every occurrence of `find`, left to right, without overlaps. The
+// search resumes after the inserted replacement, so it is never searched again.
+// An empty `find` changes nothing.
+void ReplaceAll(std::string& name, std::string_view find, std::string_view replacement);
+
+// Capitalises the first byte and the byte right after each `delimiter`.
+void CapitalizeAfter(std::string& name, char delimiter) noexcept;
+
+// Capitalises the text between each "(" and the next ")".
+void UppercaseInParentheses(std::string& name) noexcept;
+
+// 1-based position of the last "." of the name, or its length + 1 without one.
+std::size_t ExtensionStart(std::string_view name) noexcept;
+
+}  // namespace zav

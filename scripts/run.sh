@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "zavfiles is built (build/app/zavfiles), but this session has no display" >&2
+  echo "(neither DISPLAY nor WAYLAND_DISPLAY is set): start it from a desktop session." >&2
+  exit 1
+fi
+exec build/app/zavfiles "$@"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything twice (plain with warnings as
+# errors, then under AddressSanitizer + UndefinedBehaviorSanitizer) and runs
+# every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+echo "== format check"
+git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run --Werror
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build (warnings as errors)"
+scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_WERROR=ON
+echo "== tests"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZAV_WERROR=ON -DZAV_SANITIZE=ON \
+  -DZAV_BUILD_BENCH=OFF
+echo "== tests under sanitizers"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
