@@ -180,9 +180,16 @@ class PosixDirectory final : public Directory {
       start = end + 1;
       if (part.empty() || part == ".") continue;
       if (part == "..") return EngineError::kOutsideDirectory;
-      UniqueFd next =
-          OpenDirectoryAt(current ? current.get() : fd_.get(), part.c_str(), O_NOFOLLOW);
-      if (!next) return errno == ELOOP ? std::error_code(EngineError::kThroughLink) : LastError();
+      const int at = current ? current.get() : fd_.get();
+      UniqueFd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
+      if (!next) {
+        const std::error_code error = LastError();
+        struct stat st;
+        // O_NOFOLLOW | O_DIRECTORY on a link fails with ENOTDIR or ELOOP.
+        if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          return EngineError::kThroughLink;
+        return error;
+      }
       current = std::move(next);
     }
     if (!current) current = OpenDirectoryAt(fd_.get(), ".");

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::TempDir;
+using Names = std::set<std::string>;
+
+// Writes every call down, in order, as a short line.
+class Recorder final : public ProgressObserver {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::string> failures;
+  std::vector<std::error_code> reasons;
+
+  void SetButtonEnabled(bool enabled) override { Add(enabled ? "button on" : "button off"); }
+  void ShowDirectory(std::string_view d) override { Add("dir " + std::string(d)); }
+  void SetRange(std::size_t lo, std::size_t hi) override { Add(Num("range ", lo) + Num("-", hi)); }
+  void SetPosition(std::size_t p) override { Add(Num("pos ", p)); }
+  void ShowPercentage(std::size_t p) override { Add(Num("", p) + "%"); }
+  void ShowRename(std::string_view o, std::string_view n) override {
+    Add("rename " + std::string(o) + " > " + std::string(n));
+  }
+  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+    failures.push_back(std::string(o) + " > " + std::string(n));
+    reasons.push_back(e);
+    Add("failed " + failures.back());
+  }
+  void ShowCounter(std::size_t r, std::size_t p) override { Add(Num("", r) + Num("/", p)); }
+  void Repaint() override { Add("repaint"); }
+
+  // Only the lines that start with `prefix`.
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : log)
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+  }
+  // The last counter shown, or "" when none was.
+  std::string Counter() const {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->find('/') != std::string::npos && it->rfind("dir ", 0) != 0 &&
+          it->rfind("rename", 0) != 0 && it->rfind("failed", 0) != 0)
+        return *it;
+    return "";
+  }
+
+ private:
+  static std::string Num(const char* prefix, std::size_t n) { return prefix + std::to_string(n); }
+  void Add(std::string line) { log.push_back(std::move(line)); }
+};
+
+RenameOptions NumberAtStart() {
+  RenameOptions o;
+  o.Insert = true;
+  return o;
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  std::error_code Run(const RenameOptions& o, const std::string& text) {
+    recorder = Recorder();
+    return ConvertDirectory(fs, listing, o, text, recorder);
+  }
+  std::error_code Run(const RenameOptions& o) { return Run(o, dir.path()); }
+
+  TempDir dir;
+  FaultyFileSystem fs;
+  DirectoryListing listing;
+  Recorder recorder;
+};
+
+TEST_F(ConvertTest, ShowsEveryStepOfARunInOrder) {
+  dir.AddFiles({"b_x", "A_x", "c.txt", "D_x"});
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  ASSERT_FALSE(Run(o, dir.path()));
+  const std::vector<std::string> want = {"button off",
+                                         "dir " + dir.path() + "/",
+                                         "range 0-3",
+                                         "pos 0",
+                                         "0%",
+                                         "rename A_x > A x",
+                                         "1/1",
+                                         "repaint",
+                                         "pos 1",
+                                         "33%",
+                                         "rename b_x > b x",
+                                         "2/2",
+                                         "repaint",
+                                         "pos 2",
+                                         "66%",
+                                         "2/3",
+                                         "repaint",
+                                         "pos 3",
+                                         "100%",
+                                         "rename D_x > D x",
+                                         "3/4",
+                                         "repaint",
+                                         "button on",
+                                         "pos 0"};
+  EXPECT_EQ(recorder.log, want);
+  EXPECT_EQ(dir.Names(), (Names{"A x", "b x", "c.txt", "D x"}));
+}
+
+TEST_F(ConvertTest, OrdinalsFollowTheCaseInsensitiveOrderOfAllListedFiles) {
+  dir.AddFiles({"b.txt", "A.txt", "c.txt", "B.txt", "_z", "Z"});
+  ASSERT_FALSE(Run(NumberAtStart()));
+  EXPECT_EQ(dir.Names(), (Names{"0 _z", "1 A.txt", "2 B.txt", "3 b.txt", "4 c.txt", "5 Z"}));
+  EXPECT_EQ(recorder.Counter(), "6/6");
+}
+
+TEST_F(ConvertTest, UnchangedNamesAreProcessedButNotCounted) {
+  dir.AddFiles({"a_1", "b", "c", "d_2", "e"});
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(recorder.Counter(), "2/5");
+  EXPECT_EQ(recorder.Lines("rename").size(), 2u);
+}
+
+TEST_F(ConvertTest, CollidingNameIsRefusedAndNothingIsReplaced) {
+  dir.AddFiles({"a_b", "a-b", "a b.x", "x_y", "x y"});
+  RenameOptions o;
+  o.UnderscoresToSpaces = o.HyphensToSpaces = true;
+  ASSERT_FALSE(Run(o));
+  // "a-b" sorts first and takes "a b"; "a_b" then finds it taken; "x y" exists already.
+  EXPECT_EQ(dir.Names(), (Names{"a b", "a_b", "a b.x", "x_y", "x y"}));
+  EXPECT_EQ(dir.Read("a b"), "a-b");
+  EXPECT_EQ(dir.Read("a_b"), "a_b");
+  EXPECT_EQ(dir.Read("x y"), "x y");
+  EXPECT_EQ(recorder.failures, (std::vector<std::string>{"a_b > a b", "x_y > x y"}));
+  EXPECT_EQ(recorder.reasons[0], std::errc::file_exists);
+  EXPECT_EQ(recorder.Counter(), "1/5");
+}
+
+TEST_F(ConvertTest, ChangeOfCaseAloneIsARename) {
+  dir.AddFiles({"song.mp3"});
+  RenameOptions o;
+  o.FirstUpper = true;
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(dir.Names(), (Names{"Song.mp3"}));
+  EXPECT_EQ(recorder.Counter(), "1/1");
+}
+
+TEST_F(ConvertTest, OnlyOrdinaryFilesAreListedNumberedAndRenamed) {
+  dir.AddFiles({"a", "c", ".hidden"});
+  dir.AddDirectory("b-dir");
+  dir.AddSymlink("b-link-dir", "b-dir");
+  dir.AddSymlink("d-link", "a");
+  dir.AddSymlink("e-dangling", "nowhere");
+  dir.AddFile("f-readonly");
+  ASSERT_EQ(::chmod((dir / "f-readonly").c_str(), 0444), 0);
+  ASSERT_EQ(::mkfifo((dir / "g-fifo").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = dir / "h-socket";
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  sock_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+
+  ASSERT_FALSE(Run(NumberAtStart()));
+  EXPECT_EQ(dir.Names(), (Names{"0 a", "1 c", "2 d-link", "3 e-dangling", "4 f-readonly", ".hidden",
+                                "b-dir", "b-link-dir", "g-fifo", "h-socket"}));
+  EXPECT_EQ(recorder.Counter(), "5/5");
+}
+
+TEST_F(ConvertTest, EmptyDirectoryKeepsTheRangeAndEndsWithTheButtonOn) {
+  dir.AddDirectory("only-a-subdirectory");
+  ASSERT_FALSE(Run(NumberAtStart()));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"button off", "dir " + dir.path() + "/",
+                                                    "button on", "pos 0"}));
+}
+
+TEST_F(ConvertTest, SingleFileShowsOneHundredPercent) {
+  dir.AddFiles({"one"});
+  ASSERT_FALSE(Run(NumberAtStart()));
+  EXPECT_EQ(recorder.Lines("range"), std::vector<std::string>{"range 0-0"});
+  EXPECT_EQ(recorder.Lines("100%"), std::vector<std::string>{"100%"});
+  EXPECT_EQ(dir.Names(), (Names{"0 one"}));
+}
+
+TEST_F(ConvertTest, TrailingSlashAndRelativeTextNameTheSameDirectory) {
+  dir.AddDirectory("music");
+  dir.AddFile("music/a_b");
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  ASSERT_FALSE(Run(o, dir / "music/"));
+  EXPECT_EQ(recorder.Lines("dir"), std::vector<std::string>{"dir " + dir.path() + "/music/"});
+  EXPECT_EQ(dir.Names("music"), (Names{"a b"}));
+
+  dir.AddFile("music/c_d");
+  char cwd[4096];
+  ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const auto error = Run(o, "music");
+  ASSERT_EQ(::chdir(cwd), 0);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(recorder.Lines("dir"), std::vector<std::string>{"dir music/"});
+  // Same full path as the last run: the kept names are used, the new file is not seen.
+  EXPECT_EQ(dir.Names("music"), (Names{"a b", "c_d"}));
+  ASSERT_FALSE(listing.Refresh(fs));
+  ASSERT_FALSE(Run(o, dir / "music"));
+  EXPECT_EQ(dir.Names("music"), (Names{"a b", "c d"}));
+}
+
+TEST_F(ConvertTest, DirectoriesDifferingInCaseAreTwoDirectories) {
+  dir.AddDirectory("Music");
+  dir.AddDirectory("music");
+  dir.AddFile("Music/A_1");
+  dir.AddFile("music/b_2");
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  ASSERT_FALSE(Run(o, dir / "Music"));
+  ASSERT_FALSE(Run(o, dir / "music"));
+  EXPECT_EQ(dir.Names("Music"), (Names{"A 1"}));
+  EXPECT_EQ(dir.Names("music"), (Names{"b 2"}));
+  EXPECT_EQ(recorder.Lines("rename"), std::vector<std::string>{"rename b_2 > b 2"});
+}
+
+TEST_F(ConvertTest, NewNameWithSlashStaysBelowTheDirectory) {
+  dir.AddFiles({"a.x", "b.x", "c.x", "d.x", "e.x"});
+  dir.AddDirectory("sub");
+  dir.AddSymlink("out", "/tmp");
+  RenameOptions o;
+  o.Substitute = true;
+  o.FindText = ".x";
+  o.ReplaceText = "/x";  // "a/x": no directory "a"
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(recorder.reasons.size(), 5u);
+  EXPECT_EQ(recorder.reasons[0], std::errc::no_such_file_or_directory);
+
+  // Per-file replacements through a substitution on the whole name.
+  auto run_one = [&](const std::string& find, const std::string& replacement) {
+    o.FindText = find;
+    o.ReplaceText = replacement;
+    listing = DirectoryListing();
+    return Run(o);
+  };
+  ASSERT_FALSE(run_one("b.x", "sub/b.x"));
+  EXPECT_EQ(dir.Names("sub"), (Names{"b.x"}));
+  ASSERT_FALSE(run_one("c.x", "out/c.x"));
+  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kThroughLink});
+  ASSERT_FALSE(run_one("d.x", "../d.x"));
+  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  ASSERT_FALSE(run_one("e.x", "/tmp/e.x"));
+  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  ASSERT_FALSE(run_one("a.x", "sub/./../a.x"));
+  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  ASSERT_FALSE(run_one("a.x", ""));
+  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kEmptyName});
+  EXPECT_EQ(dir.Names(), (Names{"a.x", "c.x", "d.x", "e.x", "out", "sub"}));
+  EXPECT_EQ(recorder.Counter(), "0/4");
+}
+
+TEST_F(ConvertTest, NamesThatAreNotUtf8SurviveByteForByte) {
+  const std::string latin1 = "caf\xe9_\xff.mp3";
+  dir.AddFiles({latin1, "ok_\x80"});
+  RenameOptions o;
+  o.UnderscoresToSpaces = o.FirstUpper = true;
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(dir.Names(), (Names{"Caf\xe9 \xff.mp3", "Ok \x80"}));
+  EXPECT_EQ(dir.Read("Caf\xe9 \xff.mp3"), latin1);
+}
+
+TEST_F(ConvertTest, DirectoryThatCannotBeReadIsAnErrorAndNothingMoves) {
+  dir.AddFiles({"a_1"});
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  EXPECT_EQ(Run(o, dir / "missing"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(Run(o, ""), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(Run(o, dir / "a_1"), std::errc::not_a_directory);
+  fs.open_error = std::make_error_code(std::errc::permission_denied);
+  EXPECT_EQ(Run(o), std::errc::permission_denied);
+  fs.open_error = {};
+  fs.list_error = std::make_error_code(std::errc::io_error);
+  EXPECT_EQ(Run(o), std::errc::io_error);
+  EXPECT_EQ(recorder.Lines("rename"), std::vector<std::string>{});
+  EXPECT_EQ(recorder.log.back(), "button on");
+  EXPECT_EQ(listing.Count(), 0u);
+  EXPECT_EQ(dir.Names(), (Names{"a_1"}));
+  // A later run reads the directory again instead of trusting a failed read.
+  fs.list_error = {};
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(dir.Names(), (Names{"a 1"}));
+}
+
+TEST_F(ConvertTest, FailedRenameIsReportedAndTheRunGoesOn) {
+  dir.AddFiles({"a_1", "b_2", "c_3"});
+  fs.rename_errors["b_2"] = std::make_error_code(std::errc::permission_denied);
+  RenameOptions o;
+  o.UnderscoresToSpaces = true;
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b_2", "c 3"}));
+  EXPECT_EQ(recorder.failures, std::vector<std::string>{"b_2 > b 2"});
+  EXPECT_EQ(recorder.reasons[0].value(), EACCES);
+  EXPECT_EQ(recorder.Lines("rename"),
+            (std::vector<std::string>{"rename a_1 > a 1", "rename c_3 > c 3"}));
+  EXPECT_EQ(recorder.Counter(), "2/3");
+}
+
+TEST_F(ConvertTest, SecondRunOnTheRefreshedListingMeetsTheNewNames) {
+  dir.AddFiles({"a", "b"});
+  ASSERT_FALSE(Run(NumberAtStart()));
+  ASSERT_FALSE(listing.Refresh(fs));
+  ASSERT_FALSE(Run(NumberAtStart()));
+  EXPECT_EQ(dir.Names(), (Names{"0 0 a", "1 1 b"}));
+}
+
+TEST(PosixFileSystemTest, IsDirectoryAcceptsOnlyExistingDirectories) {
+  TempDir dir;
+  dir.AddFile("file");
+  dir.AddDirectory("sub");
+  dir.AddSymlink("link", "sub");
+  FileSystem& fs = PosixFileSystem();
+  EXPECT_FALSE(fs.IsDirectory(""));
+  EXPECT_FALSE(fs.IsDirectory(dir / "missing"));
+  EXPECT_FALSE(fs.IsDirectory(dir / "file"));
+  EXPECT_TRUE(fs.IsDirectory(dir / "sub"));
+  EXPECT_TRUE(fs.IsDirectory(dir / "sub/"));
+  EXPECT_TRUE(fs.IsDirectory(dir / "link"));
+}
+
+TEST(PosixFileSystemTest, OpenedDirectoryReportsItsResolvedPath) {
+  TempDir dir;
+  dir.AddDirectory("real");
+  dir.AddSymlink("link", "real");
+  std::unique_ptr<Directory> opened;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir / "link/", opened));
+  char* resolved = ::realpath((dir / "real").c_str(), nullptr);
+  EXPECT_EQ(opened->Path(), resolved);
+  std::free(resolved);
+}
+
+TEST(ListingOrderTest, FoldsAsciiCaseAndBreaksTiesByBytes) {
+  EXPECT_TRUE(ListingLess("A", "a"));
+  EXPECT_TRUE(ListingLess("a", "B"));
+  EXPECT_TRUE(ListingLess("_", "a"));
+  EXPECT_TRUE(ListingLess("ab", "AbC"));
+  EXPECT_TRUE(ListingLess("z", "\xc3\xa8"));
+  EXPECT_FALSE(ListingLess("a", "a"));
+  EXPECT_FALSE(ListingLess("b", "A"));
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/rename_options.h"
+
+namespace zav {
+namespace {
+
+struct PipelineCase {
+  const char* title;
+  std::string name;
+  std::size_t ordinal;
+  std::function<void(RenameOptions&)> set;
+  std::string want;
+};
+
+RenameOptions With(const std::function<void(RenameOptions&)>& set) {
+  RenameOptions o;
+  set(o);
+  return o;
+}
+
+void InsertAt(RenameOptions& o, int position, int separator) {
+  o.Insert = true;
+  o.InsertPosition = position;
+  o.SeparatorKind = separator;
+}
+
+TEST(TransformNameTest, FollowsTheThirteenSteps) {
+  const PipelineCase cases[] = {
+      {"every flag off", "My_Song - (x).MP3", 7, [](RenameOptions&) {}, "My_Song - (x).MP3"},
+      {"extension takes part", "My_Song.MP3", 0,
+       [](RenameOptions& o) { o.UnderscoresToSpaces = o.LowerCase = true; }, "my song.mp3"},
+      {"rename all drops the extension", "song.mp3", 0,
+       [](RenameOptions& o) {
+         o.RenameAll = true;
+         InsertAt(o, 0, 0);
+       },
+       "0 Track"},
+      {"rename all, next file", "other.wav", 1,
+       [](RenameOptions& o) {
+         o.RenameAll = true;
+         InsertAt(o, 0, 0);
+       },
+       "1 Track"},
+      {"hyphens gone before swap", "Artist - Title.mp3", 0,
+       [](RenameOptions& o) { o.HyphensToSpaces = o.Swap = true; }, "Artist   Title.mp3"},
+      {"hyphens, swap and collapse", "Artist - Title.mp3", 0,
+       [](RenameOptions& o) { o.HyphensToSpaces = o.Swap = o.CollapseSpaces = true; },
+       "Artist  Title.mp3"},
+      {"lower case undoes initials", "the best of (live)", 0,
+       [](RenameOptions& o) { o.WordInitials = o.LowerCase = true; }, "the best of (live)"},
+      {"first upper after lower case", "the BEST", 0,
+       [](RenameOptions& o) { o.WordInitials = o.LowerCase = o.FirstUpper = true; }, "The best"},
+      {"word initials", "the best of (live)", 0, [](RenameOptions& o) { o.WordInitials = true; },
+       "The Best Of (Live)"},
+      {"roman ignores words", "hawaii", 0, [](RenameOptions& o) { o.RomanToUpper = true; },
+       "hawaII"},
+      {"roman four", "iiii", 0, [](RenameOptions& o) { o.RomanToUpper = true; }, "IIII"},
+      {"roman after capital", "Rocky Ii", 0, [](RenameOptions& o) { o.RomanToUpper = true; },
+       "Rocky II"},
+      {"roman single", "pi", 0, [](RenameOptions& o) { o.RomanToUpper = true; }, "pi"},
+      {"nd to upper", "2d 3d 4d 5d", 0, [](RenameOptions& o) { o.NdToUpper = true; },
+       "2D 3D 4D 5d"},
+      {"substitute", "a-b-a", 0,
+       [](RenameOptions& o) {
+         o.Substitute = true;
+         o.FindText = "a";
+         o.ReplaceText = "xy";
+       },
+       "xy-b-xy"},
+      {"substitute with empty find", "abc", 0,
+       [](RenameOptions& o) {
+         o.Substitute = true;
+         o.ReplaceText = "z";
+       },
+       "abc"},
+      {"parentheses", "song (live)", 0, [](RenameOptions& o) { o.UpperInParentheses = true; },
+       "song (LIVE)"},
+      {"collapse once", "a    b", 0, [](RenameOptions& o) { o.CollapseSpaces = true; }, "a  b"},
+      {"insert start", "song.mp3", 3, [](RenameOptions& o) { InsertAt(o, 0, 0); }, "3 song.mp3"},
+      {"insert end before extension", "song.mp3", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+       "song - 3.mp3"},
+      {"insert end after extension", "song.mp3", 3,
+       [](RenameOptions& o) {
+         InsertAt(o, 1, 1);
+         o.IncludeExtension = true;
+       },
+       "song.mp3 - 3"},
+      {"insert end, no dot", "song", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); }, "song - 3"},
+      {"insert end, no dot, with extension", "song", 3,
+       [](RenameOptions& o) {
+         InsertAt(o, 1, 1);
+         o.IncludeExtension = true;
+       },
+       "song - 3"},
+      {"insert end, trailing dot", "name.", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+       "name - 3."},
+      {"insert end, leading dot", ".profile", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+       " - 3.profile"},
+      {"insert empty text keeps separator", "song.mp3", 3,
+       [](RenameOptions& o) {
+         InsertAt(o, 0, 1);
+         o.InsertKind = 1;
+       },
+       " - song.mp3"},
+      {"insert text, custom separator", "song.mp3", 12,
+       [](RenameOptions& o) {
+         InsertAt(o, 1, 2);
+         o.InsertKind = 1;
+         o.InsertText = "live";
+         o.CustomSeparator = "_";
+       },
+       "song_live.mp3"},
+      {"insert number, empty custom separator", "song.mp3", 12,
+       [](RenameOptions& o) { InsertAt(o, 0, 2); }, "12song.mp3"},
+      {"insert before swap", "Artist - Title.mp3", 0,
+       [](RenameOptions& o) {
+         InsertAt(o, 0, 0);
+         o.Swap = true;
+       },
+       "Title - 0 Artist.mp3"},
+      {"swap", "Artist - Title.mp3", 0, [](RenameOptions& o) { o.Swap = true; },
+       "Title - Artist.mp3"},
+      {"swap, no extension", "Artist - Title", 0, [](RenameOptions& o) { o.Swap = true; },
+       "Title - Artist"},
+      {"swap short", "A - B", 0, [](RenameOptions& o) { o.Swap = true; }, "B - A"},
+      {"swap first separator only", "A - B - C.mp3", 0, [](RenameOptions& o) { o.Swap = true; },
+       "B - C - A.mp3"},
+      {"swap empty front", " - Title.mp3", 0, [](RenameOptions& o) { o.Swap = true; },
+       "Title - .mp3"},
+      {"swap needs a title", "Artist - .mp3", 0, [](RenameOptions& o) { o.Swap = true; },
+       "Artist - .mp3"},
+      {"swap separator in extension", "a.b - c", 0, [](RenameOptions& o) { o.Swap = true; },
+       "a.b - c"},
+      {"swap is case-sensitive", "A x B", 0,
+       [](RenameOptions& o) {
+         o.Swap = true;
+         o.SwapSeparator = " X ";
+       },
+       "A x B"},
+      {"empty swap separator", "A - B", 0,
+       [](RenameOptions& o) {
+         o.Swap = true;
+         o.SwapSeparator = "";
+       },
+       "A - B"},
+      {"emptied name stays empty", "__", 0,
+       [](RenameOptions& o) {
+         o.Substitute = o.LowerCase = o.FirstUpper = true;
+         o.FindText = "_";
+       },
+       ""},
+      {"non-ASCII untouched", "èra_città (ñ)", 0,
+       [](RenameOptions& o) {
+         o.UnderscoresToSpaces = o.WordInitials = o.UpperInParentheses = o.FirstUpper = true;
+       },
+       "èra Città (ñ)"},
+      {"invalid UTF-8 bytes pass", "a\xff_\x80.mp3", 0,
+       [](RenameOptions& o) { o.UnderscoresToSpaces = o.FirstUpper = true; }, "A\xff \x80.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(TransformName(c.name, c.ordinal, With(c.set)), c.want);
+  }
+}
+
+TEST(TransformNameTest, InPlaceMatchesCopyWithEveryOptionOn) {
+  RenameOptions o;
+  o.UnderscoresToSpaces = o.HyphensToSpaces = o.Substitute = o.NdToUpper = o.RomanToUpper =
+      o.WordInitials = o.UpperInParentheses = o.CollapseSpaces = o.Insert = o.Swap = true;
+  o.FindText = "feat";
+  o.ReplaceText = "ft";
+  o.InsertPosition = 1;
+  o.SeparatorKind = 1;
+  o.SwapSeparator = "  ";
+  const std::string name = "the_artist-feat guest - song ii (live 2d).mp3";
+  std::string in_place = name;
+  TransformNameInPlace(in_place, 42, o);
+  EXPECT_EQ(in_place, TransformName(name, 42, o));
+  EXPECT_EQ(in_place, "Song II (LIVE 2D) - 42  The Artist Ft Guest.mp3");
+}
+
+}  // namespace
+}  // namespace zav

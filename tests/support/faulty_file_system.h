@@ -1,0 +1,66 @@
+// A file system for tests: the real one, with errors injected where a test
+// asks for them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "engine/engine.h"
+
+namespace zav::testing {
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real = PosixFileSystem()) : real_(real) {}
+
+  // Every OpenDirectory fails with this error when set.
+  std::error_code open_error;
+  // Every List fails with this error, after reporting the entries, when set.
+  std::error_code list_error;
+  // A rename of the file with this old name fails with the error, the file untouched.
+  std::map<std::string, std::error_code> rename_errors;
+  // Called before each rename that is passed on to the real file system.
+  std::function<void(const char* from, const char* to)> before_rename;
+  // Old names of the renames passed on to the real file system, in order.
+  std::vector<std::string> renames;
+
+  bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
+
+  std::error_code OpenDirectory(const std::string& path,
+                                std::unique_ptr<Directory>& directory) override {
+    if (open_error) return open_error;
+    std::unique_ptr<Directory> inner;
+    if (auto error = real_.OpenDirectory(path, inner)) return error;
+    directory = std::make_unique<FaultyDirectory>(*this, std::move(inner));
+    return {};
+  }
+
+ private:
+  class FaultyDirectory final : public Directory {
+   public:
+    FaultyDirectory(FaultyFileSystem& fs, std::unique_ptr<Directory> inner)
+        : fs_(fs), inner_(std::move(inner)) {}
+    const std::string& Path() const override { return inner_->Path(); }
+    std::error_code List(EntrySink& sink) override {
+      if (auto error = inner_->List(sink)) return error;
+      return fs_.list_error;
+    }
+    std::error_code Rename(const char* from, const char* to) override {
+      if (auto it = fs_.rename_errors.find(from); it != fs_.rename_errors.end()) return it->second;
+      if (fs_.before_rename) fs_.before_rename(from, to);
+      fs_.renames.emplace_back(from);
+      return inner_->Rename(from, to);
+    }
+
+   private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<Directory> inner_;
+  };
+
+  FileSystem& real_;
+};
+
+}  // namespace zav::testing
