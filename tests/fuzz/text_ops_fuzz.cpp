@@ -1,0 +1,121 @@
+// Fuzzes the text operations and the listing order with arbitrary bytes,
+// checking each result against the literal rules and the properties every
+// name must keep (length, untouched non-ASCII bytes, a total order).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/engine.h"
+#include "tests/fuzz/reference.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Same length, and every byte that differs is an ASCII letter changed case.
+bool OnlyCaseChanged(const std::string& before, const std::string& after) {
+  if (before.size() != after.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    if (!IsAsciiLetter(before[i]) ||
+        zav::reference::Lower(before[i]) != zav::reference::Lower(after[i]))
+      return false;
+  }
+  return true;
+}
+
+void CheckCase(const std::string& name) {
+  std::string upper = name;
+  zav::AsciiUpper(upper);
+  std::string lower = name;
+  zav::AsciiLower(lower);
+  Check(OnlyCaseChanged(name, upper) && OnlyCaseChanged(name, lower), "case: only letters change");
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    Check(upper[i] < 'a' || upper[i] > 'z', "AsciiUpper leaves no a-z");
+    Check(lower[i] < 'A' || lower[i] > 'Z', "AsciiLower leaves no A-Z");
+    Check(upper[i] == zav::AsciiUpper(name[i]) && lower[i] == zav::AsciiLower(name[i]),
+          "text and character case agree");
+  }
+}
+
+void CheckReplaceAll(const std::string& name, const std::string& find,
+                     const std::string& replacement) {
+  std::string out = name;
+  zav::ReplaceAll(out, find, replacement);
+  Check(out == zav::reference::ReplaceAll(name, find, replacement), "ReplaceAll follows the rules");
+  if (find.empty()) Check(out == name, "ReplaceAll with an empty find changes nothing");
+  if (replacement.size() <= find.size()) Check(out.size() <= name.size(), "ReplaceAll cannot grow");
+  if (!find.empty() && replacement.size() > find.size()) {
+    const std::size_t most = name.size() / find.size();
+    Check(out.size() <= name.size() + most * (replacement.size() - find.size()),
+          "ReplaceAll grows at most once per occurrence");
+  }
+}
+
+void CheckCapitalize(const std::string& name, char delimiter) {
+  std::string out = name;
+  zav::CapitalizeAfter(out, delimiter);
+  Check(out == zav::reference::CapitalizeAfter(name, delimiter),
+        "CapitalizeAfter follows the rules");
+  Check(OnlyCaseChanged(name, out), "CapitalizeAfter changes only case");
+  out = name;
+  zav::UppercaseInParentheses(out);
+  Check(out == zav::reference::UppercaseInParentheses(name),
+        "UppercaseInParentheses follows the rules");
+  Check(OnlyCaseChanged(name, out), "UppercaseInParentheses changes only case");
+}
+
+void CheckExtension(const std::string& name) {
+  const std::size_t e = zav::ExtensionStart(name);
+  Check(e >= 1 && e <= name.size() + 1, "ExtensionStart within the name");
+  Check(e == zav::reference::ExtensionStart(name), "ExtensionStart follows the rules");
+}
+
+void CheckOrder(const std::string& a, const std::string& b, const std::string& c) {
+  const bool ab = zav::ListingLess(a, b);
+  const bool ba = zav::ListingLess(b, a);
+  Check(!zav::ListingLess(a, a), "order is irreflexive");
+  Check(!(ab && ba), "order is asymmetric");
+  Check(ab || ba || a == b, "order is total");
+  if (ab && zav::ListingLess(b, c)) Check(zav::ListingLess(a, c), "order is transitive");
+  std::string fa = a, fb = b;
+  zav::AsciiLower(fa);
+  zav::AsciiLower(fb);
+  // Folding A-Z decides first, by unsigned bytes; plain bytes only break ties.
+  const bool folded_less = std::string_view(fa).compare(fb) < 0;
+  if (fa != fb) Check(ab == folded_less, "order folds A-Z first");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string find = input.ConsumeRandomLengthString(32);
+  const std::string replacement = input.ConsumeRandomLengthString(32);
+  // The delimiters the pipeline uses, or any byte that has no case.
+  char delimiter = input.ConsumeIntegral<char>();
+  if (IsAsciiLetter(delimiter)) delimiter = input.ConsumeBool() ? '(' : ' ';
+  const std::string other = input.ConsumeRandomLengthString(64);
+  std::string name = input.ConsumeRemainingBytesAsString();
+  if (name.size() > 512) name.resize(512);
+
+  CheckCase(name);
+  CheckReplaceAll(name, find, replacement);
+  CheckCapitalize(name, delimiter);
+  CheckExtension(name);
+  CheckOrder(name, other, find);
+  return 0;
+}

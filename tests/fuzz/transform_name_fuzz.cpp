@@ -1,0 +1,115 @@
+// Fuzzes TransformName with arbitrary names and options: the result must be
+// the one the literal pipeline gives, and keep the properties that hold for
+// every name whatever the options.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/engine.h"
+#include "tests/fuzz/reference.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
+  zav::RenameOptions o;
+  const auto flags = input.ConsumeIntegral<std::uint16_t>();
+  int bit = 0;
+  for (bool* flag :
+       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
+        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
+        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
+    *flag = (flags >> bit++) & 1;
+  }
+  o.InsertKind = input.ConsumeIntegralInRange<int>(0, 1);
+  o.InsertPosition = input.ConsumeIntegralInRange<int>(0, 1);
+  o.SeparatorKind = input.ConsumeIntegralInRange<int>(0, 2);
+  for (std::string* text : {&o.BaseName, &o.FindText, &o.ReplaceText, &o.InsertText,
+                            &o.CustomSeparator, &o.SwapSeparator}) {
+    *text = input.ConsumeRandomLengthString(32);
+  }
+  return o;
+}
+
+zav::RenameOptions CaseStepsOnly(const zav::RenameOptions& o) {
+  zav::RenameOptions only;
+  only.NdToUpper = o.NdToUpper;
+  only.RomanToUpper = o.RomanToUpper;
+  only.WordInitials = o.WordInitials;
+  only.UpperInParentheses = o.UpperInParentheses;
+  only.LowerCase = o.LowerCase;
+  only.FirstUpper = o.FirstUpper;
+  return only;
+}
+
+// Every flag off; the texts and choices stay as they were.
+zav::RenameOptions FlagsOff(zav::RenameOptions o) {
+  for (bool* flag :
+       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
+        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
+        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
+    *flag = false;
+  }
+  o.IncludeExtension = true;  // not a step of its own: changes nothing alone
+  return o;
+}
+
+// The longest name the options can make of a name of `length` bytes.
+std::size_t LengthBound(std::size_t length, std::size_t ordinal, const zav::RenameOptions& o) {
+  std::size_t n = o.RenameAll ? o.BaseName.size() : length;
+  const std::size_t find = o.FindText.size(), replacement = o.ReplaceText.size();
+  if (o.Substitute && find > 0 && replacement > find) n += n / find * (replacement - find);
+  if (o.Insert) {
+    n += o.InsertKind == 0 ? std::to_string(ordinal).size() : o.InsertText.size();
+    n += o.SeparatorKind == 0 ? 1 : o.SeparatorKind == 1 ? 3 : o.CustomSeparator.size();
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const zav::RenameOptions options = ConsumeOptions(input);
+  const auto ordinal = input.ConsumeIntegral<std::size_t>();
+  std::string name = input.ConsumeRemainingBytesAsString();
+  if (name.size() > 512) name.resize(512);
+
+  const std::string out = zav::TransformName(name, ordinal, options);
+  Check(out == zav::reference::TransformName(name, ordinal, options),
+        "TransformName follows the thirteen steps");
+  std::string in_place = name;
+  zav::TransformNameInPlace(in_place, ordinal, options);
+  Check(in_place == out, "in place gives the same name");
+  Check(out.size() <= LengthBound(name.size(), ordinal, options), "output bounded by the inputs");
+
+  Check(zav::TransformName(name, ordinal, FlagsOff(options)) == name,
+        "every flag off leaves the name unchanged");
+
+  if (options.LowerCase) {
+    for (std::size_t i = options.FirstUpper ? 1 : 0; i < out.size(); ++i) {
+      Check(out[i] < 'A' || out[i] > 'Z', "LowerCase leaves no A-Z");
+    }
+  }
+
+  // The case steps alone change only ASCII letters, never a length or any
+  // other byte.
+  const std::string cased = zav::TransformName(name, ordinal, CaseStepsOnly(options));
+  Check(cased.size() == name.size(), "case steps keep the length");
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char before = static_cast<unsigned char>(name[i]);
+    if (before >= 0x80) Check(cased[i] == name[i], "case steps leave non-ASCII bytes");
+    Check(zav::AsciiLower(cased[i]) == zav::AsciiLower(name[i]), "case steps change only case");
+  }
+  return 0;
+}
