@@ -1,0 +1,224 @@
+// Speed and memory of the engine beside bare system-call loops doing the same
+// work, measured in the same run on a real directory.
+//
+//   build/bench/engine_bench [--benchmark_filter=...]
+//
+// ZAV_BENCH_DIR chooses where the directories are made (default /tmp).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string BenchRoot() {
+  const char* root = std::getenv("ZAV_BENCH_DIR");
+  return root && *root ? root : "/tmp";
+}
+
+// A typical music-folder name of 30-60 bytes, different for every index.
+std::string SampleName(std::size_t i) {
+  static const char* const artists[] = {"the_beatles", "Led-Zeppelin", "pink_floyd",
+                                        "Miles_Davis", "daft-punk",    "queen"};
+  static const char* const titles[] = {"come_together", "stairway-to-heaven", "time_(live)",
+                                       "so_what",       "one-more-time_2d",   "rocky_ii"};
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%s_-_%s_%06zu.MP3", artists[i % 6], titles[(i / 6) % 6], i);
+  return buffer;
+}
+
+// A fresh directory holding `count` empty files.
+std::string MakeDirectory(std::size_t count) {
+  std::string path = BenchRoot() + "/zavbench-XXXXXX";
+  if (!::mkdtemp(path.data())) std::abort();
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = ::openat(dir, SampleName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+  ::close(dir);
+  return path;
+}
+
+void RemoveDirectory(const std::string& path) {
+  std::filesystem::remove_all(path);
+}
+
+bool FoldedLess(const std::string& a, const std::string& b) {
+  return zav::ListingLess(a, b);
+}
+
+// What a hand-written renamer would do: list, sort the same way, replace
+// underscores, rename without replacing.
+void BareRenameLoop(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  DIR* stream = ::fdopendir(::dup(dir));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream))
+    if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+  ::closedir(stream);
+  std::sort(names.begin(), names.end(), FoldedLess);
+  std::string target;
+  for (const auto& name : names) {
+    target = name;
+    std::replace(target.begin(), target.end(), '_', ' ');
+    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
+  }
+  ::close(dir);
+}
+
+void EngineRun(const std::string& path) {
+  zav::RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  zav::DirectoryListing listing;
+  zav::ProgressObserver quiet;
+  if (zav::ConvertDirectory(zav::PosixFileSystem(), listing, options, path, quiet)) std::abort();
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Each iteration times the bare loop and the engine on two fresh copies of the
+// same directory, alternating which goes first; reports the engine's time,
+// the bare loop's and their ratio.
+void BM_ConvertVsBareLoop(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  double engine_total = 0, bare_total = 0;
+  std::vector<double> ratios;
+  bool engine_first = false;
+  for (auto _ : state) {
+    const std::string a = MakeDirectory(count);
+    const std::string b = MakeDirectory(count);
+    ::sync();
+    engine_first = !engine_first;
+    auto time = [](auto run, const std::string& dir) {
+      const auto start = Clock::now();
+      run(dir);
+      return Seconds(Clock::now() - start);
+    };
+    double engine, bare;
+    if (engine_first) {
+      engine = time(EngineRun, a);
+      bare = time(BareRenameLoop, b);
+    } else {
+      bare = time(BareRenameLoop, b);
+      engine = time(EngineRun, a);
+    }
+    state.SetIterationTime(engine);
+    engine_total += engine;
+    bare_total += bare;
+    ratios.push_back(engine / bare);
+    RemoveDirectory(a);
+    RemoveDirectory(b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["bare_ms"] = 1e3 * bare_total / double(state.iterations());
+  state.counters["engine_ms"] = 1e3 * engine_total / double(state.iterations());
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["files"] = double(count);
+}
+BENCHMARK(BM_ConvertVsBareLoop)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TransformNameEveryOption(benchmark::State& state) {
+  zav::RenameOptions o;
+  o.UnderscoresToSpaces = o.HyphensToSpaces = o.Substitute = o.NdToUpper = o.RomanToUpper =
+      o.WordInitials = o.UpperInParentheses = o.CollapseSpaces = o.Insert = o.IncludeExtension =
+          o.Swap = o.LowerCase = o.FirstUpper = true;
+  o.FindText = "time";
+  o.ReplaceText = "Time";
+  o.InsertPosition = 1;
+  o.SeparatorKind = 1;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 36; ++i) names.push_back(SampleName(i * 7 + 3));
+  std::string name;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    name = names[i % names.size()];
+    zav::TransformNameInPlace(name, i, o);
+    benchmark::DoNotOptimize(name.data());
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TransformNameEveryOption);
+
+// Bytes the allocator has handed out, large (mapped) blocks included.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Listing a directory of a million names beside a bare readdir + sort.
+class MillionNames : public benchmark::Fixture {
+ public:
+  static std::string& Path() {
+    static std::string path;
+    return path;
+  }
+  void SetUp(const benchmark::State&) override {
+    if (Path().empty()) Path() = MakeDirectory(1'000'000);
+  }
+};
+
+BENCHMARK_DEFINE_F(MillionNames, EngineListing)(benchmark::State& state) {
+  std::unique_ptr<zav::Directory> dir;
+  if (zav::PosixFileSystem().OpenDirectory(Path(), dir)) std::abort();
+  std::size_t kept = 0, name_bytes = 0, count = 0;
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    {
+      zav::DirectoryListing listing;
+      if (listing.Show(*dir)) std::abort();
+      kept = HeapInUse() - before;
+      count = listing.Count();
+      name_bytes = 0;
+      for (std::size_t i = 0; i < count; ++i) name_bytes += listing.Name(i).size();
+    }
+  }
+  state.counters["names"] = double(count);
+  state.counters["bytes_per_name_beyond_names"] = double(kept - name_bytes) / double(count);
+}
+BENCHMARK_REGISTER_F(MillionNames, EngineListing)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(MillionNames, BareReaddirSort)(benchmark::State& state) {
+  for (auto _ : state) {
+    DIR* stream = ::opendir(Path().c_str());
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream))
+      if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+    ::closedir(stream);
+    std::sort(names.begin(), names.end(), FoldedLess);
+    benchmark::DoNotOptimize(names.data());
+  }
+}
+BENCHMARK_REGISTER_F(MillionNames, BareReaddirSort)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!MillionNames::Path().empty()) RemoveDirectory(MillionNames::Path());
+}
