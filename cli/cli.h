@@ -1,0 +1,45 @@
+// The command-line companion: the same run as the windows, from a shell.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace zav {
+
+// What the command line asks for.
+struct CliRequest {
+  RenameOptions options;
+  std::string directory;
+  bool dry_run = false;
+  bool quiet = false;
+};
+
+// Exit statuses of zavfiles-cli.
+inline constexpr int kExitOk = 0;          // every changed name was given
+inline constexpr int kExitSomeFailed = 1;  // some rename failed (or, dry run, would fail)
+inline constexpr int kExitUsage = 2;       // bad command line, or the directory cannot be read
+
+// Parses the command line into `request`. Returns -1 when the run should go
+// on, otherwise the exit status (help and version are printed on `out`, usage
+// errors on `err`).
+int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
+                     std::ostream& err);
+
+// Where the tool runs; main() fills it from the real process.
+struct CliEnvironment {
+  FileSystem* file_system = nullptr;  // the real one when null
+  // A progress bar may be drawn on `err`: it is a terminal that the per-file
+  // lines do not scroll.
+  bool progress_terminal = false;
+  // The bar appears only once a run has lasted this long.
+  std::chrono::milliseconds progress_delay{500};
+};
+
+// The whole tool: parses, runs or previews, prints. Returns the exit status.
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment = {});
+
+}  // namespace zav
