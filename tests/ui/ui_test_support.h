@@ -1,0 +1,111 @@
+// What the window tests share: dialogs answered by the test, clicks where a
+// user clicks, and a watchdog for modal windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/Stato.h"
+#include "ui/ZavUnit.h"
+#include "ui/dialogs.h"
+
+namespace zav::testing {
+
+// Records every dialog the windows ask for and answers as told.
+class FakeDialogs final : public Dialogs {
+ public:
+  struct Message {
+    QString text;
+    QWidget* over;
+  };
+  std::vector<Message> messages;
+  std::vector<QString> confirmations;
+  std::vector<QString> browse_prompts;
+  bool confirm_answer = true;
+  QString browse_answer;
+
+  void ShowMessage(const QString& text, QWidget* over) override {
+    messages.push_back({text, over});
+  }
+  bool ConfirmWarning(const QString& text) override {
+    confirmations.push_back(text);
+    return confirm_answer;
+  }
+  QString BrowseForFolder(const QString& prompt) override {
+    browse_prompts.push_back(prompt);
+    return browse_answer;
+  }
+};
+
+// Clicks a check box on its indicator, as a user does.
+inline void ClickIndicator(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+// Fails the test and closes every modal window still open when a test has
+// not closed them in time, so that a missed dialog cannot hang the run.
+class ModalWatchdog {
+ public:
+  explicit ModalWatchdog(int milliseconds = 10000) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      ADD_FAILURE() << "a modal window was still open at the time limit";
+      for (int i = 0; i < 8; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->hide();
+      }
+    });
+    timer_.start(milliseconds);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// The two windows wired as the start-up wires them, on an injected file
+// system and dialogs, shown on the offscreen screen.
+struct Windows {
+  explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(form1) {
+    form1.Form2 = &form2;
+    form1.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form1));
+  }
+
+  // Clicks "&Converti"; `on_finished` runs once the progress window's run has
+  // ended, then `close` closes it (by default "Esci").
+  void Convert(const std::function<void()>& on_finished = {},
+               const std::function<void()>& close = {}) {
+    ModalWatchdog watchdog;
+    auto connection = QObject::connect(&form2, &TForm2::RunFinished, &form2, [&] {
+      // Inspected from the modal window's own event loop, after the run.
+      QTimer::singleShot(0, &form2, [&] {
+        if (on_finished) on_finished();
+        if (close)
+          close();
+        else
+          QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
+      });
+    });
+    QTest::mouseClick(form1.Button1, Qt::LeftButton);
+    QObject::disconnect(connection);
+  }
+
+  FakeDialogs dialogs;
+  TForm1 form1;
+  TForm2 form2;
+};
+
+}  // namespace zav::testing

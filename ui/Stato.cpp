@@ -1,0 +1,246 @@
+#include "ui/Stato.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QShowEvent>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "ui/ZavUnit.h"
+#include "ui/pictures/tick.xpm"
+
+namespace zav {
+
+namespace {
+
+// Names are bytes; they become text only to be shown.
+QString Shown(std::string_view bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+int BarValue(std::size_t value) {
+  return int(std::min<std::size_t>(value, INT_MAX));
+}
+
+template <typename Widget, typename... Args>
+Widget* Place(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+}  // namespace
+
+TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Conversione"));
+  setFont(WindowFont());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setFixedSize(288, 274);
+  move(187, 365);
+
+  // The frames first, so that the text fields lie above them.
+  GroupBox4 = Place<QGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
+  GroupBox1 = Place<QGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
+  GroupBox2 = Place<QGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
+  GroupBox3 = Place<QGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
+  label4 = Place<ZavTextField>(this, 16, 24, 249, 17);
+  label1 = Place<ZavTextField>(this, 16, 72, 249, 17);
+  label2 = Place<ZavTextField>(this, 16, 120, 249, 17);
+  label3 = Place<ZavTextField>(this, 16, 176, 97, 17);
+  ProgressBar1 = Place<ZavProgressBar>(this, 8, 216, 241, 17);
+  Label6 = Place<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
+  BitBtn1 = Place<ZavBitBtn>(this, 112, 240, 65, 25, QStringLiteral("Esci"), QPixmap(tick_xpm));
+
+  setTabOrder(BitBtn1, label1);
+  setTabOrder(label1, label2);
+  setTabOrder(label2, label3);
+  setTabOrder(label3, label4);
+
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous() || run_started_) return;
+  // The run starts from a call posted now, so that the window is on screen
+  // while it runs; until then nothing may close it.
+  run_started_ = true;
+  run_pending_ = true;
+  BitBtn1->setEnabled(false);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        run_pending_ = false;
+        FormShow();
+      },
+      Qt::QueuedConnection);
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous()) run_started_ = false;
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  if (run_pending_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+// The window has no cancel button: Escape does nothing.
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm2::FormShow() {
+  files_ = 0;
+  processed_ = 0;
+  failed_ = 0;
+  failures_.clear();
+  repaints_ = 0;
+  shown_percent_ = SIZE_MAX;
+  last_repaint_ = std::chrono::steady_clock::now();
+
+  FileSystem& fs = form1_.Files();
+  const std::string directory = form1_.DirectoryText();
+  const std::error_code error =
+      ConvertDirectory(fs, form1_.FileListBox1, form1_.Options(), directory, *this);
+  if (!error) form1_.FileListBox1.Refresh(fs);
+  BitBtn1->setFocus();
+  repaint();
+
+  if (error) {
+    form1_.Dialog().ShowMessage(QStringLiteral("Impossibile aprire la directory \"%1\": %2.\n"
+                                               "Nessun file è stato rinominato.")
+                                    .arg(Shown(directory), ReasonText(error)),
+                                this);
+  } else if (failed_ > 0) {
+    ReportFailures();
+  }
+  emit RunFinished();
+}
+
+void TForm2::ReportFailures() {
+  QString text = failed_ == 1
+                     ? QStringLiteral("1 file non è stato rinominato:\n\n")
+                     : QStringLiteral("%1 file non sono stati rinominati:\n\n").arg(failed_);
+  text += failures_.join(QLatin1Char('\n'));
+  if (failed_ > std::size_t(failures_.size()))
+    text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(failures_.size()));
+  form1_.Dialog().ShowMessage(text, this);
+}
+
+void TForm2::SetButtonEnabled(bool enabled) {
+  BitBtn1->setEnabled(enabled);
+}
+
+void TForm2::ShowDirectory(std::string_view directory) {
+  label4->setText(Shown(directory));
+}
+
+void TForm2::SetRange(std::size_t minimum, std::size_t maximum) {
+  files_ = maximum + 1;
+  ProgressBar1->SetMin(BarValue(minimum));
+  ProgressBar1->SetMax(BarValue(maximum));
+}
+
+void TForm2::SetPosition(std::size_t position) {
+  ProgressBar1->setValue(BarValue(position));
+}
+
+void TForm2::ShowPercentage(std::size_t percent) {
+  if (percent == shown_percent_) return;
+  shown_percent_ = percent;
+  Label6->SetCaption(QString::number(percent) + QLatin1Char('%'));
+}
+
+void TForm2::ShowRename(std::string_view old_name, std::string_view new_name) {
+  label1->setText(Shown(old_name));
+  label2->setText(Shown(new_name));
+}
+
+void TForm2::RenameFailed(std::string_view old_name, std::string_view new_name,
+                          std::error_code reason) {
+  ++failed_;
+  if (failures_.size() < kFailuresListed)
+    failures_
+        << QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
+}
+
+void TForm2::ShowCounter(std::size_t renamed, std::size_t processed) {
+  processed_ = processed;
+  label3->setText(QStringLiteral("%1/%2").arg(renamed).arg(processed));
+}
+
+// A synchronous repaint costs far more than the rest of a file's work, and a
+// display shows one frame per 16 ms at most: repaint once a frame has passed,
+// and after the last file.
+void TForm2::Repaint() {
+  const auto now = std::chrono::steady_clock::now();
+  if (processed_ < files_ && now - last_repaint_ < kFrameTime) return;
+  repaint();
+  ++repaints_;
+  last_repaint_ = now;
+}
+
+QString ReasonText(std::error_code reason) {
+  if (reason.category() == EngineCategory()) {
+    switch (EngineError(reason.value())) {
+      case EngineError::kEmptyName:
+        return QStringLiteral("il nuovo nome è vuoto");
+      case EngineError::kInvalidName:
+      case EngineError::kOutsideDirectory:
+      case EngineError::kThroughLink:
+        return QStringLiteral("nome non valido");
+      case EngineError::kCannotReplaceSafely:
+        return QStringLiteral(
+            "il file system non permette di rinominare senza rischio di "
+            "sostituire un altro file");
+    }
+  } else if (reason.category() == std::generic_category() ||
+             reason.category() == std::system_category()) {
+    switch (reason.value()) {
+      case EEXIST:
+      case ENOTEMPTY:
+        return QStringLiteral("esiste già un file con quel nome");
+      case ENAMETOOLONG:
+        return QStringLiteral("nome troppo lungo");
+      case ENOENT:
+        return QStringLiteral("il file o la directory non esiste più");
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return QStringLiteral("accesso negato");
+      case EINVAL:
+      case EILSEQ:
+      case EISDIR:
+        return QStringLiteral("nome non valido");
+      case ENOTDIR:
+        return QStringLiteral("una parte del percorso non è una directory");
+      case EXDEV:
+        return QStringLiteral("non si può spostare su un altro file system");
+      case ENOSPC:
+        return QStringLiteral("spazio esaurito sul disco");
+      default:
+        break;
+    }
+  }
+  return QString::fromLocal8Bit(reason.message().c_str());
+}
+
+}  // namespace zav

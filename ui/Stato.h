@@ -1,0 +1,91 @@
+// The progress window: runs the conversion as soon as it is shown and shows
+// its progress, then waits for "Esci".
+#pragma once
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "ui/widgets.h"
+
+namespace zav {
+
+class TForm1;
+
+class TForm2 : public QDialog, public ProgressObserver {
+  Q_OBJECT
+ public:
+  explicit TForm2(TForm1& form1);
+
+  // One run over the main window's directory with its options, then the
+  // listing re-read so that the next run meets the new names. Runs once per
+  // showing, before the window handles any input.
+  void FormShow();
+
+  // The shortest time between two repaints during a run: one frame of a
+  // 60 Hz display. The window is repainted after the last file in any case.
+  static constexpr std::chrono::milliseconds kFrameTime{16};
+  // How many failed renames the report after a run names one by one.
+  static constexpr int kFailuresListed = 10;
+
+  QGroupBox* GroupBox4;
+  ZavTextField* label4;
+  QGroupBox* GroupBox1;
+  ZavTextField* label1;
+  QGroupBox* GroupBox2;
+  ZavTextField* label2;
+  QGroupBox* GroupBox3;
+  ZavTextField* label3;
+  ZavProgressBar* ProgressBar1;
+  ZavAutoLabel* Label6;
+  ZavBitBtn* BitBtn1;
+
+  // The window's repaints during the last run.
+  int RepaintCount() const { return repaints_; }
+
+ signals:
+  // Emitted when FormShow has ended, the listing re-read.
+  void RunFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // ProgressObserver
+  void SetButtonEnabled(bool enabled) override;
+  void ShowDirectory(std::string_view directory) override;
+  void SetRange(std::size_t minimum, std::size_t maximum) override;
+  void SetPosition(std::size_t position) override;
+  void ShowPercentage(std::size_t percent) override;
+  void ShowRename(std::string_view old_name, std::string_view new_name) override;
+  void RenameFailed(std::string_view old_name, std::string_view new_name,
+                    std::error_code reason) override;
+  void ShowCounter(std::size_t renamed, std::size_t processed) override;
+  void Repaint() override;
+
+  void ReportFailures();
+
+  TForm1& form1_;
+  bool run_started_ = false;  // this showing's run has been started
+  bool run_pending_ = false;  // posted, not started yet
+  std::size_t shown_percent_ = SIZE_MAX;
+  std::size_t files_ = 0;
+  std::size_t processed_ = 0;
+  std::size_t failed_ = 0;
+  QStringList failures_;
+  int repaints_ = 0;
+  std::chrono::steady_clock::time_point last_repaint_;
+};
+
+// The reason a rename or a directory failed, in words for the user.
+QString ReasonText(std::error_code reason);
+
+}  // namespace zav

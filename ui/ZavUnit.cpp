@@ -1,0 +1,253 @@
+#include "ui/ZavUnit.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "ui/Stato.h"
+#include "ui/pictures/folders.xpm"
+
+namespace zav {
+
+namespace {
+
+std::string Bytes(const QString& text) {
+  const QByteArray bytes = QFile::encodeName(text);
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+template <typename Widget, typename... Args>
+Widget* Place(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// Labels size themselves to their caption, growing to the right.
+QLabel* Label(QWidget* parent, int left, int top, int width, const QString& caption) {
+  auto* label = Place<QLabel>(parent, left, top, width, 13, caption);
+  label->resize(std::max(width, label->sizeHint().width()), 13);
+  return label;
+}
+
+QLineEdit* EditField(QWidget* parent, int left, int top, int width, const QString& text = {}) {
+  auto* edit = Place<QLineEdit>(parent, left, top, width, 21, text);
+  return edit;
+}
+
+ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QString& caption,
+                      const QString& hint = {}) {
+  auto* box = Place<ZavCheckBox>(parent, left, top, width, 17, caption);
+  // The font is a little wider than the one the layout was drawn for: a
+  // caption that would be clipped widens its box to the right.
+  box->resize(std::max(width, box->sizeHint().width()), 17);
+  box->setToolTip(hint);
+  return box;
+}
+
+}  // namespace
+
+TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("ZAV Files v1.01"));
+  setFont(WindowFont());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setFixedSize(399, 373);
+  move(100, 303);
+
+  Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
+  Edit6 = EditField(this, 16, 32, 297);
+  SpeedButton1 = Place<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
+  CheckBox1 = CheckBox(this, 16, 64, 113, QStringLiteral("Cambia '_' in spazi"),
+                       QStringLiteral("cambia il simbolo _ in uno spazio"));
+  CheckBox2 = CheckBox(this, 16, 88, 121, QStringLiteral("Converti in minuscole"),
+                       QStringLiteral("cambia tutte le lettere in minuscole"));
+  CheckBox3 = CheckBox(this, 16, 112, 105, QStringLiteral("Maiuscola iniziale"),
+                       QStringLiteral("capolettera maiuscola"));
+  CheckBox4 = CheckBox(this, 16, 136, 105, QStringLiteral("Cambia '-' in spazi"),
+                       QStringLiteral("cambia il simbolo - in uno spazio"));
+  CheckBox5 = CheckBox(this, 16, 160, 73, QStringLiteral("Sostituisci"),
+                       QStringLiteral("sostituisce gruppi di lettere"));
+  edit1 = EditField(this, 88, 160, 41);
+  Label1 = Label(this, 136, 160, 18, QStringLiteral("con"));
+  edit2 = EditField(this, 160, 160, 41);
+  CheckBox6 = CheckBox(this, 216, 64, 105, QStringLiteral("Converti nd in nD"),
+                       QStringLiteral("cambia 2d in 2D, 3d in 3D e 4d in 4D"));
+  CheckBox7 = CheckBox(this, 216, 88, 145, QStringLiteral("Maiuscola numeri romani"),
+                       QStringLiteral("cambia ii in II, iii in III"));
+  CheckBox8 = CheckBox(this, 216, 112, 177, QStringLiteral("Maiuscola l'iniziale di ogni parola"),
+                       QStringLiteral("Maiuscola tutte le iniziali delle parole"));
+  CheckBox9 = CheckBox(this, 216, 136, 161, QStringLiteral("Maiuscola parole tra parentesi"),
+                       QStringLiteral("maiuscola tutte le parole tra parentesi tonde"));
+  CheckBox10 = CheckBox(this, 216, 160, 113, QStringLiteral("Elimina doppi spazi"),
+                        QStringLiteral("Rimuove uno spazio nel caso ce ne siano due"));
+  CheckBox12 = CheckBox(
+      this, 16, 184, 105, QStringLiteral("Rinomina tutto in"),
+      QStringLiteral("Rinomina tutti i file allo stesso modo, aggiungendo un numero d'ordine"));
+  Edit5 = EditField(this, 120, 184, 81, QStringLiteral("Track"));
+  CheckBox14 = CheckBox(this, 216, 184, 129, QStringLiteral("Inverti separazione da"));
+  Edit7 = EditField(this, 352, 184, 25, QStringLiteral(" - "));
+  CheckBox11 =
+      CheckBox(this, 16, 224, 57, QStringLiteral("Inserisci"),
+               QStringLiteral("Aggiunge una stringa o un numero d'ordine all'inizio o alla "
+                              "fine del nome del file, usando il separatore specificato"));
+  CheckBox13 = CheckBox(this, 216, 224, 161, QStringLiteral("Considera anche l'estensione"));
+
+  GroupBox1 = Place<QGroupBox>(this, 8, 240, 369, 97);
+  RadioGroup1 =
+      Place<ZavRadioGroup>(GroupBox1, 16, 16, 137, 73, QStringLiteral(" Stringa da inserire "),
+                           QStringList{QStringLiteral("Numero d'ordine"), QStringLiteral(" ")});
+  Edit3 = EditField(GroupBox1, 40, 61, 105);
+  RadioGroup2 = Place<ZavRadioGroup>(GroupBox1, 168, 16, 73, 73, QStringLiteral(" Posizione "),
+                                     QStringList{QStringLiteral("Inizio"), QStringLiteral("Fine")});
+  RadioGroup3 = Place<ZavRadioGroup>(
+      GroupBox1, 256, 16, 105, 73, QStringLiteral("Separatore"),
+      QStringList{QStringLiteral("Spazio"), QStringLiteral("Spazio-Spazio"), QString()});
+  Edit4 = EditField(GroupBox1, 280, 65, 73);
+  SetRadioGroupsEnabled(false);
+  Edit3->setEnabled(false);
+
+  Button1 = Place<QPushButton>(this, 24, 344, 129, 25, QStringLiteral("&Converti"));
+  Button2 = Place<QPushButton>(this, 296, 344, 57, 25, QStringLiteral("&Esci"));
+  Button1->setAutoDefault(false);
+  Button2->setAutoDefault(false);
+
+  // Tab order of the table, radio items in the place of their group.
+  const std::vector<QWidget*> tab_order = {CheckBox1,
+                                           CheckBox3,
+                                           CheckBox2,
+                                           CheckBox4,
+                                           CheckBox5,
+                                           edit1,
+                                           CheckBox6,
+                                           Button1,
+                                           Button2,
+                                           edit2,
+                                           CheckBox7,
+                                           CheckBox8,
+                                           CheckBox9,
+                                           CheckBox10,
+                                           CheckBox11,
+                                           RadioGroup1->Button(0),
+                                           RadioGroup1->Button(1),
+                                           Edit3,
+                                           RadioGroup2->Button(0),
+                                           RadioGroup2->Button(1),
+                                           RadioGroup3->Button(0),
+                                           RadioGroup3->Button(1),
+                                           RadioGroup3->Button(2),
+                                           Edit4,
+                                           CheckBox12,
+                                           Edit5,
+                                           Edit6,
+                                           CheckBox13,
+                                           CheckBox14,
+                                           Edit7};
+  for (std::size_t i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
+  CheckBox1->setFocus();
+
+  // Handlers are bound last, so that setting up the initial states runs none.
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  CheckBox11->OnClick = [this] { CheckBox11Click(); };
+  CheckBox12->OnClick = [this] { CheckBox12Click(); };
+  RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
+  RadioGroup3->OnClick = [this] { RadioGroup3Click(); };
+}
+
+RenameOptions TForm1::Options() const {
+  RenameOptions options;
+  options.RenameAll = CheckBox12->isChecked();
+  options.BaseName = Bytes(Edit5->text());
+  options.UnderscoresToSpaces = CheckBox1->isChecked();
+  options.HyphensToSpaces = CheckBox4->isChecked();
+  options.Substitute = CheckBox5->isChecked();
+  options.FindText = Bytes(edit1->text());
+  options.ReplaceText = Bytes(edit2->text());
+  options.NdToUpper = CheckBox6->isChecked();
+  options.RomanToUpper = CheckBox7->isChecked();
+  options.WordInitials = CheckBox8->isChecked();
+  options.UpperInParentheses = CheckBox9->isChecked();
+  options.CollapseSpaces = CheckBox10->isChecked();
+  options.Insert = CheckBox11->isChecked();
+  options.InsertKind = RadioGroup1->ItemIndex();
+  options.InsertText = Bytes(Edit3->text());
+  options.InsertPosition = RadioGroup2->ItemIndex();
+  options.SeparatorKind = RadioGroup3->ItemIndex();
+  options.CustomSeparator = Bytes(Edit4->text());
+  options.IncludeExtension = CheckBox13->isChecked();
+  options.Swap = CheckBox14->isChecked();
+  options.SwapSeparator = Bytes(Edit7->text());
+  options.LowerCase = CheckBox2->isChecked();
+  options.FirstUpper = CheckBox3->isChecked();
+  return options;
+}
+
+std::string TForm1::DirectoryText() const {
+  return Bytes(Edit6->text());
+}
+
+void TForm1::SpeedButton1Click() {
+  Edit6->setText(
+      dialogs_.BrowseForFolder(QStringLiteral("Scegli la directory contenente i files")));
+}
+
+void TForm1::Button1Click() {
+  if (!fs_.IsDirectory(DirectoryText())) {
+    dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
+    return;
+  }
+  if (Form2) Form2->exec();
+}
+
+void TForm1::Button2Click() {
+  close();
+}
+
+void TForm1::CheckBox11Click() {
+  if (CheckBox11->isChecked()) {
+    SetRadioGroupsEnabled(true);
+  } else {
+    CheckBox12->setChecked(false);
+    SetRadioGroupsEnabled(false);
+  }
+}
+
+void TForm1::CheckBox12Click() {
+  if (!CheckBox12->isChecked()) return;
+  if (dialogs_.ConfirmWarning(
+          QStringLiteral("Con questa opzione perderai i nomi dei file originali, sei sicuro?"))) {
+    RadioGroup1->SetItemIndex(0);
+    CheckBox11->setChecked(true);
+    SetRadioGroupsEnabled(true);
+  } else {
+    CheckBox12->setChecked(false);
+  }
+}
+
+void TForm1::RadioGroup1Click() {
+  if (CheckBox12->isChecked()) {
+    if (RadioGroup1->ItemIndex() == 1)
+      dialogs_.ShowMessage(QStringLiteral(
+          "Non puoi attivare questa opzione se vuoi rinominare tutti i file allo stesso modo"));
+    RadioGroup1->SetItemIndex(0);
+  }
+  Edit3->setEnabled(RadioGroup1->ItemIndex() == 1);
+}
+
+void TForm1::RadioGroup3Click() {
+  Edit4->setEnabled(RadioGroup3->ItemIndex() == 2);
+}
+
+void TForm1::SetRadioGroupsEnabled(bool enabled) {
+  RadioGroup1->setEnabled(enabled);
+  RadioGroup2->setEnabled(enabled);
+  RadioGroup3->setEnabled(enabled);
+}
+
+}  // namespace zav

@@ -1,0 +1,85 @@
+// The main window: the directory, the options of the next run and the
+// buttons that start it and leave the program.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include "engine/engine.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+
+namespace zav {
+
+class TForm2;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm1(FileSystem& fs = PosixFileSystem(), Dialogs& dialogs = QtDialogs::Instance());
+
+  // The options of the next run, read from the controls whatever their
+  // enabled state; texts as the bytes the file system uses.
+  RenameOptions Options() const;
+  // The directory field as the bytes the file system uses.
+  std::string DirectoryText() const;
+
+  FileSystem& Files() const { return fs_; }
+  Dialogs& Dialog() const { return dialogs_; }
+
+  // The progress window that "&Converti" opens; set by the start-up.
+  TForm2* Form2 = nullptr;
+
+  // The kept list of the directory last read, in place of a hidden file list box.
+  DirectoryListing FileListBox1;
+
+  QLabel* Label2;
+  QLineEdit* Edit6;
+  ZavSpeedButton* SpeedButton1;
+  ZavCheckBox* CheckBox1;
+  ZavCheckBox* CheckBox2;
+  ZavCheckBox* CheckBox3;
+  ZavCheckBox* CheckBox4;
+  ZavCheckBox* CheckBox5;
+  QLineEdit* edit1;
+  QLabel* Label1;
+  QLineEdit* edit2;
+  ZavCheckBox* CheckBox6;
+  ZavCheckBox* CheckBox7;
+  ZavCheckBox* CheckBox8;
+  ZavCheckBox* CheckBox9;
+  ZavCheckBox* CheckBox10;
+  ZavCheckBox* CheckBox12;
+  QLineEdit* Edit5;
+  ZavCheckBox* CheckBox14;
+  QLineEdit* Edit7;
+  ZavCheckBox* CheckBox11;
+  ZavCheckBox* CheckBox13;
+  QGroupBox* GroupBox1;
+  ZavRadioGroup* RadioGroup1;
+  QLineEdit* Edit3;
+  ZavRadioGroup* RadioGroup2;
+  ZavRadioGroup* RadioGroup3;
+  QLineEdit* Edit4;
+  QPushButton* Button1;
+  QPushButton* Button2;
+
+  void SpeedButton1Click();
+  void Button1Click();
+  void Button2Click();
+  void CheckBox11Click();
+  void CheckBox12Click();
+  void RadioGroup1Click();
+  void RadioGroup3Click();
+
+ private:
+  void SetRadioGroupsEnabled(bool enabled);
+
+  FileSystem& fs_;
+  Dialogs& dialogs_;
+};
+
+}  // namespace zav

@@ -1,0 +1,104 @@
+// Our small layer over Qt's widgets: the few controls whose behaviour the
+// windows rely on and Qt does not give as such.
+#pragma once
+
+#include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QToolButton>
+#include <functional>
+#include <vector>
+
+namespace zav {
+
+// The font of both windows: the closest metric match on Linux to the 8-point
+// sans serif the layout was drawn for.
+QFont WindowFont();
+
+// A check box whose OnClick runs on every change of its check state, from the
+// user or from code, also while disabled, and never when the state is set to
+// the value it already has.
+class ZavCheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  explicit ZavCheckBox(const QString& caption, QWidget* parent = nullptr);
+  std::function<void()> OnClick;
+};
+
+// A captioned group of radio buttons in one column, with an item index. Its
+// OnClick runs on every change of the selected item, from the user or from
+// code (SetItemIndex), also while disabled, and never when the selected item
+// is chosen again.
+class ZavRadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  ZavRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+
+  int ItemIndex() const { return index_; }
+  void SetItemIndex(int index);
+  QRadioButton* Button(int index) const { return buttons_.at(index); }
+
+  std::function<void()> OnClick;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Toggled(int index, bool checked);
+  void LayOutItems();
+
+  std::vector<QRadioButton*> buttons_;
+  int index_ = 0;
+};
+
+// A progress bar that keeps its range when asked for a maximum below its
+// minimum (QProgressBar would move the minimum down instead).
+class ZavProgressBar : public QProgressBar {
+  Q_OBJECT
+ public:
+  explicit ZavProgressBar(QWidget* parent = nullptr);
+  void SetMin(int minimum);
+  void SetMax(int maximum);
+};
+
+// A label sized to its text: it grows to the right from its left edge.
+class ZavAutoLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ZavAutoLabel(const QString& caption, QWidget* parent = nullptr);
+  void SetCaption(const QString& caption);
+};
+
+// An editable text field without a border, in the menu colour, used to show
+// values the user may still select and copy.
+class ZavTextField : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit ZavTextField(QWidget* parent = nullptr);
+};
+
+// A button with a picture only, which never takes the keyboard focus.
+class ZavSpeedButton : public QToolButton {
+  Q_OBJECT
+ public:
+  ZavSpeedButton(const QPixmap& picture, QWidget* parent = nullptr);
+};
+
+// A push button with a picture left of its caption, the default button of
+// its dialog (Enter presses it while it is enabled).
+class ZavBitBtn : public QPushButton {
+  Q_OBJECT
+ public:
+  ZavBitBtn(const QString& caption, const QPixmap& picture, QWidget* parent = nullptr);
+};
+
+// The greyed copy of a picture, shown while its control is disabled.
+QPixmap GreyedCopy(const QPixmap& picture);
+
+}  // namespace zav
