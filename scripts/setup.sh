@@ -9,6 +9,7 @@ packages=(
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  bindfs fuse3
 )
 
 missing=()
