@@ -54,8 +54,14 @@ Fd OpenDirectoryAt(int at, const char* path, int extra_flags) {
   return Fd(fd);
 }
 
-std::error_code OpenError() {
-  return errno == ELOOP ? std::error_code(EngineError::kThroughLink) : LastError();
+// Why `name` in `at` would not open as a directory: as the real rename says
+// it, a symbolic link in the way is named as such.
+std::error_code OpenError(int at, const char* name) {
+  const std::error_code error = LastError();
+  struct stat st;
+  if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return EngineError::kThroughLink;
+  return error;
 }
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -139,10 +145,12 @@ class DryRunDirectory final : public Directory {
         if (it->second.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
         // A file was moved here: open it where it really is, to fail the same way.
         Fd file = OpenDirectoryAt(fd_.get(), it->second.c_str(), O_NOFOLLOW);
-        return file ? std::make_error_code(std::errc::not_a_directory) : OpenError();
+        return file ? std::make_error_code(std::errc::not_a_directory)
+                    : OpenError(fd_.get(), it->second.c_str());
       }
-      Fd next = OpenDirectoryAt(current ? current.get() : fd_.get(), part.c_str(), O_NOFOLLOW);
-      if (!next) return OpenError();
+      const int at = current ? current.get() : fd_.get();
+      Fd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
+      if (!next) return OpenError(at, part.c_str());
       current = std::move(next);
       key = std::move(next_key);
     }

@@ -1,0 +1,185 @@
+#include "cli/dry_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::TempDir;
+using testing::Tree;
+
+// The outcome of every changed name, in order, and the final counter.
+class Outcomes final : public ProgressObserver {
+ public:
+  std::vector<std::string> lines;
+
+  void ShowRename(std::string_view o, std::string_view n) override {
+    lines.push_back("rename " + std::string(o) + " > " + std::string(n));
+  }
+  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+    lines.push_back("fail " + std::string(o) + " > " + std::string(n) + ": " + e.message());
+  }
+  void ShowCounter(std::size_t renamed, std::size_t processed) override {
+    counter = std::to_string(renamed) + "/" + std::to_string(processed);
+  }
+  std::string counter;
+};
+
+RenameOptions OptionsFrom(std::vector<std::string> args) {
+  args.emplace_back("d");
+  std::vector<const char*> argv = {"zavfiles-cli"};
+  for (const auto& arg : args) argv.push_back(arg.c_str());
+  CliRequest request;
+  std::ostringstream out, err;
+  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
+  return request.options;
+}
+
+// Previews a run over `directory`, checks that nothing changed, then makes the
+// real run and checks that it did exactly what the preview said. Returns the
+// real run's outcomes.
+std::vector<std::string> PreviewThenRun(const std::string& directory,
+                                        const RenameOptions& options) {
+  const auto before = Tree(directory);
+  DryRunFileSystem preview(PosixFileSystem());
+  DirectoryListing preview_listing;
+  Outcomes predicted;
+  EXPECT_FALSE(ConvertDirectory(preview, preview_listing, options, directory, predicted));
+  EXPECT_EQ(Tree(directory), before) << "the preview changed the directory";
+
+  DirectoryListing listing;
+  Outcomes done;
+  EXPECT_FALSE(ConvertDirectory(PosixFileSystem(), listing, options, directory, done));
+  EXPECT_EQ(predicted.lines, done.lines);
+  EXPECT_EQ(predicted.counter, done.counter);
+  return done.lines;
+}
+
+struct Scenario {
+  const char* what;
+  std::vector<std::string> directories;
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, std::string>> links;  // name, target
+  std::vector<std::string> args;
+  // Outcomes the real run must show, so each row tests what it says.
+  std::vector<std::string> expected;
+};
+
+TEST(DryRunTest, PredictsExactlyWhatTheRealRunDoes) {
+  const std::string long_name(250, 'n');
+  const Scenario scenarios[] = {
+      {"names taken by a file, a hidden file and a subdirectory",
+       {"s.d"},
+       {"a_b", "a.b", "s_d", "_h", ".h", "free_x"},
+       {},
+       {"--substitute", "--find-text=_", "--replace-text=."},
+       {"fail _h > .h: File exists", "fail a_b > a.b: File exists", "fail s_d > s.d: File exists",
+        "rename free_x > free.x"}},
+      {"two files meet on one new name",
+       {},
+       {"a-b", "a_b", "c"},
+       {},
+       {"--underscores-to-spaces", "--hyphens-to-spaces"},
+       {"rename a-b > a b", "fail a_b > a b: File exists"}},
+      {"a name freed earlier in the run is free",
+       {},
+       {"1 Track", "a"},
+       {},
+       {"--rename-all"},
+       {"rename 1 Track > 0 Track", "rename a > 1 Track"}},
+      {"new names into subdirectories",
+       {"sub"},
+       {"sub/g", "sub_f", "sub_g", "sub_._k", "sub_k", "nodir_f", "link_f", "plain", "plain_f",
+        "sub_.._x", "_abs", "end_"},
+       {{"link", "sub"}},
+       {"--substitute", "--find-text=_", "--replace-text=/"},
+       {"rename sub_f > sub/f", "fail sub_g > sub/g: File exists", "rename sub_._k > sub/./k",
+        "fail sub_k > sub/k: File exists", "fail nodir_f > nodir/f: No such file or directory",
+        "fail link_f > link/f: New name leads through a symbolic link",
+        "fail plain_f > plain/f: Not a directory",
+        "fail sub_.._x > sub/../x: New name leads outside the directory",
+        "fail _abs > /abs: New name leads outside the directory",
+        "fail end_ > end/: New name is not valid"}},
+      {"a file renamed earlier is no directory",
+       {},
+       {"d", "d_x"},
+       {},
+       {"--first-upper", "--substitute", "--find-text=_", "--replace-text=/"},
+       {"rename d > D", "fail d_x > D/x: Not a directory"}},
+      {"a leading ./ names the directory itself",
+       {},
+       {"_y", "y", "_z"},
+       {},
+       {"--substitute", "--find-text=_", "--replace-text=./"},
+       {"fail _y > ./y: File exists", "rename _z > ./z"}},
+      {"an empty new name",
+       {},
+       {"abc", "xabc"},
+       {},
+       {"--substitute", "--find-text=abc"},
+       {"fail abc > : New name is empty", "rename xabc > x"}},
+      {"a new name too long for the file system",
+       {},
+       {long_name},
+       {},
+       {"--insert", "--insert-kind=text", "--insert-text=0123456789"},
+       {"fail " + long_name + " > 0123456789 " + long_name + ": File name too long"}},
+      {"a change of case and a case clash",
+       {},
+       {"song.mp3", "Other.mp3", "other.mp3"},
+       {},
+       {"--first-upper"},
+       {"rename song.mp3 > Song.mp3", "fail other.mp3 > Other.mp3: File exists"}},
+      {"links are renamed, not followed",
+       {"sub"},
+       {"sub/t", "t_x"},
+       {{"dangling_l", "nowhere"}, {"to_file", "t_x"}},
+       {"--underscores-to-spaces"},
+       {"rename dangling_l > dangling l", "rename t_x > t x", "rename to_file > to file"}},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    for (const auto& d : s.directories) dir.AddDirectory(d);
+    dir.AddFiles(s.files);
+    for (const auto& [name, target] : s.links) dir.AddSymlink(name, target);
+    const std::vector<std::string> done = PreviewThenRun(dir.path(), OptionsFrom(s.args));
+    for (const auto& line : s.expected)
+      EXPECT_NE(std::find(done.begin(), done.end(), line), done.end()) << line;
+  }
+}
+
+TEST(DryRunTest, PredictsPermissionFailures) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  TempDir dir;
+  dir.AddDirectory("run");
+  dir.AddDirectory("run/locked");
+  dir.AddDirectory("run/open");
+  dir.AddFiles({"run/locked_f", "run/open_f"});
+  ASSERT_EQ(::chmod((dir / "run/locked").c_str(), 0555), 0);
+  EXPECT_EQ(PreviewThenRun(dir / "run",
+                           OptionsFrom({"--substitute", "--find-text=_", "--replace-text=/"})),
+            (std::vector<std::string>{"fail locked_f > locked/f: Permission denied",
+                                      "rename open_f > open/f"}));
+
+  ASSERT_EQ(::chmod((dir / "run").c_str(), 0555), 0);
+  EXPECT_EQ(PreviewThenRun(dir / "run", OptionsFrom({"--underscores-to-spaces"})),
+            (std::vector<std::string>{"fail locked_f > locked f: Permission denied"}));
+  ::chmod((dir / "run").c_str(), 0755);
+  ::chmod((dir / "run/locked").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::CliResult;
+using testing::FaultyFileSystem;
+using testing::RunCliWith;
+using testing::TempDir;
+using testing::Tree;
+using Names = std::set<std::string>;
+
+TEST(RunCliTest, RenamesPrintsEachRenameAndTheCounter) {
+  TempDir dir;
+  dir.AddFiles({"b_song.mp3", "A_song.mp3", "plain.txt"});
+  const CliResult r = RunCliWith({"--underscores-to-spaces", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out,
+            "\"A_song.mp3\" -> \"A song.mp3\"\n"
+            "\"b_song.mp3\" -> \"b song.mp3\"\n"
+            "2/3 renamed\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.Names(), (Names{"A song.mp3", "b song.mp3", "plain.txt"}));
+}
+
+TEST(RunCliTest, FailedRenamesGoToStandardErrorAndExitOne) {
+  TempDir dir;
+  dir.AddFiles({"a-b", "a_b", "c_d"});
+  FaultyFileSystem fs;
+  fs.rename_errors["c_d"] = std::make_error_code(std::errc::permission_denied);
+  CliEnvironment environment;
+  environment.file_system = &fs;
+  const CliResult r =
+      RunCliWith({"--underscores-to-spaces", "--hyphens-to-spaces", dir.path()}, environment);
+  EXPECT_EQ(r.status, kExitSomeFailed);
+  EXPECT_EQ(r.out, "\"a-b\" -> \"a b\"\n1/3 renamed, 2 failed\n");
+  EXPECT_EQ(r.err,
+            "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n"
+            "zavfiles-cli: cannot rename \"c_d\" to \"c d\": Permission denied\n");
+  EXPECT_EQ(dir.Names(), (Names{"a b", "a_b", "c_d"}));
+}
+
+TEST(RunCliTest, UnreadableDirectoryExitsTwoRenamingNothing) {
+  TempDir dir;
+  dir.AddFiles({"a_b", "not_a_directory"});
+  FaultyFileSystem list_fails;
+  list_fails.list_error = std::make_error_code(std::errc::io_error);
+  struct Case {
+    const char* what;
+    std::string directory;
+    FileSystem* fs;
+    const char* reason;
+  } cases[] = {
+      {"missing", dir / "missing", nullptr, "No such file or directory"},
+      {"a file", dir / "not_a_directory", nullptr, "Not a directory"},
+      {"empty text", "", nullptr, "No such file or directory"},
+      {"listing fails", dir.path(), &list_fails, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliEnvironment environment;
+    environment.file_system = c.fs;
+    const CliResult r = RunCliWith({"--underscores-to-spaces", c.directory}, environment);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zavfiles-cli: cannot read directory \"" + c.directory + "\": " + c.reason + "\n");
+    EXPECT_EQ(dir.Names(), (Names{"a_b", "not_a_directory"}));
+  }
+}
+
+TEST(RunCliTest, DryRunShowsThePlanRenamesNothingAndTheRunFollowsIt) {
+  TempDir dir;
+  dir.AddDirectory("sub");
+  dir.AddFiles({"a-b", "a_b", "c_d", "sub_x", ".hidden_e"});
+  const std::vector<std::string> args = {"--underscores-to-spaces", "--hyphens-to-spaces",
+                                         dir.path()};
+  std::vector<std::string> dry_args = args;
+  dry_args.insert(dry_args.begin(), "--dry-run");
+  const auto before = Tree(dir.path());
+
+  const CliResult preview = RunCliWith(dry_args);
+  EXPECT_EQ(preview.status, kExitSomeFailed);
+  EXPECT_EQ(preview.out,
+            "\"a-b\" -> \"a b\"\n"
+            "\"a_b\" -> \"a b\"  (would fail: File exists)\n"
+            "\"c_d\" -> \"c d\"\n"
+            "\"sub_x\" -> \"sub x\"\n"
+            "3/4 would be renamed, 1 would fail (dry run: nothing was renamed)\n");
+  EXPECT_EQ(preview.err, "");
+  EXPECT_EQ(Tree(dir.path()), before);
+
+  const CliResult run = RunCliWith(args);
+  EXPECT_EQ(run.status, kExitSomeFailed);
+  EXPECT_EQ(run.out,
+            "\"a-b\" -> \"a b\"\n"
+            "\"c_d\" -> \"c d\"\n"
+            "\"sub_x\" -> \"sub x\"\n"
+            "3/4 renamed, 1 failed\n");
+  EXPECT_EQ(run.err, "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n");
+}
+
+TEST(RunCliTest, QuietPrintsOnlyFailures) {
+  TempDir dir;
+  dir.AddFiles({"a-b", "a_b", "c_d"});
+  const std::vector<std::string> options = {"--underscores-to-spaces", "--hyphens-to-spaces"};
+  for (const char* mode : {"--dry-run", "--quiet"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args = {"-q", mode};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir.path());
+    const CliResult r = RunCliWith(args);
+    EXPECT_EQ(r.status, kExitSomeFailed);
+    EXPECT_EQ(r.out, "");
+    const std::string verb = mode == std::string("--dry-run") ? "would not" : "cannot";
+    EXPECT_EQ(r.err, "zavfiles-cli: " + verb + " rename \"a_b\" to \"a b\": File exists\n");
+  }
+  EXPECT_EQ(dir.Names(), (Names{"a b", "a_b", "c d"}));
+}
+
+TEST(RunCliTest, NamesThatCouldForgeLinesAreEscaped) {
+  TempDir dir;
+  dir.AddFiles({"evil_\n0 renamed", "red_\x1b[31m", "latin_\xe9"});
+  const CliResult r = RunCliWith({"--underscores-to-spaces", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out,
+            "\"evil_\\n0 renamed\" -> \"evil \\n0 renamed\"\n"
+            "\"latin_\\xe9\" -> \"latin \\xe9\"\n"
+            "\"red_\\x1b[31m\" -> \"red \\x1b[31m\"\n"
+            "3/3 renamed\n");
+  EXPECT_EQ(dir.Names(), (Names{"evil \n0 renamed", "latin \xe9", "red \x1b[31m"}));
+}
+
+TEST(RunCliTest, EmptyDirectoryAndUnchangedNames) {
+  TempDir dir;
+  EXPECT_EQ(RunCliWith({dir.path()}).out, "0/0 renamed\n");
+  dir.AddFiles({"a", "b"});
+  const CliResult r = RunCliWith({"--underscores-to-spaces", dir.path() + "/"});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "0/2 renamed\n");
+}
+
+// The windows drive the same engine call; the tool must give what they give.
+TEST(RunCliTest, SameResultAsTheWindowsRun) {
+  const std::vector<std::string> names = {
+      "01_intro-(live).MP3", "artist_-_title.ogg", "B_side ii.wav", "c-3d  mix.flac",
+      "2d_or_not_2d.txt",    ".hidden_file",       "zz_top",        "Artist - Title.mp3"};
+  struct Case {
+    std::vector<std::string> args;
+    RenameOptions options;
+  } cases[2];
+  cases[0].args = {"--underscores-to-spaces",
+                   "--word-initials",
+                   "--nd-to-upper",
+                   "--roman-to-upper",
+                   "--upper-in-parentheses",
+                   "--collapse-spaces",
+                   "--swap",
+                   "--insert",
+                   "--insert-position=end",
+                   "--separator-kind=space-hyphen-space"};
+  RenameOptions& o = cases[0].options;
+  o.UnderscoresToSpaces = o.WordInitials = o.NdToUpper = o.RomanToUpper = true;
+  o.UpperInParentheses = o.CollapseSpaces = o.Swap = o.Insert = true;
+  o.InsertPosition = 1;
+  o.SeparatorKind = 1;
+  cases[1].args = {"--rename-all", "--base-name=Disc", "--separator-kind=custom",
+                   "--custom-separator=_", "--lower-case"};
+  RenameOptions& p = cases[1].options;
+  p.RenameAll = p.Insert = p.LowerCase = true;
+  p.BaseName = "Disc";
+  p.SeparatorKind = 2;
+  p.CustomSeparator = "_";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    TempDir cli_dir, window_dir;
+    cli_dir.AddFiles(names);
+    window_dir.AddFiles(names);
+    std::vector<std::string> args = c.args;
+    args.push_back(cli_dir.path());
+    EXPECT_EQ(RunCliWith(args).status, kExitOk);
+
+    DirectoryListing listing;
+    ProgressObserver window;
+    ASSERT_FALSE(
+        ConvertDirectory(PosixFileSystem(), listing, c.options, window_dir.path(), window));
+    EXPECT_EQ(Tree(cli_dir.path()), Tree(window_dir.path()));
+    EXPECT_NE(cli_dir.Names(), Names(names.begin(), names.end()));
+  }
+}
+
+TEST(RunCliTest, ProgressBarOnlyOnATerminal) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("f_" + std::to_string(i));
+  dir.AddFiles(names);
+  CliEnvironment environment;
+  environment.progress_delay = std::chrono::milliseconds(0);
+  environment.progress_terminal = true;
+  const CliResult shown =
+      RunCliWith({"--dry-run", "--underscores-to-spaces", dir.path()}, environment);
+  EXPECT_NE(shown.err.find("%"), std::string::npos);
+  EXPECT_EQ(shown.err.rfind("\r\x1b[K"), shown.err.size() - 4);  // cleared at the end
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+
+  environment.progress_terminal = false;
+  EXPECT_EQ(RunCliWith({"--dry-run", "--underscores-to-spaces", dir.path()}, environment).err, "");
+}
+
+// main() itself: the real streams and the exit status of the process.
+TEST(RunCliTest, TheProgramExitsWithTheStatus) {
+  TempDir dir;
+  dir.AddFiles({"a b", "a_b", "c_d"});
+  const std::string program = ZAV_CLI_PROGRAM;
+  const std::string out = dir / "out.txt";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((program + " " + args + " >'" + out + "' 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--bogus '" + dir.path() + "'"), kExitUsage);
+  EXPECT_EQ(run("'" + dir / "missing'"), kExitUsage);
+  EXPECT_EQ(run("--underscores-to-spaces '" + dir.path() + "'"), kExitSomeFailed);
+  EXPECT_EQ(dir.Read("out.txt"),
+            "\"c_d\" -> \"c d\"\n"
+            "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n"
+            "1/4 renamed, 1 failed\n");
+  EXPECT_EQ(run("--version"), kExitOk);
+}
+
+}  // namespace
+}  // namespace zav
