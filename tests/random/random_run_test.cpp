@@ -1,0 +1,561 @@
+// Seeded random conversion runs on real temporary directories: random names
+// drawn to hit the hard places (collisions, case, invalid UTF-8, names at the
+// length limit, names that empty or grow a "/" or ".."), random options, and
+// a model of the file system that says what each rename must do. After each
+// run the whole tree must be exactly what the model predicts.
+//
+//   ZAV_RANDOM_SEED=S  runs the one case with seed S (printed on failure)
+//   ZAV_SOAK_SECONDS=T runs new cases for T seconds
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/random/recorder.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::Errno;
+using testing::RenameEvent;
+using testing::RenameRecorder;
+using testing::TempDir;
+
+constexpr std::uint64_t kFirstSeed = 1;
+constexpr int kCases = 400;
+
+// ---- The tree below the test root, links not followed ----------------------
+
+enum class Kind { kFile, kDirectory, kLink, kFifo };
+
+struct Entry {
+  Kind kind;
+  std::string payload;  // contents of a file, target of a link
+  bool read_only = false;
+  bool operator==(const Entry&) const = default;
+};
+
+// Path relative to the root -> entry. The run directory is "d".
+using Tree = std::map<std::string, Entry>;
+
+void Walk(const TempDir& root, const std::string& relative, Tree& tree) {
+  DIR* dir = ::opendir((root / relative).c_str());
+  ASSERT_NE(dir, nullptr) << relative;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    const std::string path = relative + "/" + name;
+    struct stat st;
+    ASSERT_EQ(::lstat((root / path).c_str(), &st), 0) << path;
+    const bool read_only = (st.st_mode & S_IWUSR) == 0;
+    if (S_ISDIR(st.st_mode)) {
+      tree[path] = {Kind::kDirectory, "", read_only};
+      Walk(root, path, tree);
+    } else if (S_ISLNK(st.st_mode)) {
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink((root / path).c_str(), target.data(), target.size());
+      ASSERT_GT(n, 0) << path;
+      target.resize(n);
+      tree[path] = {Kind::kLink, target};
+    } else if (S_ISREG(st.st_mode)) {
+      tree[path] = {Kind::kFile, root.Read(path), read_only};
+    } else {
+      tree[path] = {Kind::kFifo, ""};
+    }
+  }
+}
+
+Tree Snapshot(const TempDir& root) {
+  Tree tree;
+  for (const char* top : {"d", "outside"}) {
+    tree[top] = {Kind::kDirectory, ""};
+    Walk(root, top, tree);
+  }
+  return tree;
+}
+
+std::multiset<std::string> FileContents(const Tree& tree) {
+  std::multiset<std::string> contents;
+  for (const auto& [path, entry] : tree)
+    if (entry.kind == Kind::kFile) contents.insert(entry.payload);
+  return contents;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (const unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out.push_back(char(c));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// ---- What the engine must list and do --------------------------------------
+
+std::string Folded(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// A-Z folded first; plain byte order decides between names equal that way.
+bool OrderLess(const std::string& a, const std::string& b) {
+  const std::string fa = Folded(a), fb = Folded(b);
+  return fa != fb ? fa < fb : a < b;
+}
+
+// The files of "d" the engine must list, in listing order: not hidden, not a
+// directory, FIFO or link to one; a dangling link counts as a file.
+std::vector<std::string> ExpectedListing(const TempDir& root, const Tree& tree) {
+  std::vector<std::string> names;
+  for (const auto& [path, entry] : tree) {
+    if (path.rfind("d/", 0) != 0 || path.find('/', 2) != std::string::npos) continue;
+    const std::string name = path.substr(2);
+    if (name[0] == '.') continue;
+    bool listed = entry.kind == Kind::kFile;
+    if (entry.kind == Kind::kLink) {
+      struct stat st;
+      listed = ::stat((root / path).c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    }
+    if (listed) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), OrderLess);
+  return names;
+}
+
+std::vector<std::string> Split(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    parts.push_back(name.substr(start, slash - start));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// What renaming "d/<old>" to `name` must give in `tree`; on success the new
+// path goes to `target`. The new name may only lead below "d", through real
+// directories, and never replace anything.
+std::error_code Predict(const Tree& tree, const std::string& name, std::string& target) {
+  if (name.empty()) return EngineError::kEmptyName;
+  if (name.front() == '/') return EngineError::kOutsideDirectory;
+  const std::vector<std::string> parts = Split(name);
+  for (const auto& part : parts)
+    if (part == "..") return EngineError::kOutsideDirectory;
+  if (name.back() == '/') return EngineError::kInvalidName;
+  std::string dir = "d";
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i].empty() || parts[i] == ".") continue;
+    if (parts[i].size() > 255) return Errno(ENAMETOOLONG);
+    const auto it = tree.find(dir + "/" + parts[i]);
+    if (it == tree.end()) return Errno(ENOENT);
+    if (it->second.kind == Kind::kLink) return EngineError::kThroughLink;
+    if (it->second.kind != Kind::kDirectory) return Errno(ENOTDIR);
+    dir += "/" + parts[i];
+  }
+  const std::string& leaf = parts.back();
+  if (leaf.size() > 255) return Errno(ENAMETOOLONG);
+  if (leaf == "." || tree.count(dir + "/" + leaf)) return Errno(EEXIST);
+  if (tree.at(dir).read_only && ::geteuid() != 0) return Errno(EACCES);
+  target = dir + "/" + leaf;
+  return {};
+}
+
+// ---- Random directories and options ----------------------------------------
+
+using Rng = std::mt19937_64;
+
+bool Chance(Rng& rng, double p) {
+  return std::bernoulli_distribution(p)(rng);
+}
+std::size_t Below(Rng& rng, std::size_t n) {
+  return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
+const std::string& Pick(Rng& rng, const std::vector<std::string>& from) {
+  return from[Below(rng, from.size())];
+}
+
+// Prefixes that name the special entries of the run directory, so that a "_"
+// turned into "/" leads into (or through) them.
+const std::vector<std::string> kPrefixes = {"sub_",      "lnk_",   "out_",   "file_", "nodir_",
+                                            "rosub_",    ".hdir_", "fifo_",  "sub-",  "sub ",
+                                            "sub_sub2_", "a_",     "Track_", "dl_"};
+const std::vector<std::string> kTokens = {"a",
+                                          "A",
+                                          "b",
+                                          "song",
+                                          "Song",
+                                          "SONG",
+                                          "ii",
+                                          "iii",
+                                          "Ii",
+                                          "i",
+                                          "2d",
+                                          "3d",
+                                          "4d",
+                                          "live",
+                                          "(live)",
+                                          "(Live Version)",
+                                          "x",
+                                          "xx",
+                                          "Track",
+                                          "track",
+                                          "Artist",
+                                          "Title",
+                                          "citt\xc3\xa0",
+                                          "CITT\xc3\x80",
+                                          "\xc3\xa8ra",
+                                          "\xff\xfe",
+                                          "\xc3",
+                                          "\xe2\x82",
+                                          "..",
+                                          ".",
+                                          "_",
+                                          "-",
+                                          " ",
+                                          "  ",
+                                          "0",
+                                          "1",
+                                          "07"};
+const std::vector<std::string> kSeparators = {"", "_", "-", " ", " - ", "  ", ".", "(", ")"};
+const std::vector<std::string> kExtensions = {"",     "",  ".mp3",    ".MP3",
+                                              ".txt", ".", ".tar.gz", ".Mp3"};
+
+std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
+  std::string name;
+  const std::size_t kind = Below(rng, 10);
+  if (kind == 0 && !earlier.empty()) {
+    // An earlier name with its letters in another case.
+    name = Pick(rng, earlier);
+    for (char& c : name) {
+      if (Chance(rng, 0.5))
+        c = (c >= 'a' && c <= 'z') ? char(c - 32) : Folded(std::string(1, c))[0];
+    }
+  } else if (kind == 1) {
+    // 240-255 bytes: an insertion or a longer replacement pushes it past the limit.
+    name = Chance(rng, 0.5) ? Pick(rng, kPrefixes) : "";
+    const std::string ext = Pick(rng, kExtensions);
+    const std::size_t length = 240 + Below(rng, 16);
+    const char fill = "aB_- i"[Below(rng, 6)];
+    while (name.size() + ext.size() < length) name.push_back(fill);
+    name += ext;
+  } else {
+    if (Chance(rng, 0.3)) name = Pick(rng, kPrefixes);
+    const std::size_t parts = 1 + Below(rng, 4);
+    for (std::size_t i = 0; i < parts; ++i) {
+      if (i > 0) name += Pick(rng, kSeparators);
+      name += Pick(rng, kTokens);
+    }
+    name += Pick(rng, kExtensions);
+  }
+  if (name.size() > 255) name.resize(255);
+  return name;
+}
+
+RenameOptions RandomOptions(Rng& rng) {
+  RenameOptions o;
+  for (bool* flag :
+       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
+        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
+        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
+    *flag = Chance(rng, 0.3);
+  }
+  o.RenameAll = Chance(rng, 0.08);  // it makes every name the same: keep it rare
+  o.BaseName = Pick(rng, {"Track", "", "..", "sub/Track", "T", "lnk/T", std::string(250, 'B')});
+  if (Chance(rng, 0.5)) {
+    // Names into which the replacement puts a "/" or "..".
+    o.FindText = Pick(rng, {"_", "-", " ", ".", "a"});
+    o.ReplaceText = Pick(rng, {"/", "../", "/..", "..", "sub/", "lnk/", "out/", "file/", "nodir/",
+                               "rosub/", ".hdir/", "fifo/", "./", "sub/sub2/", "sub//"});
+  } else {
+    o.FindText = Pick(rng, {"", "_", "-", " ", "a", "A", "song", ".mp3", ".", "ii", "x", "\xff",
+                            "citt\xc3\xa0", "Track", "(live)"});
+    o.ReplaceText =
+        Pick(rng, {"", " ", "a", "xx", "A", "\xc3\xa9", std::string(40, 'L'), "-", "_", "x"});
+  }
+  o.InsertKind = int(Below(rng, 2));
+  o.InsertPosition = int(Below(rng, 2));
+  o.SeparatorKind = int(Below(rng, 3));
+  o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
+  o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
+  o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
+  return o;
+}
+
+std::string Describe(const RenameOptions& o) {
+  std::ostringstream out;
+  const std::pair<const char*, bool> flags[] = {{"RenameAll", o.RenameAll},
+                                                {"UnderscoresToSpaces", o.UnderscoresToSpaces},
+                                                {"HyphensToSpaces", o.HyphensToSpaces},
+                                                {"Substitute", o.Substitute},
+                                                {"NdToUpper", o.NdToUpper},
+                                                {"RomanToUpper", o.RomanToUpper},
+                                                {"WordInitials", o.WordInitials},
+                                                {"UpperInParentheses", o.UpperInParentheses},
+                                                {"CollapseSpaces", o.CollapseSpaces},
+                                                {"Insert", o.Insert},
+                                                {"IncludeExtension", o.IncludeExtension},
+                                                {"Swap", o.Swap},
+                                                {"LowerCase", o.LowerCase},
+                                                {"FirstUpper", o.FirstUpper}};
+  out << "options:";
+  for (const auto& [name, on] : flags)
+    if (on) out << ' ' << name;
+  out << "\n  BaseName=\"" << Printable(o.BaseName) << "\" FindText=\"" << Printable(o.FindText)
+      << "\" ReplaceText=\"" << Printable(o.ReplaceText) << "\" InsertKind=" << o.InsertKind
+      << " InsertText=\"" << Printable(o.InsertText) << "\" InsertPosition=" << o.InsertPosition
+      << " SeparatorKind=" << o.SeparatorKind << " CustomSeparator=\""
+      << Printable(o.CustomSeparator) << "\" SwapSeparator=\"" << Printable(o.SwapSeparator)
+      << "\"\n";
+  return out.str();
+}
+
+std::string Describe(const Tree& tree) {
+  std::ostringstream out;
+  for (const auto& [path, entry] : tree) {
+    static const char* const kinds[] = {"file", "dir ", "link", "fifo"};
+    out << "  " << kinds[int(entry.kind)] << (entry.read_only ? " ro " : "    ") << Printable(path);
+    if (entry.kind != Kind::kDirectory) out << ": " << Printable(entry.payload);
+    out << '\n';
+  }
+  return out.str();
+}
+
+std::string Describe(const std::vector<RenameEvent>& events) {
+  std::ostringstream out;
+  for (const auto& e : events) {
+    out << "  " << Printable(e.old_name) << " > " << Printable(e.new_name) << ": "
+        << (e.reason ? e.reason.message() : "renamed") << '\n';
+  }
+  return out.str();
+}
+
+// Builds the run directory "d" and its sibling "outside" below `root`.
+void BuildTree(Rng& rng, const TempDir& root, std::uint64_t seed) {
+  int serial = 0;
+  auto contents = [&] {
+    return "seed " + std::to_string(seed) + " file " + std::to_string(serial++);
+  };
+  auto add_file = [&](const std::string& path, bool read_only = false) {
+    const std::string data = contents();
+    root.AddFile(path, &data);
+    if (read_only) ::chmod((root / path).c_str(), 0444);
+  };
+  root.AddDirectory("outside");
+  add_file("outside/sentinel");
+  root.AddDirectory("d");
+
+  std::vector<std::string> names;  // every name taken in "d"
+  if (Chance(rng, 0.7)) {
+    root.AddDirectory("d/sub");
+    add_file("d/sub/inner");
+    if (Chance(rng, 0.5)) root.AddDirectory("d/sub/sub2");
+    names.push_back("sub");
+  }
+  const std::pair<const char*, const char*> links[] = {
+      {"lnk", "sub"}, {"out", "../outside"}, {"lf", "file"}, {"dl", "nowhere"}};
+  for (const auto& [name, target] : links) {
+    if (Chance(rng, 0.5)) {
+      root.AddSymlink(std::string("d/") + name, target);
+      names.push_back(name);
+    }
+  }
+  if (Chance(rng, 0.6)) {
+    add_file("d/file");
+    names.push_back("file");
+  }
+  if (Chance(rng, 0.4)) {
+    root.AddDirectory("d/rosub");
+    add_file("d/rosub/inner");
+    ::chmod((root / "d/rosub").c_str(), 0555);
+    names.push_back("rosub");
+  }
+  if (Chance(rng, 0.5)) {
+    root.AddDirectory("d/.hdir");
+    add_file("d/.hidden");
+    names.push_back(".hdir");
+    names.push_back(".hidden");
+  }
+  if (Chance(rng, 0.3)) {
+    ASSERT_EQ(::mkfifo((root / "d/fifo").c_str(), 0644), 0);
+    names.push_back("fifo");
+  }
+
+  const std::size_t files = Below(rng, 3) == 0 ? Below(rng, 4) : 4 + Below(rng, 28);
+  std::vector<std::string> made;
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string name = RandomName(rng, made);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        std::find(names.begin(), names.end(), name) != names.end())
+      continue;
+    names.push_back(name);
+    made.push_back(name);
+    if (Chance(rng, 0.1)) {
+      root.AddSymlink("d/" + name, Pick(rng, {"file", "../outside/sentinel", "nowhere", "sub"}));
+    } else {
+      add_file("d/" + name, Chance(rng, 0.15));
+    }
+    // Sometimes the same name already waits in the subdirectory.
+    if (Chance(rng, 0.1) && std::find(names.begin(), names.end(), "sub") != names.end() &&
+        !root.Names("sub").count(name)) {
+      add_file("d/sub/" + name);
+    }
+  }
+}
+
+// What the cases covered, printed at the end so a run shows it tested something.
+struct Tally {
+  std::uint64_t runs = 0, files = 0, renamed = 0;
+  std::map<std::string, std::uint64_t> failures;  // by reason
+
+  void Add(std::size_t listed, const std::vector<RenameEvent>& events) {
+    ++runs;
+    files += listed;
+    for (const auto& e : events) {
+      if (e.reason)
+        ++failures[e.reason.message()];
+      else
+        ++renamed;
+    }
+  }
+  void Print(std::ostream& out) const {
+    out << runs << " runs, " << files << " files listed, " << renamed << " renamed";
+    for (const auto& [reason, n] : failures) out << ", " << n << " \"" << reason << "\"";
+    out << '\n';
+  }
+};
+
+// One run of the engine over "d", checked against the model; false when it
+// failed (after printing what it ran on).
+bool CheckRun(const TempDir& root, DirectoryListing& listing, const RenameOptions& options,
+              Tally& tally) {
+  const Tree before = Snapshot(root);
+
+  // The model: which files the run lists, and what each rename must do.
+  const std::vector<std::string> listed = ExpectedListing(root, before);
+  Tree model = before;
+  std::vector<RenameEvent> expected;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string new_name = TransformName(listed[i], i, options);
+    if (new_name == listed[i]) continue;
+    std::string target;
+    const std::error_code reason = Predict(model, new_name, target);
+    if (!reason) {
+      auto node = model.extract("d/" + listed[i]);
+      node.key() = target;
+      model.insert(std::move(node));
+    }
+    expected.push_back({listed[i], new_name, reason});
+  }
+
+  RenameRecorder recorder;
+  const std::error_code error =
+      ConvertDirectory(PosixFileSystem(), listing, options, root / "d", recorder);
+  const Tree after = Snapshot(root);
+
+  EXPECT_FALSE(error) << error.message();
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < listing.Count(); ++i) shown.emplace_back(listing.Name(i));
+  EXPECT_EQ(shown, listed) << "the listing";
+  EXPECT_EQ(FileContents(after), FileContents(before)) << "a file's contents were lost or doubled";
+  // Compared as text, so that a failure shows a readable difference.
+  EXPECT_EQ(Describe(after), Describe(model)) << "the tree after the run";
+  EXPECT_EQ(Describe(recorder.events), Describe(expected)) << "the renames reported";
+  EXPECT_TRUE(recorder.events == expected) << "the reasons' error categories";
+  std::size_t done = 0;
+  for (const auto& e : expected) done += !e.reason;
+  EXPECT_TRUE(recorder.counters_agree) << "a counter disagreed with the renames reported";
+  EXPECT_EQ(recorder.counters, listed.size());
+  EXPECT_EQ(recorder.renamed, done);
+  EXPECT_EQ(recorder.processed, listed.size());
+
+  // As the progress window does after a run: read the directory again.
+  EXPECT_FALSE(listing.Refresh(PosixFileSystem()));
+  shown.clear();
+  for (std::size_t i = 0; i < listing.Count(); ++i) shown.emplace_back(listing.Name(i));
+  EXPECT_EQ(shown, ExpectedListing(root, after)) << "the listing after the run";
+
+  tally.Add(listed.size(), expected);
+  if (!::testing::Test::HasFailure()) return true;
+  std::cerr << Describe(options) << "before the run:\n" << Describe(before);
+  return false;
+}
+
+// One random directory and two runs over it with the same listing, the
+// second on what the first left; false when it failed.
+bool RunCase(std::uint64_t seed, Tally& tally) {
+  Rng rng(seed);
+  TempDir root;
+  BuildTree(rng, root, seed);
+  DirectoryListing listing;
+  for (int run = 1; run <= 2; ++run) {
+    if (!CheckRun(root, listing, RandomOptions(rng), tally)) {
+      std::cerr << "Failing case: seed " << seed << ", run " << run
+                << " (repeat it with ZAV_RANDOM_SEED=" << seed << ")\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+TEST(RandomRunTest, NoFileIsEverLostAndEveryRenameIsReportedAsDone) {
+  if (std::getenv("ZAV_RANDOM_SEED")) {
+    Tally tally;
+    RunCase(EnvNumber("ZAV_RANDOM_SEED", 0), tally);
+    tally.Print(std::cout);
+    return;
+  }
+  const std::uint64_t soak_seconds = EnvNumber("ZAV_SOAK_SECONDS", 0);
+  Tally tally;
+  if (soak_seconds == 0) {
+    for (int i = 0; i < kCases; ++i)
+      if (!RunCase(kFirstSeed + i, tally)) break;
+    tally.Print(std::cout);
+    return;
+  }
+  // Soak: new seeds every time, each printed if it fails.
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::seconds(soak_seconds);
+  const std::uint64_t first = std::random_device()() * 1000003ull;
+  std::uint64_t cases = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!RunCase(first + cases, tally)) break;
+    ++cases;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "soak: " << cases << " cases passed in " << seconds << " s (seeds " << first
+            << " to " << first + cases - 1 << ")\n";
+  tally.Print(std::cout);
+}
+
+}  // namespace
+}  // namespace zav
