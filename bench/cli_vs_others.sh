@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Times zavfiles-cli turning "_" into spaces over a directory of COUNT files,
+# beside a bare renameat2 loop (bench/rename_loop.cpp) and the renamers
+# Debian ships: perl rename (file-rename), util-linux rename.ul and mmv.
+# Every round makes a fresh directory for each tool and runs the tools
+# interleaved, in an order that turns from round to round; the report gives
+# the median wall time, its ratio to the bare loop and the peak memory.
+#
+#   bench/cli_vs_others.sh [-n COUNT] [-r ROUNDS] [-d TARGET] [-b BUILD] [-t TOOLS]
+#
+#   -n COUNT   files per directory (default 100000)
+#   -r ROUNDS  rounds (default 5)
+#   -d TARGET  folder in which the directories are made (default ${TMPDIR:-/tmp});
+#              its file system is the one measured
+#   -b BUILD   build folder, configured for Release and built here when needed
+#              (default build-bench)
+#   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+count=100000
+rounds=5
+target=${TMPDIR:-/tmp}
+build=build-bench
+tools="loop cli perl rename.ul mmv"
+while getopts "n:r:d:b:t:h" opt; do
+  case $opt in
+    n) count=$OPTARG ;;
+    r) rounds=$OPTARG ;;
+    d) target=$OPTARG ;;
+    b) build=$OPTARG ;;
+    t) tools=$OPTARG ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
+  esac
+done
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_UI=OFF \
+    -DZAV_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target zavfiles-cli rename_loop >/dev/null
+loop_bin=$PWD/$build/bench/rename_loop
+cli_bin=$PWD/$build/cli/zavfiles-cli
+
+# Drops the tools this machine lacks, saying so.
+available=()
+for tool in $tools; do
+  case $tool in
+    perl) need=file-rename ;;
+    rename.ul) need=rename.ul ;;
+    mmv) need=mmv ;;
+    *) need="" ;;
+  esac
+  if [ -n "$need" ] && ! command -v "$need" >/dev/null; then
+    echo "skipping $tool: $need is not installed" >&2
+    continue
+  fi
+  available+=("$tool")
+done
+[ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 2; }
+
+work=$(mktemp -d "$target/zav-cli-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs one tool over directory $1, its output thrown away, GNU time writing
+# the peak memory of the renaming program itself to $work/rss.
+run_tool() {
+  local dir=$1 tool=$2
+  local measure=(/usr/bin/time -f %M -o "$work/rss")
+  case $tool in
+    loop) "${measure[@]}" "$loop_bin" run "$dir" ;;
+    cli) "${measure[@]}" "$cli_bin" --underscores-to-spaces "$dir" >/dev/null ;;
+    perl)
+      cd "$dir" && find . -mindepth 1 -maxdepth 1 -type f -print0 |
+        "${measure[@]}" file-rename -0 's/_/ /g' ;;
+    rename.ul)
+      # Exit status 4 means some names held no "_": not a failure here.
+      cd "$dir" && find . -mindepth 1 -maxdepth 1 -type f -print0 |
+        "${measure[@]}" xargs -0 rename.ul --all --no-overwrite _ ' ' || [ $? -eq 4 ] ;;
+    mmv) cd "$dir" && "${measure[@]}" mmv -r '*_*' '#1 #2' ;;
+  esac
+}
+
+declare -A times memory
+echo "$count files per directory, $rounds rounds, in $target ($(stat -f -c %T "$target"))"
+for ((round = 0; round < rounds; round++)); do
+  n=${#available[@]}
+  for ((k = 0; k < n; k++)); do
+    tool=${available[(k + round) % n]}
+    dir=$work/$tool-$round
+    "$loop_bin" make "$dir" "$count"
+    sync -f "$dir"
+    start=$EPOCHREALTIME
+    (run_tool "$dir" "$tool")
+    end=$EPOCHREALTIME
+    left=$(find "$dir" -mindepth 1 -maxdepth 1 -name '*_*' | wc -l)
+    total=$(find "$dir" -mindepth 1 -maxdepth 1 | wc -l)
+    if [ "$left" -ne 0 ] || [ "$total" -ne "$count" ]; then
+      echo "$tool did not rename every file ($left of $total left)" >&2
+      exit 1
+    fi
+    times[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') "
+    memory[$tool]+="$(tail -n 1 "$work/rss") "
+    rm -rf "$dir"
+  done
+done
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+maximum() { tr ' ' '\n' | sed '/^$/d' | sort -n | tail -n 1; }
+
+base=$(echo "${times[loop]:-}" | median)
+printf '%-10s %12s %10s %14s\n' tool "median (s)" "vs loop" "peak RSS (KB)"
+for tool in "${available[@]}"; do
+  t=$(echo "${times[$tool]}" | median)
+  ratio=-
+  [ -n "$base" ] && ratio=$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')
+  printf '%-10s %12.3f %10s %14s\n' "$tool" "$t" "$ratio" "$(echo "${memory[$tool]}" | maximum)"
+done
