@@ -1,0 +1,368 @@
+// The main window: layout, initial states, enabling rules, the options a run
+// gets, and the checks before a run.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace zav::testing {
+namespace {
+
+const QString kNoDirectory =
+    QStringLiteral("La directory selezionata non esiste. Scegline un'altra");
+const QString kRenameAllWarning =
+    QStringLiteral("Con questa opzione perderai i nomi dei file originali, sei sicuro?");
+const QString kNoFixedText = QStringLiteral(
+    "Non puoi attivare questa opzione se vuoi rinominare tutti i file allo stesso modo");
+
+QString Caption(QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+  return {};
+}
+
+void ClickItem(ZavRadioGroup* group, int index) {
+  QRadioButton* button = group->Button(index);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+struct MainWindow : ::testing::Test {
+  Windows windows;
+  TForm1& form = windows.form1;
+  FakeDialogs& dialogs = windows.dialogs;
+};
+
+TEST_F(MainWindow, ControlsStandAsDrawnWithTheirCaptionsAndHints) {
+  struct Row {
+    QWidget* widget;
+    QRect rect;
+    QString caption;
+    QString hint;
+  };
+  const Row rows[] = {
+      {form.Label2, {16, 8, 102, 13}, "Seleziona la Directory", ""},
+      {form.Edit6, {16, 32, 297, 21}, "", ""},
+      {form.SpeedButton1, {320, 32, 25, 25}, "", ""},
+      {form.CheckBox1,
+       {16, 64, 113, 17},
+       "Cambia '_' in spazi",
+       "cambia il simbolo _ in uno spazio"},
+      {form.CheckBox2,
+       {16, 88, 121, 17},
+       "Converti in minuscole",
+       "cambia tutte le lettere in minuscole"},
+      {form.CheckBox3, {16, 112, 105, 17}, "Maiuscola iniziale", "capolettera maiuscola"},
+      {form.CheckBox4,
+       {16, 136, 105, 17},
+       "Cambia '-' in spazi",
+       "cambia il simbolo - in uno spazio"},
+      {form.CheckBox5, {16, 160, 73, 17}, "Sostituisci", "sostituisce gruppi di lettere"},
+      {form.edit1, {88, 160, 41, 21}, "", ""},
+      {form.Label1, {136, 160, 18, 13}, "con", ""},
+      {form.edit2, {160, 160, 41, 21}, "", ""},
+      {form.CheckBox6,
+       {216, 64, 105, 17},
+       "Converti nd in nD",
+       "cambia 2d in 2D, 3d in 3D e 4d in 4D"},
+      {form.CheckBox7,
+       {216, 88, 145, 17},
+       "Maiuscola numeri romani",
+       "cambia ii in II, iii in III"},
+      {form.CheckBox8,
+       {216, 112, 177, 17},
+       "Maiuscola l'iniziale di ogni parola",
+       "Maiuscola tutte le iniziali delle parole"},
+      {form.CheckBox9,
+       {216, 136, 161, 17},
+       "Maiuscola parole tra parentesi",
+       "maiuscola tutte le parole tra parentesi tonde"},
+      {form.CheckBox10,
+       {216, 160, 113, 17},
+       "Elimina doppi spazi",
+       "Rimuove uno spazio nel caso ce ne siano due"},
+      {form.CheckBox12,
+       {16, 184, 105, 17},
+       "Rinomina tutto in",
+       "Rinomina tutti i file allo stesso modo, aggiungendo un numero d'ordine"},
+      {form.Edit5, {120, 184, 81, 21}, "Track", ""},
+      {form.CheckBox14, {216, 184, 129, 17}, "Inverti separazione da", ""},
+      {form.Edit7, {352, 184, 25, 21}, " - ", ""},
+      {form.CheckBox11,
+       {16, 224, 57, 17},
+       "Inserisci",
+       "Aggiunge una stringa o un numero d'ordine all'inizio o alla fine del nome del file, "
+       "usando il separatore specificato"},
+      {form.CheckBox13, {216, 224, 161, 17}, "Considera anche l'estensione", ""},
+      {form.GroupBox1, {8, 240, 369, 97}, "", ""},
+      {form.RadioGroup1, {16, 16, 137, 73}, " Stringa da inserire ", ""},
+      {form.Edit3, {40, 61, 105, 21}, "", ""},
+      {form.RadioGroup2, {168, 16, 73, 73}, " Posizione ", ""},
+      {form.RadioGroup3, {256, 16, 105, 73}, "Separatore", ""},
+      {form.Edit4, {280, 65, 73, 21}, "", ""},
+      {form.Button1, {24, 344, 129, 25}, "&Converti", ""},
+      {form.Button2, {296, 344, 57, 25}, "&Esci", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.caption.toStdString() + " " + row.widget->metaObject()->className());
+    EXPECT_EQ(Caption(row.widget), row.caption);
+    EXPECT_EQ(row.widget->toolTip(), row.hint);
+    EXPECT_EQ(row.widget->pos(), row.rect.topLeft());
+    EXPECT_EQ(row.widget->height(), row.rect.height());
+    // Captions a little wider in this font widen their control to the right,
+    // never clipped.
+    EXPECT_GE(row.widget->width(), row.rect.width());
+    if (qobject_cast<QCheckBox*>(row.widget) || qobject_cast<QLabel*>(row.widget))
+      EXPECT_GE(row.widget->width(), row.widget->sizeHint().width());
+    else
+      EXPECT_EQ(row.widget->width(), row.rect.width());
+  }
+  EXPECT_EQ(form.RadioGroup1->Button(0)->text(), "Numero d'ordine");
+  EXPECT_EQ(form.RadioGroup1->Button(1)->text(), " ");
+  EXPECT_EQ(form.RadioGroup2->Button(1)->text(), "Fine");
+  EXPECT_EQ(form.RadioGroup3->Button(1)->text(), "Spazio-Spazio");
+  EXPECT_EQ(form.RadioGroup3->Button(2)->text(), "");
+}
+
+TEST_F(MainWindow, StartsWithTheInitialStatesAndNoHandlerRun) {
+  EXPECT_EQ(form.windowTitle(), "ZAV Files v1.01");
+  EXPECT_EQ(form.size(), QSize(399, 373));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.font().family(), "Liberation Sans");
+  EXPECT_EQ(form.font().pointSize(), 8);
+  for (ZavRadioGroup* group : {form.RadioGroup1, form.RadioGroup2, form.RadioGroup3}) {
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_FALSE(group->isEnabled());
+  }
+  EXPECT_FALSE(form.Edit3->isEnabled());
+  EXPECT_TRUE(form.Edit4->isEnabled());
+  EXPECT_EQ(form.Options(), RenameOptions{});
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.confirmations.empty());
+  EXPECT_FALSE(windows.form2.isVisible());
+}
+
+TEST_F(MainWindow, TabGoesThroughTheControlsInTheirOrder) {
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const std::vector<QWidget*> expected = {
+      form.CheckBox1,  form.CheckBox3,  form.CheckBox2, form.CheckBox4,  form.CheckBox5,
+      form.edit1,      form.CheckBox6,  form.Button1,   form.Button2,    form.edit2,
+      form.CheckBox7,  form.CheckBox8,  form.CheckBox9, form.CheckBox10, form.CheckBox11,
+      form.Edit4,      form.CheckBox12, form.Edit5,     form.Edit6,      form.CheckBox13,
+      form.CheckBox14, form.Edit7,      form.CheckBox1};
+  EXPECT_EQ(QApplication::focusWidget(), expected.front());
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "after " << i << " tabs";
+  }
+}
+
+// A mnemonic animates the click: the button is released a moment later.
+TEST_F(MainWindow, AcceleratorsPressTheButtons) {
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }));
+  EXPECT_EQ(dialogs.messages[0].text, kNoDirectory);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+}
+
+TEST_F(MainWindow, InsertEnablesTheGroupsAndItsUncheckUnchecksRenameAll) {
+  ClickIndicator(form.CheckBox11);
+  for (ZavRadioGroup* group : {form.RadioGroup1, form.RadioGroup2, form.RadioGroup3})
+    EXPECT_TRUE(group->isEnabled());
+  ClickIndicator(form.CheckBox12);
+  ASSERT_TRUE(form.CheckBox12->isChecked());
+
+  ClickIndicator(form.CheckBox11);
+  EXPECT_FALSE(form.CheckBox12->isChecked());
+  EXPECT_EQ(dialogs.confirmations.size(), 1u);  // none for the uncheck
+  for (ZavRadioGroup* group : {form.RadioGroup1, form.RadioGroup2, form.RadioGroup3})
+    EXPECT_FALSE(group->isEnabled());
+}
+
+TEST_F(MainWindow, ConfirmedRenameAllGoesBackToTheRunningNumber) {
+  // A fixed text chosen, then "Inserisci" unchecked: the choice stays behind.
+  ClickIndicator(form.CheckBox11);
+  ClickItem(form.RadioGroup1, 1);
+  EXPECT_TRUE(form.Edit3->isEnabled());
+  ClickIndicator(form.CheckBox11);
+  EXPECT_EQ(form.RadioGroup1->ItemIndex(), 1);
+  EXPECT_TRUE(form.Edit3->isEnabled());
+
+  ClickIndicator(form.CheckBox12);
+  EXPECT_EQ(dialogs.confirmations, std::vector<QString>{kRenameAllWarning});
+  EXPECT_TRUE(form.CheckBox12->isChecked());
+  EXPECT_TRUE(form.CheckBox11->isChecked());
+  EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
+  EXPECT_FALSE(form.Edit3->isEnabled());
+  for (ZavRadioGroup* group : {form.RadioGroup1, form.RadioGroup2, form.RadioGroup3})
+    EXPECT_TRUE(group->isEnabled());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindow, DeclinedRenameAllIsUncheckedAndNothingElseChanges) {
+  dialogs.confirm_answer = false;
+  ClickIndicator(form.CheckBox12);
+  EXPECT_EQ(dialogs.confirmations.size(), 1u);
+  EXPECT_FALSE(form.CheckBox12->isChecked());
+  EXPECT_FALSE(form.CheckBox11->isChecked());
+  EXPECT_FALSE(form.RadioGroup1->isEnabled());
+  EXPECT_EQ(form.Options(), RenameOptions{});
+}
+
+TEST_F(MainWindow, FixedTextWhileRenamingAllIsRefusedOnce) {
+  ClickIndicator(form.CheckBox12);
+  ClickItem(form.RadioGroup1, 1);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, kNoFixedText);
+  EXPECT_EQ(form.RadioGroup1->ItemIndex(), 0);
+  EXPECT_TRUE(form.RadioGroup1->Button(0)->isChecked());
+  EXPECT_FALSE(form.Edit3->isEnabled());
+}
+
+TEST_F(MainWindow, CustomSeparatorFieldFollowsTheSeparatorOnceItChanges) {
+  ClickIndicator(form.CheckBox11);
+  EXPECT_TRUE(form.Edit4->isEnabled());  // enabled from the start although "Spazio" is chosen
+  ClickItem(form.RadioGroup3, 1);
+  EXPECT_FALSE(form.Edit4->isEnabled());
+  ClickItem(form.RadioGroup3, 0);
+  EXPECT_FALSE(form.Edit4->isEnabled());
+  ClickItem(form.RadioGroup3, 2);
+  EXPECT_TRUE(form.Edit4->isEnabled());
+  ClickIndicator(form.CheckBox11);
+  EXPECT_TRUE(form.Edit4->isEnabled());
+}
+
+// Each control reaches its own field of the options, as the user sets it.
+TEST(MainWindowOptions, EveryControlReachesItsField) {
+  struct Row {
+    const char* control;
+    std::function<void(TForm1&)> act;
+    std::function<void(RenameOptions&)> expect;
+  };
+  // Typed key by key; QTest::keyClicks knows ASCII only.
+  auto type = [](QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, {});
+  };
+  auto tick = [](ZavCheckBox* TForm1::*box) {
+    return [box](TForm1& form) { ClickIndicator(form.*box); };
+  };
+  const Row rows[] = {
+      {"CheckBox1", tick(&TForm1::CheckBox1), [](auto& o) { o.UnderscoresToSpaces = true; }},
+      {"CheckBox2", tick(&TForm1::CheckBox2), [](auto& o) { o.LowerCase = true; }},
+      {"CheckBox3", tick(&TForm1::CheckBox3), [](auto& o) { o.FirstUpper = true; }},
+      {"CheckBox4", tick(&TForm1::CheckBox4), [](auto& o) { o.HyphensToSpaces = true; }},
+      {"CheckBox5", tick(&TForm1::CheckBox5), [](auto& o) { o.Substitute = true; }},
+      {"CheckBox6", tick(&TForm1::CheckBox6), [](auto& o) { o.NdToUpper = true; }},
+      {"CheckBox7", tick(&TForm1::CheckBox7), [](auto& o) { o.RomanToUpper = true; }},
+      {"CheckBox8", tick(&TForm1::CheckBox8), [](auto& o) { o.WordInitials = true; }},
+      {"CheckBox9", tick(&TForm1::CheckBox9), [](auto& o) { o.UpperInParentheses = true; }},
+      {"CheckBox10", tick(&TForm1::CheckBox10), [](auto& o) { o.CollapseSpaces = true; }},
+      {"CheckBox11", tick(&TForm1::CheckBox11), [](auto& o) { o.Insert = true; }},
+      {"CheckBox12", tick(&TForm1::CheckBox12),
+       [](auto& o) {
+         o.RenameAll = true;
+         o.Insert = true;
+       }},
+      {"CheckBox13", tick(&TForm1::CheckBox13), [](auto& o) { o.IncludeExtension = true; }},
+      {"CheckBox14", tick(&TForm1::CheckBox14), [](auto& o) { o.Swap = true; }},
+      {"edit1", [&](TForm1& f) { type(f.edit1, " da "); }, [](auto& o) { o.FindText = " da "; }},
+      {"edit2", [&](TForm1& f) { type(f.edit2, "à "); },
+       [](auto& o) { o.ReplaceText = "\xc3\xa0 "; }},
+      {"Edit5", [&](TForm1& f) { type(f.Edit5, "Brano "); },
+       [](auto& o) { o.BaseName = "Brano "; }},
+      {"Edit7", [&](TForm1& f) { type(f.Edit7, "_"); }, [](auto& o) { o.SwapSeparator = "_"; }},
+      {"Edit4", [&](TForm1& f) { type(f.Edit4, " ~ "); },
+       [](auto& o) { o.CustomSeparator = " ~ "; }},
+      {"RadioGroup1 and Edit3",
+       [&](TForm1& f) {
+         ClickIndicator(f.CheckBox11);
+         ClickItem(f.RadioGroup1, 1);
+         type(f.Edit3, "CD1 ");
+       },
+       [](auto& o) {
+         o.Insert = true;
+         o.InsertKind = 1;
+         o.InsertText = "CD1 ";
+       }},
+      {"RadioGroup2",
+       [](TForm1& f) {
+         ClickIndicator(f.CheckBox11);
+         ClickItem(f.RadioGroup2, 1);
+       },
+       [](auto& o) {
+         o.Insert = true;
+         o.InsertPosition = 1;
+       }},
+      {"RadioGroup3",
+       [](TForm1& f) {
+         ClickIndicator(f.CheckBox11);
+         ClickItem(f.RadioGroup3, 2);
+       },
+       [](auto& o) {
+         o.Insert = true;
+         o.SeparatorKind = 2;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.control);
+    Windows windows;
+    row.act(windows.form1);
+    RenameOptions expected;
+    row.expect(expected);
+    EXPECT_EQ(windows.form1.Options(), expected);
+  }
+}
+
+TEST_F(MainWindow, DirectoryThatDoesNotExistIsRefused) {
+  TempDir dir;
+  dir.AddFile("file.txt");
+  const std::string cases[] = {"", "/no/such/directory", dir / "file.txt"};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    dialogs.messages.clear();
+    form.Edit6->setText(QString::fromStdString(text));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, kNoDirectory);
+    EXPECT_EQ(dialogs.messages[0].over, nullptr);  // centred on the screen
+    EXPECT_FALSE(windows.form2.isVisible());
+  }
+}
+
+TEST_F(MainWindow, DirectoryWithATrailingSlashIsAccepted) {
+  TempDir dir;
+  QTest::keyClicks(form.Edit6, QString::fromStdString(dir.path() + "/"));
+  bool shown = false;
+  windows.Convert([&] { shown = windows.form2.isVisible(); });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindow, BrowsingFillsTheDirectoryAndCancellingEmptiesIt) {
+  form.Edit6->setText(QStringLiteral("/typed/before"));
+  dialogs.browse_answer = QStringLiteral("/home/chi/Musica");
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(form.Edit6->text(), "/home/chi/Musica");
+  EXPECT_EQ(dialogs.browse_prompts,
+            std::vector<QString>{QStringLiteral("Scegli la directory contenente i files")});
+
+  dialogs.browse_answer.clear();
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(form.Edit6->text(), "");
+}
+
+}  // namespace
+}  // namespace zav::testing

@@ -1,0 +1,238 @@
+// The progress window: a whole run from "&Converti" to "Esci" on a real
+// temporary directory, the report of failures, and how the window closes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cerrno>
+#include <thread>
+
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace zav::testing {
+namespace {
+
+using Names = std::set<std::string>;
+
+struct ProgressWindow : ::testing::Test {
+  explicit ProgressWindow(FileSystem& fs = PosixFileSystem()) : windows(fs) {}
+
+  void UseDirectory(const TempDir& directory) {
+    form1.Edit6->setText(QString::fromStdString(directory.path()));
+  }
+
+  TempDir dir;
+  Windows windows;
+  TForm1& form1 = windows.form1;
+  TForm2& form2 = windows.form2;
+  FakeDialogs& dialogs = windows.dialogs;
+};
+
+TEST_F(ProgressWindow, RunShowsItsProgressAndRenamesTheFiles) {
+  dir.AddFiles({"a_b.txt", "plain.txt", "c_d.txt"});
+  QTest::keyClicks(form1.Edit6, QString::fromStdString(dir.path()));
+  ClickIndicator(form1.CheckBox1);
+
+  windows.Convert([&] {
+    EXPECT_TRUE(form2.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), &form2);
+    EXPECT_EQ(form2.label4->text().toStdString(), dir.path() + "/");
+    EXPECT_EQ(form2.label1->text(), "c_d.txt");
+    EXPECT_EQ(form2.label2->text(), "c d.txt");
+    EXPECT_EQ(form2.label3->text(), "2/3");
+    EXPECT_EQ(form2.Label6->text(), "100%");
+    EXPECT_EQ(form2.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form2.ProgressBar1->maximum(), 2);
+    EXPECT_EQ(form2.ProgressBar1->value(), 0);
+    EXPECT_TRUE(form2.BitBtn1->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form2.BitBtn1);
+  });
+
+  EXPECT_FALSE(form2.isVisible());
+  EXPECT_EQ(dir.Names(), (Names{"a b.txt", "c d.txt", "plain.txt"}));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ProgressWindow, SecondRunMeetsTheFilesUnderTheirNewNames) {
+  dir.AddFiles({"x.txt", "y.txt"});
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox11);  // running number, at the start, space
+
+  windows.Convert();
+  EXPECT_EQ(dir.Names(), (Names{"0 x.txt", "1 y.txt"}));
+  windows.Convert([&] { EXPECT_EQ(form2.label2->text(), "1 1 y.txt"); });
+  EXPECT_EQ(dir.Names(), (Names{"0 0 x.txt", "1 1 y.txt"}));
+}
+
+TEST_F(ProgressWindow, RunWithoutChangesKeepsTheLastRenameShown) {
+  dir.AddFiles({"a_b.txt", "c.txt"});
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+  ClickIndicator(form1.CheckBox1);
+
+  windows.Convert([&] {
+    EXPECT_EQ(form2.label1->text(), "a_b.txt");
+    EXPECT_EQ(form2.label2->text(), "a b.txt");
+    EXPECT_EQ(form2.label3->text(), "0/2");
+  });
+}
+
+TEST_F(ProgressWindow, EmptyDirectoryProcessesNothingAndKeepsTheCounter) {
+  dir.AddFile("one_file");
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+  TempDir empty;
+  UseDirectory(empty);
+
+  windows.Convert([&] {
+    EXPECT_EQ(form2.label4->text().toStdString(), empty.path() + "/");
+    EXPECT_EQ(form2.label3->text(), "1/1");
+    EXPECT_EQ(form2.Label6->text(), "100%");
+    EXPECT_EQ(form2.ProgressBar1->maximum(), 0);  // the range of the last run
+    EXPECT_TRUE(form2.BitBtn1->isEnabled());
+  });
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Names are bytes: one that is not valid UTF-8 is renamed byte for byte.
+TEST_F(ProgressWindow, NamesThatAreNotTextAreRenamedByteForByte) {
+  dir.AddFiles({"caf\xe9_bar.txt", "citt\xc3\xa0_nuova.txt"});
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert([&] { EXPECT_EQ(form2.label2->text(), QString::fromUtf8("città nuova.txt")); });
+  EXPECT_EQ(dir.Names(), (Names{"caf\xe9 bar.txt", "citt\xc3\xa0 nuova.txt"}));
+}
+
+struct ProgressWindowFaults : ProgressWindow {
+  ProgressWindowFaults() : ProgressWindow(faulty) {}
+  FaultyFileSystem faulty;
+};
+
+TEST_F(ProgressWindowFaults, FailedRenamesAreNotCountedAndAreReportedAfterTheRun) {
+  dir.AddFiles({"a b.txt", "a_b.txt", "c_d.txt", "e_f.txt"});
+  faulty.rename_errors["c_d.txt"] = std::make_error_code(std::errc::permission_denied);
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+
+  windows.Convert([&] {
+    EXPECT_EQ(form2.label3->text(), "1/4");
+    EXPECT_EQ(form2.label1->text(), "e_f.txt");
+    EXPECT_EQ(form2.label2->text(), "e f.txt");
+  });
+
+  EXPECT_EQ(dir.Names(), (Names{"a b.txt", "a_b.txt", "c_d.txt", "e f.txt"}));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].over, &form2);
+  EXPECT_EQ(dialogs.messages[0].text,
+            QString::fromUtf8("2 file non sono stati rinominati:\n\n"
+                              "a_b.txt → a b.txt: esiste già un file con quel nome\n"
+                              "c_d.txt → c d.txt: accesso negato"));
+}
+
+TEST_F(ProgressWindowFaults, ReportNamesTheFirstFailuresAndCountsTheRest) {
+  for (int i = 0; i < TForm2::kFailuresListed + 2; ++i) {
+    const std::string name = "f_" + std::to_string(100 + i);
+    dir.AddFile(name);
+    faulty.rename_errors[name] = std::make_error_code(std::errc::filename_too_long);
+  }
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const QString text = dialogs.messages[0].text;
+  EXPECT_TRUE(text.startsWith("12 file non sono stati rinominati:")) << text.toStdString();
+  EXPECT_EQ(text.count(QString::fromUtf8("nome troppo lungo")), TForm2::kFailuresListed);
+  EXPECT_TRUE(text.contains("f_109 → f 109")) << text.toStdString();
+  EXPECT_FALSE(text.contains("f_110"));
+  EXPECT_TRUE(text.endsWith(QString::fromUtf8("… e altri 2."))) << text.toStdString();
+}
+
+TEST_F(ProgressWindowFaults, DirectoryThatCannotBeOpenedIsReportedAndNothingRenamed) {
+  dir.AddFiles({"a_b.txt"});
+  faulty.open_error = std::make_error_code(std::errc::permission_denied);
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+
+  windows.Convert([&] { EXPECT_TRUE(form2.BitBtn1->isEnabled()); });
+
+  EXPECT_EQ(dir.Names(), Names{"a_b.txt"});
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].over, &form2);
+  EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+            "Impossibile aprire la directory \"" + dir.path() +
+                "\": accesso negato.\nNessun file è stato rinominato.");
+}
+
+TEST_F(ProgressWindow, EnterClosesAfterTheRunAndEscapeDoesNot) {
+  UseDirectory(dir);
+  windows.Convert({}, [&] {
+    ASSERT_EQ(QApplication::focusWidget(), form2.BitBtn1);
+    QTest::keyClick(form2.BitBtn1, Qt::Key_Escape);
+    EXPECT_TRUE(form2.isVisible());
+    QTest::keyClick(form2.BitBtn1, Qt::Key_Return);
+    EXPECT_FALSE(form2.isVisible());
+  });
+  EXPECT_FALSE(form2.isVisible());
+}
+
+TEST_F(ProgressWindow, EnterClosesAlsoFromAFieldAndTheCloseBoxCloses) {
+  UseDirectory(dir);
+  windows.Convert({}, [&] {
+    form2.label3->setFocus();
+    QTest::keyClick(form2.label3, Qt::Key_Enter);
+    EXPECT_FALSE(form2.isVisible());
+  });
+  windows.Convert({}, [&] { form2.close(); });
+  EXPECT_FALSE(form2.isVisible());
+}
+
+TEST_F(ProgressWindow, RunsOncePerShowing) {
+  dir.AddFile("a");
+  UseDirectory(dir);
+  int runs = 0;
+  QObject::connect(&form2, &TForm2::RunFinished, [&] { ++runs; });
+  windows.Convert({}, [&] {
+    // Activation again during the same showing starts nothing.
+    QApplication::setActiveWindow(&form1);
+    QApplication::setActiveWindow(&form2);
+    QTest::qWait(20);
+    EXPECT_EQ(runs, 1);
+    QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
+  });
+  windows.Convert();
+  EXPECT_EQ(runs, 2);
+}
+
+// The window repaints at the display's pace and always after the last file.
+TEST_F(ProgressWindow, RepaintsAtMostOncePerFrameAndAfterTheLastFile) {
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  dir.AddFiles({"a_1", "a_2", "a_3"});
+  windows.Convert();
+  EXPECT_GE(form2.RepaintCount(), 1);
+  EXPECT_LE(form2.RepaintCount(), 3);
+
+  TempDir slow;
+  UseDirectory(slow);
+  const int files = 40;
+  for (int i = 0; i < files; ++i) slow.AddFile("b_" + std::to_string(100 + i));
+  FaultyFileSystem faulty;
+  faulty.before_rename = [](const char*, const char*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  Windows paced(faulty);
+  paced.form1.Edit6->setText(QString::fromStdString(slow.path()));
+  ClickIndicator(paced.form1.CheckBox1);
+  paced.Convert();
+  // At least 80 ms passed: some frames, but far fewer than files.
+  EXPECT_GE(paced.form2.RepaintCount(), 3);
+  EXPECT_LT(paced.form2.RepaintCount(), files / 2);
+}
+
+}  // namespace
+}  // namespace zav::testing
