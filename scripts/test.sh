@@ -23,3 +23,13 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZAV_WERROR=ON -DZAV_SANIT
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzzing (clang, AddressSanitizer + UndefinedBehaviorSanitizer), 20 s per target"
+# The full output goes to a log, shown only when a target fails.
+mkdir -p build-fuzz
+if ! scripts/fuzz.sh all 20 >build-fuzz/fuzz.log 2>&1; then
+  cat build-fuzz/fuzz.log
+  echo "fuzzing found a failure: see the input in build-fuzz/artifacts/" >&2
+  exit 1
+fi
+grep -E '^== fuzzing|^stat::number_of_executed_units' build-fuzz/fuzz.log
