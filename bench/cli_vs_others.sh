@@ -10,8 +10,11 @@
 #
 #   -n COUNT   files per directory (default 100000)
 #   -r ROUNDS  rounds (default 5)
-#   -d TARGET  folder in which the directories are made (default ${TMPDIR:-/tmp});
-#              its file system is the one measured
+#   -d TARGET  folder in which the directories are made; its file system is the
+#              one measured. "tmpfs" names a fresh tmpfs (mounted on a temporary
+#              folder when run as root, else /dev/shm). May be given more than
+#              once: the whole benchmark then runs for each in turn. Default:
+#              ${TMPDIR:-/tmp} and then tmpfs.
 #   -b BUILD   build folder, configured for Release and built here when needed
 #              (default build-bench)
 #   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv")
@@ -20,19 +23,42 @@ cd "$(dirname "$0")/.."
 
 count=100000
 rounds=5
-target=${TMPDIR:-/tmp}
+targets=()
 build=build-bench
 tools="loop cli perl rename.ul mmv"
 while getopts "n:r:d:b:t:h" opt; do
   case $opt in
     n) count=$OPTARG ;;
     r) rounds=$OPTARG ;;
-    d) target=$OPTARG ;;
+    d) targets+=("$OPTARG") ;;
     b) build=$OPTARG ;;
     t) tools=$OPTARG ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
+
+# Several targets: the whole benchmark once for each, one after the other.
+[ ${#targets[@]} -eq 0 ] && targets=("${TMPDIR:-/tmp}" tmpfs)
+if [ ${#targets[@]} -gt 1 ]; then
+  for target in "${targets[@]}"; do
+    "$PWD/bench/$(basename "$0")" -n "$count" -r "$rounds" -b "$build" -t "$tools" -d "$target"
+    echo
+  done
+  exit 0
+fi
+target=${targets[0]}
+unmount=""
+if [ "$target" = tmpfs ]; then
+  target=$(mktemp -d "${TMPDIR:-/tmp}/zav-tmpfs.XXXXXX")
+  if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=4g,mode=0700 zav-bench "$target"; then
+    unmount=$target
+    trap 'umount "$unmount" && rmdir "$unmount"' EXIT
+  else
+    rmdir "$target"
+    target=/dev/shm
+    [ "$(stat -f -c %T "$target")" = tmpfs ] || { echo "no tmpfs to measure on" >&2; exit 2; }
+  fi
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_UI=OFF \
@@ -60,7 +86,7 @@ done
 [ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 2; }
 
 work=$(mktemp -d "$target/zav-cli-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -z "$unmount" ] || { umount "$unmount" && rmdir "$unmount"; }' EXIT
 
 # Runs one tool over directory $1, its output thrown away, GNU time writing
 # the peak memory of the renaming program itself to $work/rss.
@@ -82,7 +108,7 @@ run_tool() {
 }
 
 declare -A times memory
-echo "$count files per directory, $rounds rounds, in $target ($(stat -f -c %T "$target"))"
+echo "$count files per directory, $rounds rounds, in $target ($(findmnt -n -o FSTYPE -T "$target"))"
 for ((round = 0; round < rounds; round++)); do
   n=${#available[@]}
   for ((k = 0; k < n; k++)); do
