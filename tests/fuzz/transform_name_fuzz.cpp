@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/reference.h"
 
 namespace {
@@ -19,26 +20,6 @@ void Check(bool ok, const char* what) {
     std::fprintf(stderr, "property violated: %s\n", what);
     std::abort();
   }
-}
-
-zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
-  zav::RenameOptions o;
-  const auto flags = input.ConsumeIntegral<std::uint16_t>();
-  int bit = 0;
-  for (bool* flag :
-       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
-        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
-        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
-    *flag = (flags >> bit++) & 1;
-  }
-  o.InsertKind = input.ConsumeIntegralInRange<int>(0, 1);
-  o.InsertPosition = input.ConsumeIntegralInRange<int>(0, 1);
-  o.SeparatorKind = input.ConsumeIntegralInRange<int>(0, 2);
-  for (std::string* text : {&o.BaseName, &o.FindText, &o.ReplaceText, &o.InsertText,
-                            &o.CustomSeparator, &o.SwapSeparator}) {
-    *text = input.ConsumeRandomLengthString(32);
-  }
-  return o;
 }
 
 zav::RenameOptions CaseStepsOnly(const zav::RenameOptions& o) {
@@ -80,7 +61,7 @@ std::size_t LengthBound(std::size_t length, std::size_t ordinal, const zav::Rena
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const zav::RenameOptions options = ConsumeOptions(input);
+  const zav::RenameOptions options = zav::fuzzing::ConsumeOptions(input);
   const auto ordinal = input.ConsumeIntegral<std::size_t>();
   std::string name = input.ConsumeRemainingBytesAsString();
   if (name.size() > 512) name.resize(512);

@@ -1,0 +1,183 @@
+// Fuzzes whole conversion runs over a directory held in memory: arbitrary
+// names (hidden ones, directories and devices among them), arbitrary options
+// and renames that fail at random. Whatever the bytes, no new name that is
+// empty, holds a NUL, is absolute or climbs out with ".." reaches the file
+// system, every file is listed in order and computed with TransformName, and
+// the observer hears exactly the renames that were done.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/fuzz/fuzz_options.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+bool Escapes(std::string_view name) {
+  if (name.empty() || name.front() == '/') return true;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    if (name.substr(start, slash - start) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
+struct Memory {
+  std::map<std::string, zav::EntryKind> entries;
+  std::uint32_t fail_mask = 0;  // rename call k fails when bit k is set
+  int calls = 0;
+  std::vector<std::pair<std::string, std::string>> done;  // renames carried out
+};
+
+class MemoryDirectory final : public zav::Directory {
+ public:
+  explicit MemoryDirectory(Memory& memory) : memory_(memory) {}
+  const std::string& Path() const override { return path_; }
+  std::error_code List(zav::EntrySink& sink) override {
+    for (const auto& [name, kind] : memory_.entries) sink.OnEntry(name, kind);
+    return {};
+  }
+  std::error_code Rename(const char* from, const char* to) override {
+    const std::string_view new_name(to);
+    Check(!new_name.empty() && !Escapes(new_name), "only names inside the directory are renamed");
+    const auto it = memory_.entries.find(from);
+    Check(it != memory_.entries.end() && it->second == zav::EntryKind::kFile && from[0] != '.',
+          "only listed files are renamed");
+    Check(new_name != from, "an unchanged name is not renamed");
+    if (memory_.fail_mask >> (memory_.calls++ % 32) & 1)
+      return std::make_error_code(std::errc::io_error);
+    if (new_name.find('/') != std::string_view::npos)
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (memory_.entries.count(to)) return std::make_error_code(std::errc::file_exists);
+    memory_.entries.erase(it);
+    memory_.entries.emplace(to, zav::EntryKind::kFile);
+    memory_.done.emplace_back(from, to);
+    return {};
+  }
+
+ private:
+  Memory& memory_;
+  std::string path_ = "/memory";
+};
+
+class MemoryFileSystem final : public zav::FileSystem {
+ public:
+  explicit MemoryFileSystem(Memory& memory) : memory_(memory) {}
+  bool IsDirectory(const std::string&) override { return true; }
+  std::error_code OpenDirectory(const std::string&,
+                                std::unique_ptr<zav::Directory>& directory) override {
+    directory = std::make_unique<MemoryDirectory>(memory_);
+    return {};
+  }
+
+ private:
+  Memory& memory_;
+};
+
+struct Event {
+  std::string old_name, new_name;
+  std::error_code reason;
+};
+
+class Recorder final : public zav::ProgressObserver {
+ public:
+  std::vector<Event> events;
+  std::size_t counters = 0, done = 0;
+  bool agree = true;
+  void ShowRename(std::string_view o, std::string_view n) override {
+    events.push_back({std::string(o), std::string(n), {}});
+    ++done;
+  }
+  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+    agree = agree && e;
+    events.push_back({std::string(o), std::string(n), e});
+  }
+  void ShowCounter(std::size_t renamed, std::size_t processed) override {
+    ++counters;
+    agree = agree && renamed == done && processed == counters;
+  }
+};
+
+std::string Folded(std::string s) {
+  zav::AsciiLower(s);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const zav::RenameOptions options = zav::fuzzing::ConsumeOptions(input);
+  Memory memory;
+  memory.fail_mask = input.ConsumeIntegral<std::uint32_t>();
+  const int count = input.ConsumeIntegralInRange(0, 24);
+  for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
+    std::string name = input.ConsumeRandomLengthString(64);
+    // What readdir can give: no "/" or NUL, never "." or "..".
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    if (name.empty() || name == "." || name == "..") continue;
+    const int kind = input.ConsumeIntegralInRange(0, 5);
+    memory.entries.emplace(name, kind == 4   ? zav::EntryKind::kDirectory
+                                 : kind == 5 ? zav::EntryKind::kOther
+                                             : zav::EntryKind::kFile);
+  }
+
+  std::vector<std::string> listed;
+  for (const auto& [name, kind] : memory.entries)
+    if (kind == zav::EntryKind::kFile && name[0] != '.') listed.push_back(name);
+  std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
+    const std::string fa = Folded(a), fb = Folded(b);
+    return fa != fb ? fa < fb : a < b;
+  });
+  const auto before = memory.entries.size();
+
+  MemoryFileSystem fs(memory);
+  zav::DirectoryListing listing;
+  Recorder recorder;
+  Check(!zav::ConvertDirectory(fs, listing, options, "/memory", recorder), "the run succeeds");
+
+  Check(memory.entries.size() == before, "no entry is lost");
+  Check(listing.Count() == listed.size(), "every file is listed");
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    Check(listing.Name(i) == listed[i], "listing order");
+  Check(recorder.agree && recorder.counters == listed.size(), "counters follow the renames");
+
+  // Each changed name is reported once, in order, as done exactly when the
+  // file system did it; names the engine refuses never reach it.
+  std::size_t e = 0, d = 0;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string new_name = zav::TransformName(listed[i], i, options);
+    if (new_name == listed[i]) continue;
+    Check(e < recorder.events.size(), "every changed name is reported");
+    const Event& event = recorder.events[e++];
+    Check(event.old_name == listed[i] && event.new_name == new_name, "reported names");
+    const bool refused = new_name.find('\0') != std::string::npos || Escapes(new_name);
+    if (refused) Check(event.reason.category() == zav::EngineCategory(), "refused by the engine");
+    if (!event.reason) {
+      Check(d < memory.done.size() && memory.done[d].first == listed[i] &&
+                memory.done[d].second == new_name,
+            "a reported rename was done");
+      ++d;
+    }
+  }
+  Check(e == recorder.events.size() && d == memory.done.size(), "nothing else is reported");
+  return 0;
+}
