@@ -1,8 +1,9 @@
 // Seeded random conversion runs on real temporary directories: random names
 // drawn to hit the hard places (collisions, case, invalid UTF-8, names at the
 // length limit, names that empty or grow a "/" or ".."), random options, and
-// a model of the file system that says what each rename must do. After each
-// run the whole tree must be exactly what the model predicts.
+// a model of the file system that says what each rename must do, with some
+// renames failed by the file system on purpose. After each run the whole
+// tree must be exactly what the model predicts.
 //
 //   ZAV_RANDOM_SEED=S  runs the one case with seed S (printed on failure)
 //   ZAV_SOAK_SECONDS=T runs new cases for T seconds
@@ -24,6 +25,7 @@
 
 #include "engine/engine.h"
 #include "tests/random/recorder.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
@@ -156,15 +158,18 @@ std::vector<std::string> Split(const std::string& name) {
   }
 }
 
-// What renaming "d/<old>" to `name` must give in `tree`; on success the new
-// path goes to `target`. The new name may only lead below "d", through real
+// What renaming "d/<old>" to `name` must give in `tree`, when the file
+// system fails that rename with `injected` if set; on success the new path
+// goes to `target`. The new name may only lead below "d", through real
 // directories, and never replace anything.
-std::error_code Predict(const Tree& tree, const std::string& name, std::string& target) {
+std::error_code Predict(const Tree& tree, const std::string& name, std::error_code injected,
+                        std::string& target) {
   if (name.empty()) return EngineError::kEmptyName;
   if (name.front() == '/') return EngineError::kOutsideDirectory;
   const std::vector<std::string> parts = Split(name);
   for (const auto& part : parts)
     if (part == "..") return EngineError::kOutsideDirectory;
+  if (injected) return injected;
   if (name.back() == '/') return EngineError::kInvalidName;
   std::string dir = "d";
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -450,19 +455,34 @@ struct Tally {
 
 // One run of the engine over "d", checked against the model; false when it
 // failed (after printing what it ran on).
-bool CheckRun(const TempDir& root, DirectoryListing& listing, const RenameOptions& options,
-              Tally& tally) {
+bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& tally) {
+  const RenameOptions options = RandomOptions(rng);
   const Tree before = Snapshot(root);
 
   // The model: which files the run lists, and what each rename must do.
   const std::vector<std::string> listed = ExpectedListing(root, before);
+  // In some runs the file system fails a few renames with one of the errors
+  // a rename can return.
+  testing::FaultyFileSystem fs;
+  if (Chance(rng, 0.3)) {
+    for (const auto& name : listed) {
+      if (Chance(rng, 0.2)) {
+        static constexpr int kErrors[] = {EEXIST, ENOENT, EACCES, EPERM, ENAMETOOLONG,
+                                          EINVAL, EXDEV,  EROFS,  EIO,   ENOSPC};
+        fs.rename_errors[name] = Errno(kErrors[Below(rng, std::size(kErrors))]);
+      }
+    }
+  }
   Tree model = before;
   std::vector<RenameEvent> expected;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const std::string new_name = TransformName(listed[i], i, options);
     if (new_name == listed[i]) continue;
     std::string target;
-    const std::error_code reason = Predict(model, new_name, target);
+    const auto injected = fs.rename_errors.find(listed[i]);
+    const std::error_code reason =
+        Predict(model, new_name,
+                injected == fs.rename_errors.end() ? std::error_code() : injected->second, target);
     if (!reason) {
       auto node = model.extract("d/" + listed[i]);
       node.key() = target;
@@ -472,8 +492,7 @@ bool CheckRun(const TempDir& root, DirectoryListing& listing, const RenameOption
   }
 
   RenameRecorder recorder;
-  const std::error_code error =
-      ConvertDirectory(PosixFileSystem(), listing, options, root / "d", recorder);
+  const std::error_code error = ConvertDirectory(fs, listing, options, root / "d", recorder);
   const Tree after = Snapshot(root);
 
   EXPECT_FALSE(error) << error.message();
@@ -500,7 +519,10 @@ bool CheckRun(const TempDir& root, DirectoryListing& listing, const RenameOption
 
   tally.Add(listed.size(), expected);
   if (!::testing::Test::HasFailure()) return true;
-  std::cerr << Describe(options) << "before the run:\n" << Describe(before);
+  std::cerr << Describe(options);
+  for (const auto& [name, injected] : fs.rename_errors)
+    std::cerr << "  the rename of " << Printable(name) << " fails: " << injected.message() << '\n';
+  std::cerr << "before the run:\n" << Describe(before);
   return false;
 }
 
@@ -512,7 +534,7 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
   BuildTree(rng, root, seed);
   DirectoryListing listing;
   for (int run = 1; run <= 2; ++run) {
-    if (!CheckRun(root, listing, RandomOptions(rng), tally)) {
+    if (!CheckRun(rng, root, listing, tally)) {
       std::cerr << "Failing case: seed " << seed << ", run " << run
                 << " (repeat it with ZAV_RANDOM_SEED=" << seed << ")\n";
       return false;
