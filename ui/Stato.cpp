@@ -113,13 +113,14 @@ void TForm2::FormShow() {
   failed_ = 0;
   failures_.clear();
   repaints_ = 0;
-  shown_percent_ = SIZE_MAX;
+  pending_ = {};
   last_repaint_ = std::chrono::steady_clock::now();
 
   FileSystem& fs = form1_.Files();
   const std::string directory = form1_.DirectoryText();
   const std::error_code error =
       ConvertDirectory(fs, form1_.FileListBox1, form1_.Options(), directory, *this);
+  ShowPending();
   if (!error) form1_.FileListBox1.Refresh(fs);
   BitBtn1->setFocus();
   repaint();
@@ -159,19 +160,23 @@ void TForm2::SetRange(std::size_t minimum, std::size_t maximum) {
   ProgressBar1->SetMax(BarValue(maximum));
 }
 
+// The per-file values are kept here and written into the controls when the
+// window is next repainted: laying out a field's text costs more than renaming
+// the file, and nobody can see or read a field between two repaints.
 void TForm2::SetPosition(std::size_t position) {
-  ProgressBar1->setValue(BarValue(position));
+  pending_.position = position;
+  pending_.position_changed = true;
 }
 
 void TForm2::ShowPercentage(std::size_t percent) {
-  if (percent == shown_percent_) return;
-  shown_percent_ = percent;
-  Label6->SetCaption(QString::number(percent) + QLatin1Char('%'));
+  pending_.percent = percent;
+  pending_.percent_changed = true;
 }
 
 void TForm2::ShowRename(std::string_view old_name, std::string_view new_name) {
-  label1->setText(Shown(old_name));
-  label2->setText(Shown(new_name));
+  pending_.old_name.assign(old_name);
+  pending_.new_name.assign(new_name);
+  pending_.renamed_changed = true;
 }
 
 void TForm2::RenameFailed(std::string_view old_name, std::string_view new_name,
@@ -183,8 +188,10 @@ void TForm2::RenameFailed(std::string_view old_name, std::string_view new_name,
 }
 
 void TForm2::ShowCounter(std::size_t renamed, std::size_t processed) {
+  pending_.renamed = renamed;
+  pending_.processed = processed;
+  pending_.counter_changed = true;
   processed_ = processed;
-  label3->setText(QStringLiteral("%1/%2").arg(renamed).arg(processed));
 }
 
 // A synchronous repaint costs far more than the rest of a file's work, and a
@@ -193,9 +200,24 @@ void TForm2::ShowCounter(std::size_t renamed, std::size_t processed) {
 void TForm2::Repaint() {
   const auto now = std::chrono::steady_clock::now();
   if (processed_ < files_ && now - last_repaint_ < kFrameTime) return;
+  ShowPending();
   repaint();
   ++repaints_;
   last_repaint_ = now;
+}
+
+void TForm2::ShowPending() {
+  if (pending_.position_changed) ProgressBar1->setValue(BarValue(pending_.position));
+  if (pending_.percent_changed)
+    Label6->SetCaption(QString::number(pending_.percent) + QLatin1Char('%'));
+  if (pending_.renamed_changed) {
+    label1->setText(Shown(pending_.old_name));
+    label2->setText(Shown(pending_.new_name));
+  }
+  if (pending_.counter_changed)
+    label3->setText(QStringLiteral("%1/%2").arg(pending_.renamed).arg(pending_.processed));
+  pending_.position_changed = pending_.percent_changed = false;
+  pending_.renamed_changed = pending_.counter_changed = false;
 }
 
 QString ReasonText(std::error_code reason) {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
+#include <string>
 
 #include "engine/engine.h"
 #include "ui/widgets.h"
@@ -71,12 +71,25 @@ class TForm2 : public QDialog, public ProgressObserver {
   void ShowCounter(std::size_t renamed, std::size_t processed) override;
   void Repaint() override;
 
+  void ShowPending();
   void ReportFailures();
 
   TForm1& form1_;
   bool run_started_ = false;  // this showing's run has been started
   bool run_pending_ = false;  // posted, not started yet
-  std::size_t shown_percent_ = SIZE_MAX;
+  // Values of the run not yet written into the controls.
+  struct Pending {
+    std::size_t position = 0;
+    std::size_t percent = 0;
+    std::size_t renamed = 0;
+    std::size_t processed = 0;
+    std::string old_name;
+    std::string new_name;
+    bool position_changed = false;
+    bool percent_changed = false;
+    bool renamed_changed = false;
+    bool counter_changed = false;
+  } pending_;
   std::size_t files_ = 0;
   std::size_t processed_ = 0;
   std::size_t failed_ = 0;
