@@ -4,7 +4,9 @@
 # Debian ships: perl rename (file-rename), util-linux rename.ul and mmv.
 # Every round makes a fresh directory for each tool and runs the tools
 # interleaved, in an order that turns from round to round; the report gives
-# the median wall time, its ratio to the bare loop and the peak memory.
+# the median wall time, its ratio to the bare loop, the median CPU time (user +
+# system, of the renaming program alone: steadier than the wall time on a busy
+# machine) and the peak memory.
 #
 #   bench/cli_vs_others.sh [-n COUNT] [-r ROUNDS] [-d TARGET] [-b BUILD] [-t TOOLS]
 #
@@ -89,10 +91,10 @@ work=$(mktemp -d "$target/zav-cli-bench.XXXXXX")
 trap 'rm -rf "$work"; [ -z "$unmount" ] || { umount "$unmount" && rmdir "$unmount"; }' EXIT
 
 # Runs one tool over directory $1, its output thrown away, GNU time writing
-# the peak memory of the renaming program itself to $work/rss.
+# the peak memory and CPU times of the renaming program itself to $work/rss.
 run_tool() {
   local dir=$1 tool=$2
-  local measure=(/usr/bin/time -f %M -o "$work/rss")
+  local measure=(/usr/bin/time -f '%M %U %S' -o "$work/rss")
   case $tool in
     loop) "${measure[@]}" "$loop_bin" run "$dir" ;;
     cli) "${measure[@]}" "$cli_bin" --underscores-to-spaces "$dir" >/dev/null ;;
@@ -107,7 +109,7 @@ run_tool() {
   esac
 }
 
-declare -A times memory
+declare -A times cpu memory
 echo "$count files per directory, $rounds rounds, in $target ($(findmnt -n -o FSTYPE -T "$target"))"
 for ((round = 0; round < rounds; round++)); do
   n=${#available[@]}
@@ -126,7 +128,9 @@ for ((round = 0; round < rounds; round++)); do
       exit 1
     fi
     times[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') "
-    memory[$tool]+="$(tail -n 1 "$work/rss") "
+    read -r rss user system < <(tail -n 1 "$work/rss")
+    memory[$tool]+="$rss "
+    cpu[$tool]+="$(awk -v a="$user" -v b="$system" 'BEGIN {print a + b}') "
     rm -rf "$dir"
   done
 done
@@ -135,10 +139,11 @@ median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{v[NR] = $1} END {print v[
 maximum() { tr ' ' '\n' | sed '/^$/d' | sort -n | tail -n 1; }
 
 base=$(echo "${times[loop]:-}" | median)
-printf '%-10s %12s %10s %14s\n' tool "median (s)" "vs loop" "peak RSS (KB)"
+printf '%-10s %12s %10s %10s %14s\n' tool "median (s)" "vs loop" "CPU (s)" "peak RSS (KB)"
 for tool in "${available[@]}"; do
   t=$(echo "${times[$tool]}" | median)
   ratio=-
   [ -n "$base" ] && ratio=$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", a / b}')
-  printf '%-10s %12.3f %10s %14s\n' "$tool" "$t" "$ratio" "$(echo "${memory[$tool]}" | maximum)"
+  printf '%-10s %12.3f %10s %10.2f %14s\n' "$tool" "$t" "$ratio" "$(echo "${cpu[$tool]}" | median)" \
+    "$(echo "${memory[$tool]}" | maximum)"
 done
