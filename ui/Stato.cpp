@@ -58,6 +58,7 @@ TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
   label3 = Place<ZavTextField>(this, 16, 176, 97, 17);
   ProgressBar1 = Place<ZavProgressBar>(this, 8, 216, 241, 17);
   Label6 = Place<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
+  Label6->FitText();
   BitBtn1 = Place<ZavBitBtn>(this, 112, 240, 65, 25, QStringLiteral("Esci"), QPixmap(tick_xpm));
 
   setTabOrder(BitBtn1, label1);

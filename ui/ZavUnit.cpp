@@ -192,9 +192,14 @@ std::string TForm1::DirectoryText() const {
   return Bytes(Edit6->text());
 }
 
+// The browser leaves this window enabled: a second click while it is open
+// leaves it to the first one.
 void TForm1::SpeedButton1Click() {
+  if (browsing_) return;
+  browsing_ = true;
   Edit6->setText(
       dialogs_.BrowseForFolder(QStringLiteral("Scegli la directory contenente i files")));
+  browsing_ = false;
 }
 
 void TForm1::Button1Click() {

@@ -80,6 +80,7 @@ class TForm1 : public QWidget {
 
   FileSystem& fs_;
   Dialogs& dialogs_;
+  bool browsing_ = false;
 };
 
 }  // namespace zav

@@ -39,14 +39,11 @@ bool QtDialogs::ConfirmWarning(const QString& text) {
 // The browser blocks nothing but itself: the main window stays enabled while
 // it is open, so it runs in a local event loop instead of exec().
 QString QtDialogs::BrowseForFolder(const QString& prompt) {
-  if (browsing_) return {};
-  browsing_ = true;
   FolderBrowser browser(prompt, FolderBrowser::DefaultRoot());
   QEventLoop loop;
   QObject::connect(&browser, &QDialog::finished, &loop, &QEventLoop::quit);
   browser.show();
   loop.exec();
-  browsing_ = false;
   return browser.result() == QDialog::Accepted ? browser.SelectedPath() : QString();
 }
 

@@ -38,9 +38,6 @@ class QtDialogs final : public Dialogs {
   QString BrowseForFolder(const QString& prompt) override;
 
   static QtDialogs& Instance();
-
- private:
-  bool browsing_ = false;
 };
 
 // A small folder browser: a prompt above a tree of folders only, with OK and

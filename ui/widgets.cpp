@@ -127,9 +127,12 @@ ZavAutoLabel::ZavAutoLabel(const QString& caption, QWidget* parent) : QLabel(par
 }
 
 void ZavAutoLabel::SetCaption(const QString& caption) {
-  if (caption == text()) return;
   setText(caption);
-  resize(fontMetrics().horizontalAdvance(caption), height());
+  FitText();
+}
+
+void ZavAutoLabel::FitText() {
+  resize(fontMetrics().horizontalAdvance(text()), height());
 }
 
 ZavTextField::ZavTextField(QWidget* parent) : QLineEdit(parent) {

@@ -73,6 +73,8 @@ class ZavAutoLabel : public QLabel {
  public:
   explicit ZavAutoLabel(const QString& caption, QWidget* parent = nullptr);
   void SetCaption(const QString& caption);
+  // Makes the width that of the text, keeping the left edge and the height.
+  void FitText();
 };
 
 // An editable text field without a border, in the menu colour, used to show

@@ -136,6 +136,10 @@ TEST_F(MainWindow, StartsWithTheInitialStatesAndNoHandlerRun) {
   EXPECT_EQ(form.windowTitle(), "ZAV Files v1.01");
   EXPECT_EQ(form.size(), QSize(399, 373));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.pos(), QPoint(100, 303));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(form.windowFlags() &
+               (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
   EXPECT_EQ(form.font().family(), "Liberation Sans");
   EXPECT_EQ(form.font().pointSize(), 8);
   for (ZavRadioGroup* group : {form.RadioGroup1, form.RadioGroup2, form.RadioGroup3}) {
@@ -362,6 +366,19 @@ TEST_F(MainWindow, BrowsingFillsTheDirectoryAndCancellingEmptiesIt) {
   dialogs.browse_answer.clear();
   QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
   EXPECT_EQ(form.Edit6->text(), "");
+}
+
+// The window stays enabled while the browser is open: a second click opens
+// no second browser and does not empty the field.
+TEST_F(MainWindow, SecondClickWhileBrowsingDoesNothing) {
+  dialogs.browse_answer = QStringLiteral("/chosen");
+  dialogs.while_browsing = [&] {
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(form.Edit6->text(), "");
+  };
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.browse_prompts.size(), 1u);
+  EXPECT_EQ(form.Edit6->text(), "/chosen");
 }
 
 }  // namespace

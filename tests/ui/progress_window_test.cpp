@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <cerrno>
 #include <thread>
@@ -29,6 +32,63 @@ struct ProgressWindow : ::testing::Test {
   TForm2& form2 = windows.form2;
   FakeDialogs& dialogs = windows.dialogs;
 };
+
+TEST_F(ProgressWindow, ControlsStandAsDrawn) {
+  EXPECT_EQ(form2.windowTitle(), "Conversione");
+  EXPECT_EQ(form2.size(), QSize(288, 274));
+  EXPECT_EQ(form2.minimumSize(), form2.maximumSize());
+  EXPECT_EQ(form2.pos(), QPoint(187, 365));
+  EXPECT_TRUE(form2.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(form2.windowFlags() &
+               (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+  struct Row {
+    QWidget* widget;
+    QRect rect;
+    QString caption;
+  };
+  const Row rows[] = {
+      {form2.GroupBox4, {8, 8, 273, 41}, "Directory corrente "},
+      {form2.label4, {16, 24, 249, 17}, ""},
+      {form2.GroupBox1, {8, 56, 273, 41}, "Conversione da "},
+      {form2.label1, {16, 72, 249, 17}, ""},
+      {form2.GroupBox2, {8, 104, 273, 41}, "Conversione a "},
+      {form2.label2, {16, 120, 249, 17}, ""},
+      {form2.GroupBox3, {8, 152, 113, 49}, "Totale conversioni "},
+      {form2.label3, {16, 176, 97, 17}, ""},
+      {form2.ProgressBar1, {8, 216, 241, 17}, ""},
+      {form2.BitBtn1, {112, 240, 65, 25}, "Esci"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.widget->metaObject()->className() + row.caption.toStdString());
+    EXPECT_EQ(row.widget->geometry(), row.rect);
+    EXPECT_EQ(row.widget->parentWidget(), &form2);
+    if (auto* group = qobject_cast<QGroupBox*>(row.widget)) {
+      EXPECT_EQ(group->title(), row.caption);
+    } else if (auto* button = qobject_cast<QPushButton*>(row.widget)) {
+      EXPECT_EQ(button->text(), row.caption);
+    } else if (auto* field = qobject_cast<QLineEdit*>(row.widget)) {
+      EXPECT_EQ(field->text(), "");
+    }
+  }
+  EXPECT_EQ(form2.Label6->text(), "0%");
+  EXPECT_EQ(form2.Label6->pos(), QPoint(256, 216));
+  EXPECT_GE(form2.Label6->width(), form2.Label6->sizeHint().width());
+  EXPECT_EQ(form2.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(form2.ProgressBar1->maximum(), 100);
+}
+
+TEST_F(ProgressWindow, TabGoesFromEsciThroughTheFields) {
+  UseDirectory(dir);
+  windows.Convert([&] {
+    const std::vector<QWidget*> expected = {form2.BitBtn1, form2.label1, form2.label2,
+                                            form2.label3,  form2.label4, form2.BitBtn1};
+    EXPECT_EQ(QApplication::focusWidget(), expected.front());
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "after " << i << " tabs";
+    }
+  });
+}
 
 TEST_F(ProgressWindow, RunShowsItsProgressAndRenamesTheFiles) {
   dir.AddFiles({"a_b.txt", "plain.txt", "c_d.txt"});

@@ -32,6 +32,8 @@ class FakeDialogs final : public Dialogs {
   std::vector<QString> browse_prompts;
   bool confirm_answer = true;
   QString browse_answer;
+  // Runs while the folder browser is open.
+  std::function<void()> while_browsing;
 
   void ShowMessage(const QString& text, QWidget* over) override {
     messages.push_back({text, over});
@@ -42,6 +44,7 @@ class FakeDialogs final : public Dialogs {
   }
   QString BrowseForFolder(const QString& prompt) override {
     browse_prompts.push_back(prompt);
+    if (while_browsing) while_browsing();
     return browse_answer;
   }
 };
