@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   bindfs fuse3
+  time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
 )
 
 missing=()
