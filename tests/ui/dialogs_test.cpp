@@ -131,6 +131,40 @@ TEST_F(FolderBrowserTest, ConfirmGivesTheFullPathAndCancelNothing) {
   EXPECT_TRUE(browser.Buttons()->buttons()[0]->isEnabled());
 }
 
+// The home folder as the browser sees it, for the life of the object.
+class HomeAt {
+ public:
+  explicit HomeAt(const std::string& path)
+      : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QByteArray::fromStdString(path));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path + "/.config"));
+  }
+  ~HomeAt() {
+    qputenv("HOME", home_);
+    if (config_.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config_);
+  }
+
+ private:
+  QByteArray home_, config_;
+};
+
+TEST(FolderBrowserRoot, IsTheDesktopWhenItExistsOtherwiseHome) {
+  TempDir without_desktop;
+  {
+    HomeAt home(without_desktop.path());
+    EXPECT_EQ(FolderBrowser::DefaultRoot().toStdString(), without_desktop.path());
+  }
+  TempDir with_desktop;
+  with_desktop.AddDirectory("Desktop");
+  {
+    HomeAt home(with_desktop.path());
+    EXPECT_EQ(FolderBrowser::DefaultRoot().toStdString(), with_desktop / "Desktop");
+  }
+}
+
 TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelEmptiesTheField) {
   ModalWatchdog watchdog;
   TForm1 form(PosixFileSystem(), QtDialogs::Instance());
