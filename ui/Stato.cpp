@@ -25,13 +25,6 @@ int BarValue(std::size_t value) {
   return int(std::min<std::size_t>(value, INT_MAX));
 }
 
-template <typename Widget, typename... Args>
-Widget* Place(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)..., parent);
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 }  // namespace
 
 TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
@@ -48,18 +41,19 @@ TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
   move(187, 365);
 
   // The frames first, so that the text fields lie above them.
-  GroupBox4 = Place<QGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
-  GroupBox1 = Place<QGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
-  GroupBox2 = Place<QGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
-  GroupBox3 = Place<QGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
-  label4 = Place<ZavTextField>(this, 16, 24, 249, 17);
-  label1 = Place<ZavTextField>(this, 16, 72, 249, 17);
-  label2 = Place<ZavTextField>(this, 16, 120, 249, 17);
-  label3 = Place<ZavTextField>(this, 16, 176, 97, 17);
-  ProgressBar1 = Place<ZavProgressBar>(this, 8, 216, 241, 17);
-  Label6 = Place<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
+  GroupBox4 = PlaceWidget<QGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
+  GroupBox1 = PlaceWidget<QGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
+  GroupBox2 = PlaceWidget<QGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
+  GroupBox3 = PlaceWidget<QGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
+  label4 = PlaceWidget<ZavTextField>(this, 16, 24, 249, 17);
+  label1 = PlaceWidget<ZavTextField>(this, 16, 72, 249, 17);
+  label2 = PlaceWidget<ZavTextField>(this, 16, 120, 249, 17);
+  label3 = PlaceWidget<ZavTextField>(this, 16, 176, 97, 17);
+  ProgressBar1 = PlaceWidget<ZavProgressBar>(this, 8, 216, 241, 17);
+  Label6 = PlaceWidget<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
   Label6->FitText();
-  BitBtn1 = Place<ZavBitBtn>(this, 112, 240, 65, 25, QStringLiteral("Esci"), QPixmap(tick_xpm));
+  BitBtn1 =
+      PlaceWidget<ZavBitBtn>(this, 112, 240, 65, 25, QStringLiteral("Esci"), QPixmap(tick_xpm));
 
   setTabOrder(BitBtn1, label1);
   setTabOrder(label1, label2);

@@ -15,28 +15,20 @@ std::string Bytes(const QString& text) {
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-template <typename Widget, typename... Args>
-Widget* Place(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)..., parent);
-  widget->setGeometry(left, top, width, height);
-  return widget;
-}
-
 // Labels size themselves to their caption, growing to the right.
 QLabel* Label(QWidget* parent, int left, int top, int width, const QString& caption) {
-  auto* label = Place<QLabel>(parent, left, top, width, 13, caption);
+  auto* label = PlaceWidget<QLabel>(parent, left, top, width, 13, caption);
   label->resize(std::max(width, label->sizeHint().width()), 13);
   return label;
 }
 
 QLineEdit* EditField(QWidget* parent, int left, int top, int width, const QString& text = {}) {
-  auto* edit = Place<QLineEdit>(parent, left, top, width, 21, text);
-  return edit;
+  return PlaceWidget<QLineEdit>(parent, left, top, width, 21, text);
 }
 
 ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QString& caption,
                       const QString& hint = {}) {
-  auto* box = Place<ZavCheckBox>(parent, left, top, width, 17, caption);
+  auto* box = PlaceWidget<ZavCheckBox>(parent, left, top, width, 17, caption);
   // The font is a little wider than the one the layout was drawn for: a
   // caption that would be clipped widens its box to the right.
   box->resize(std::max(width, box->sizeHint().width()), 17);
@@ -61,7 +53,7 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
 
   Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
   Edit6 = EditField(this, 16, 32, 297);
-  SpeedButton1 = Place<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
+  SpeedButton1 = PlaceWidget<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
   CheckBox1 = CheckBox(this, 16, 64, 113, QStringLiteral("Cambia '_' in spazi"),
                        QStringLiteral("cambia il simbolo _ in uno spazio"));
   CheckBox2 = CheckBox(this, 16, 88, 121, QStringLiteral("Converti in minuscole"),
@@ -97,22 +89,23 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
                               "fine del nome del file, usando il separatore specificato"));
   CheckBox13 = CheckBox(this, 216, 224, 161, QStringLiteral("Considera anche l'estensione"));
 
-  GroupBox1 = Place<QGroupBox>(this, 8, 240, 369, 97);
-  RadioGroup1 =
-      Place<ZavRadioGroup>(GroupBox1, 16, 16, 137, 73, QStringLiteral(" Stringa da inserire "),
-                           QStringList{QStringLiteral("Numero d'ordine"), QStringLiteral(" ")});
+  GroupBox1 = PlaceWidget<QGroupBox>(this, 8, 240, 369, 97);
+  RadioGroup1 = PlaceWidget<ZavRadioGroup>(
+      GroupBox1, 16, 16, 137, 73, QStringLiteral(" Stringa da inserire "),
+      QStringList{QStringLiteral("Numero d'ordine"), QStringLiteral(" ")});
   Edit3 = EditField(GroupBox1, 40, 61, 105);
-  RadioGroup2 = Place<ZavRadioGroup>(GroupBox1, 168, 16, 73, 73, QStringLiteral(" Posizione "),
-                                     QStringList{QStringLiteral("Inizio"), QStringLiteral("Fine")});
-  RadioGroup3 = Place<ZavRadioGroup>(
+  RadioGroup2 =
+      PlaceWidget<ZavRadioGroup>(GroupBox1, 168, 16, 73, 73, QStringLiteral(" Posizione "),
+                                 QStringList{QStringLiteral("Inizio"), QStringLiteral("Fine")});
+  RadioGroup3 = PlaceWidget<ZavRadioGroup>(
       GroupBox1, 256, 16, 105, 73, QStringLiteral("Separatore"),
       QStringList{QStringLiteral("Spazio"), QStringLiteral("Spazio-Spazio"), QString()});
   Edit4 = EditField(GroupBox1, 280, 65, 73);
   SetRadioGroupsEnabled(false);
   Edit3->setEnabled(false);
 
-  Button1 = Place<QPushButton>(this, 24, 344, 129, 25, QStringLiteral("&Converti"));
-  Button2 = Place<QPushButton>(this, 296, 344, 57, 25, QStringLiteral("&Esci"));
+  Button1 = PlaceWidget<QPushButton>(this, 24, 344, 129, 25, QStringLiteral("&Converti"));
+  Button2 = PlaceWidget<QPushButton>(this, 296, 344, 57, 25, QStringLiteral("&Esci"));
   Button1->setAutoDefault(false);
   Button2->setAutoDefault(false);
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace zav {
@@ -99,6 +100,15 @@ class ZavBitBtn : public QPushButton {
  public:
   ZavBitBtn(const QString& caption, const QPixmap& picture, QWidget* parent = nullptr);
 };
+
+// Creates a control on `parent` at the given place and size, as the windows
+// lay out every control.
+template <typename Widget, typename... Args>
+Widget* PlaceWidget(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
 
 // The greyed copy of a picture, shown while its control is disabled.
 QPixmap GreyedCopy(const QPixmap& picture);
