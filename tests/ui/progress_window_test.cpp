@@ -278,20 +278,31 @@ TEST_F(ProgressWindow, RepaintsAtMostOncePerFrameAndAfterTheLastFile) {
   EXPECT_LE(form2.RepaintCount(), 3);
 
   TempDir slow;
-  UseDirectory(slow);
   const int files = 40;
   for (int i = 0; i < files; ++i) slow.AddFile("b_" + std::to_string(100 + i));
   FaultyFileSystem faulty;
-  faulty.before_rename = [](const char*, const char*) {
+  Windows paced(faulty);
+  // What the window shows while the run goes on, seen at every rename.
+  std::set<QString> counters_seen;
+  faulty.before_rename = [&](const char*, const char*) {
+    counters_seen.insert(paced.form2.label3->text());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
-  Windows paced(faulty);
   paced.form1.Edit6->setText(QString::fromStdString(slow.path()));
   ClickIndicator(paced.form1.CheckBox1);
-  paced.Convert();
-  // At least 80 ms passed: some frames, but far fewer than files.
+  paced.Convert([&] { EXPECT_EQ(paced.form2.label3->text(), "40/40"); });
+  // At least 80 ms passed: some frames, but far fewer than files, each one
+  // showing the progress reached.
   EXPECT_GE(paced.form2.RepaintCount(), 3);
   EXPECT_LT(paced.form2.RepaintCount(), files / 2);
+  counters_seen.erase(QString());
+  EXPECT_GE(counters_seen.size(), 2u);
+  for (const QString& counter : counters_seen) {
+    const QStringList parts = counter.split('/');
+    ASSERT_EQ(parts.size(), 2) << counter.toStdString();
+    EXPECT_EQ(parts[0], parts[1]);
+    EXPECT_LT(parts[1].toInt(), files);
+  }
 }
 
 }  // namespace
