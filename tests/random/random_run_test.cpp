@@ -203,11 +203,6 @@ const std::string& Pick(Rng& rng, const std::vector<std::string>& from) {
   return from[Below(rng, from.size())];
 }
 
-// Prefixes that name the special entries of the run directory, so that a "_"
-// turned into "/" leads into (or through) them.
-const std::vector<std::string> kPrefixes = {"sub_",      "lnk_",   "out_",   "file_", "nodir_",
-                                            "rosub_",    ".hdir_", "fifo_",  "sub-",  "sub ",
-                                            "sub_sub2_", "a_",     "Track_", "dl_"};
 // clang-format off
 const std::vector<std::string> kTokens = {
     "a", "A", "b", "song", "Song", "SONG", "ii", "iii", "Ii", "i", "2d", "3d", "4d",
@@ -219,7 +214,10 @@ const std::vector<std::string> kSeparators = {"", "_", "-", " ", " - ", "  ", ".
 const std::vector<std::string> kExtensions = {"",     "",  ".mp3",    ".MP3",
                                               ".txt", ".", ".tar.gz", ".Mp3"};
 
-std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
+// `prefixes` name the special entries of the run directory ("sub_"), so
+// that a "_" turned into "/" leads into, or through, them.
+std::string RandomName(Rng& rng, const std::vector<std::string>& earlier,
+                       const std::vector<std::string>& prefixes) {
   std::string name;
   const std::size_t kind = Below(rng, 10);
   if (kind == 0 && !earlier.empty()) {
@@ -231,14 +229,14 @@ std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
     }
   } else if (kind == 1) {
     // 240-255 bytes: an insertion or a longer replacement pushes it past the limit.
-    name = Chance(rng, 0.5) ? Pick(rng, kPrefixes) : "";
+    name = Chance(rng, 0.5) ? Pick(rng, prefixes) : "";
     const std::string ext = Pick(rng, kExtensions);
     const std::size_t length = 240 + Below(rng, 16);
     const char fill = "aB_- i"[Below(rng, 6)];
     while (name.size() + ext.size() < length) name.push_back(fill);
     name += ext;
   } else {
-    if (Chance(rng, 0.3)) name = Pick(rng, kPrefixes);
+    if (Chance(rng, 0.4)) name = Pick(rng, prefixes);
     const std::size_t parts = 1 + Below(rng, 4);
     for (std::size_t i = 0; i < parts; ++i) {
       if (i > 0) name += Pick(rng, kSeparators);
@@ -250,7 +248,8 @@ std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
   return name;
 }
 
-RenameOptions RandomOptions(Rng& rng) {
+// Options for a run over the files `listed`.
+RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   RenameOptions o;
   for (bool* flag :
        {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
@@ -260,7 +259,18 @@ RenameOptions RandomOptions(Rng& rng) {
   }
   o.RenameAll = Chance(rng, 0.08);  // it makes every name the same: keep it rare
   o.BaseName = Pick(rng, {"Track", "", "..", "sub/Track", "T", "lnk/T", std::string(250, 'B')});
-  if (Chance(rng, 0.5)) {
+  std::vector<std::string> prefixed;
+  for (const auto& name : listed)
+    if (name.find('_') + 1 > 1) prefixed.push_back(name);
+  if (!prefixed.empty() && Chance(rng, 0.3)) {
+    // A listed "sub_sub2_x" becomes "sub/sub2_x" or "sub/sub2/x": into, or
+    // through, the special entries.
+    const std::string& name = Pick(rng, prefixed);
+    o.FindText = name.substr(0, (Chance(rng, 0.5) ? name.find('_') : name.rfind('_')) + 1);
+    o.ReplaceText = o.FindText;
+    std::replace(o.ReplaceText.begin(), o.ReplaceText.end(), '_', '/');
+    o.Substitute = Chance(rng, 0.8);
+  } else if (Chance(rng, 0.5)) {
     // Names into which the replacement puts a "/" or "..".
     o.FindText = Pick(rng, {"_", "-", " ", ".", "a"});
     o.ReplaceText = Pick(rng, {"/", "../", "/..", "..", "sub/", "lnk/", "out/", "file/", "nodir/",
@@ -344,10 +354,14 @@ void BuildTree(Rng& rng, const TempDir& root, std::uint64_t seed) {
   root.AddDirectory("d");
 
   std::vector<std::string> names;  // every name taken in "d"
+  std::vector<std::string> prefixes = {"nodir_", "a_", "Track_", "sub-", "sub "};
   if (Chance(rng, 0.7)) {
     root.AddDirectory("d/sub");
     add_file("d/sub/inner");
-    if (Chance(rng, 0.5)) root.AddDirectory("d/sub/sub2");
+    if (Chance(rng, 0.5)) {
+      root.AddDirectory("d/sub/sub2");
+      prefixes.push_back("sub_sub2_");
+    }
     names.push_back("sub");
   }
   const std::pair<const char*, const char*> links[] = {
@@ -379,10 +393,12 @@ void BuildTree(Rng& rng, const TempDir& root, std::uint64_t seed) {
     names.push_back("fifo");
   }
 
+  for (const auto& name : names) prefixes.push_back(name + "_");
+
   const std::size_t files = Below(rng, 3) == 0 ? Below(rng, 4) : 4 + Below(rng, 28);
   std::vector<std::string> made;
   for (std::size_t i = 0; i < files; ++i) {
-    const std::string name = RandomName(rng, made);
+    const std::string name = RandomName(rng, made, prefixes);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         std::find(names.begin(), names.end(), name) != names.end())
       continue;
@@ -426,11 +442,11 @@ struct Tally {
 // One run of the engine over "d", checked against the model; false when it
 // failed (after printing what it ran on).
 bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& tally) {
-  const RenameOptions options = RandomOptions(rng);
   const Tree before = Snapshot(root);
 
   // The model: which files the run lists, and what each rename must do.
   const std::vector<std::string> listed = ExpectedListing(root, before);
+  const RenameOptions options = RandomOptions(rng, listed);
   // In some runs the file system fails a few renames with one of the errors
   // a rename can return.
   testing::FaultyFileSystem fs;
@@ -503,14 +519,16 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
   TempDir root;
   BuildTree(rng, root, seed);
   DirectoryListing listing;
-  for (int run = 1; run <= 2; ++run) {
-    if (!CheckRun(rng, root, listing, tally)) {
+  bool passed = true;
+  for (int run = 1; run <= 2 && passed; ++run) {
+    passed = CheckRun(rng, root, listing, tally);
+    if (!passed)
       std::cerr << "Failing case: seed " << seed << ", run " << run
                 << " (repeat it with ZAV_RANDOM_SEED=" << seed << ")\n";
-      return false;
-    }
   }
-  return true;
+  // Without root, what is below a read-only directory cannot be removed.
+  ::chmod((root / "d/rosub").c_str(), 0755);
+  return passed;
 }
 
 std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
