@@ -408,10 +408,26 @@ void BuildTree(Rng& rng, const TempDir& root, std::uint64_t seed) {
       root.AddSymlink("d/" + name, Pick(rng, {"file", "../outside/sentinel", "nowhere", "sub"}));
     } else {
       add_file("d/" + name, Chance(rng, 0.15));
+      // Sometimes a second name for the same file, differing only in case:
+      // a rename onto it names the same file and must still be refused.
+      std::string other = name;
+      for (char& c : other) {
+        if (c >= 'a' && c <= 'z') {
+          c = char(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+          c = char(c - 'A' + 'a');
+        }
+      }
+      if (Chance(rng, 0.1) && other != name &&
+          std::find(names.begin(), names.end(), other) == names.end()) {
+        ASSERT_EQ(::link((root / ("d/" + name)).c_str(), (root / ("d/" + other)).c_str()), 0);
+        names.push_back(other);
+        made.push_back(other);
+      }
     }
     // Sometimes the same name already waits in the subdirectory.
     if (Chance(rng, 0.1) && std::find(names.begin(), names.end(), "sub") != names.end() &&
-        !root.Names("sub").count(name)) {
+        !root.Names("d/sub").count(name)) {
       add_file("d/sub/" + name);
     }
   }
