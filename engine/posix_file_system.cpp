@@ -135,7 +135,10 @@ class PosixDirectory final : public Directory {
       return {};
     const int error = errno;
     if (error == EINVAL) return LinkThenUnlink(from, to_dir, leaf);
-    if (error == EEXIST && !parent && SameIgnoringAsciiCase(from, to) && SameFile(from, to))
+    // Only when no entry of its own carries the new name: on a case-sensitive
+    // file system two hard links may differ in case alone.
+    if (error == EEXIST && !parent && SameIgnoringAsciiCase(from, to) && SameFile(from, to) &&
+        !Lists(to))
       return ChangeCaseOnly(from, to);
     return {error, std::generic_category()};
   }
