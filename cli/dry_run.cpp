@@ -172,10 +172,11 @@ class DryRunDirectory final : public Directory {
       return errno == ENOENT ? std::error_code() : LastError();
     // On a case-insensitive file system a change of case finds the file
     // itself, and the real rename then goes through a temporary name.
+    // Two hard links whose names differ in case alone are two entries: taken.
     struct stat source;
     if (!has_parent && SameIgnoringAsciiCase(from, to) &&
         ::fstatat(fd_.get(), from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-        source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino && !Lists(to))
       return {};
     return std::make_error_code(std::errc::file_exists);
   }
@@ -192,6 +193,17 @@ class DryRunDirectory final : public Directory {
         ::fstatat(fd_.get(), from, &file, AT_SYMLINK_NOFOLLOW) == 0 && file.st_uid != me)
       return std::make_error_code(std::errc::operation_not_permitted);
     return {};
+  }
+
+  // Whether the real directory has an entry named exactly `name`.
+  bool Lists(std::string_view name) const {
+    struct Finder final : EntrySink {
+      std::string_view wanted;
+      bool found = false;
+      void OnEntry(std::string_view n, EntryKind) override { found = found || n == wanted; }
+    } finder;
+    finder.wanted = name;
+    return !real_->List(finder) && finder.found;
   }
 
   std::unique_ptr<Directory> real_;

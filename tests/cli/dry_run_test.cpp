@@ -161,6 +161,15 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealRunDoes) {
   }
 }
 
+TEST(DryRunTest, HardLinksDifferingInCaseAloneAreTwoNames) {
+  TempDir dir;
+  dir.AddFile("a.txt");
+  ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "A.txt").c_str()), 0);
+  EXPECT_EQ(PreviewThenRun(dir.path(), OptionsFrom({"--first-upper"})),
+            std::vector<std::string>{"fail a.txt > A.txt: File exists"});
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"A.txt", "a.txt"}));
+}
+
 TEST(DryRunTest, PredictsPermissionFailures) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TempDir dir;
