@@ -8,56 +8,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string BenchRoot() {
-  const char* root = std::getenv("ZAV_BENCH_DIR");
-  return root && *root ? root : "/tmp";
-}
-
-// A typical music-folder name of 30-60 bytes, different for every index.
-std::string SampleName(std::size_t i) {
-  static const char* const artists[] = {"the_beatles", "Led-Zeppelin", "pink_floyd",
-                                        "Miles_Davis", "daft-punk",    "queen"};
-  static const char* const titles[] = {"come_together", "stairway-to-heaven", "time_(live)",
-                                       "so_what",       "one-more-time_2d",   "rocky_ii"};
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%s_-_%s_%06zu.MP3", artists[i % 6], titles[(i / 6) % 6], i);
-  return buffer;
-}
-
-// A fresh directory holding `count` empty files.
-std::string MakeDirectory(std::size_t count) {
-  std::string path = BenchRoot() + "/zavbench-XXXXXX";
-  if (!::mkdtemp(path.data())) std::abort();
-  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  for (std::size_t i = 0; i < count; ++i) {
-    const int fd = ::openat(dir, SampleName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) std::abort();
-    ::close(fd);
-  }
-  ::close(dir);
-  return path;
-}
-
-void RemoveDirectory(const std::string& path) {
-  std::filesystem::remove_all(path);
-}
+using namespace zav::bench;
 
 bool FoldedLess(const std::string& a, const std::string& b) {
   return zav::ListingLess(a, b);
@@ -82,56 +45,10 @@ void BareRenameLoop(const std::string& path) {
   ::close(dir);
 }
 
-void EngineRun(const std::string& path) {
-  zav::RenameOptions options;
-  options.UnderscoresToSpaces = true;
-  zav::DirectoryListing listing;
-  zav::ProgressObserver quiet;
-  if (zav::ConvertDirectory(zav::PosixFileSystem(), listing, options, path, quiet)) std::abort();
-}
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-// Each iteration times the bare loop and the engine on two fresh copies of the
-// same directory, alternating which goes first; reports the engine's time,
-// the bare loop's and their ratio.
+// Reports the engine's time, the bare loop's and their ratio.
 void BM_ConvertVsBareLoop(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  double engine_total = 0, bare_total = 0;
-  std::vector<double> ratios;
-  bool engine_first = false;
-  for (auto _ : state) {
-    const std::string a = MakeDirectory(count);
-    const std::string b = MakeDirectory(count);
-    ::sync();
-    engine_first = !engine_first;
-    auto time = [](auto run, const std::string& dir) {
-      const auto start = Clock::now();
-      run(dir);
-      return Seconds(Clock::now() - start);
-    };
-    double engine, bare;
-    if (engine_first) {
-      engine = time(EngineRun, a);
-      bare = time(BareRenameLoop, b);
-    } else {
-      bare = time(BareRenameLoop, b);
-      engine = time(EngineRun, a);
-    }
-    state.SetIterationTime(engine);
-    engine_total += engine;
-    bare_total += bare;
-    ratios.push_back(engine / bare);
-    RemoveDirectory(a);
-    RemoveDirectory(b);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["bare_ms"] = 1e3 * bare_total / double(state.iterations());
-  state.counters["engine_ms"] = 1e3 * engine_total / double(state.iterations());
-  state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  state.counters["files"] = double(count);
+  CompareOnFreshDirectories(state, static_cast<std::size_t>(state.range(0)), EngineRun, "engine",
+                            BareRenameLoop, "bare");
 }
 BENCHMARK(BM_ConvertVsBareLoop)
     ->Arg(10'000)

@@ -1,0 +1,93 @@
+#include "bench/bench_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace zav::bench {
+
+std::string SampleName(std::size_t i) {
+  static const char* const artists[] = {"the_beatles", "Led-Zeppelin", "pink_floyd",
+                                        "Miles_Davis", "daft-punk",    "queen"};
+  static const char* const titles[] = {"come_together", "stairway-to-heaven", "time_(live)",
+                                       "so_what",       "one-more-time_2d",   "rocky_ii"};
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%s_-_%s_%06zu.MP3", artists[i % 6], titles[(i / 6) % 6], i);
+  return buffer;
+}
+
+std::string MakeDirectory(std::size_t count) {
+  const char* root = std::getenv("ZAV_BENCH_DIR");
+  std::string path = std::string(root && *root ? root : "/tmp") + "/zavbench-XXXXXX";
+  if (!::mkdtemp(path.data())) std::abort();
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = ::openat(dir, SampleName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+  ::close(dir);
+  return path;
+}
+
+void RemoveDirectory(const std::string& path) {
+  std::filesystem::remove_all(path);
+}
+
+void EngineRun(const std::string& path) {
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  if (ConvertDirectory(PosixFileSystem(), listing, options, path, quiet)) std::abort();
+}
+
+void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,
+                               const char* subject_name, const Renamer& baseline,
+                               const char* baseline_name) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [](const Renamer& run, const std::string& dir) {
+    const auto start = Clock::now();
+    run(dir);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double subject_total = 0, baseline_total = 0;
+  std::vector<double> ratios;
+  bool subject_first = false;
+  for (auto _ : state) {
+    const std::string a = MakeDirectory(count);
+    const std::string b = MakeDirectory(count);
+    ::sync();
+    subject_first = !subject_first;
+    double subject_time, baseline_time;
+    if (subject_first) {
+      subject_time = time(subject, a);
+      baseline_time = time(baseline, b);
+    } else {
+      baseline_time = time(baseline, b);
+      subject_time = time(subject, a);
+    }
+    state.SetIterationTime(subject_time);
+    subject_total += subject_time;
+    baseline_total += baseline_time;
+    ratios.push_back(subject_time / baseline_time);
+    RemoveDirectory(a);
+    RemoveDirectory(b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double n = double(state.iterations());
+  state.counters[std::string(subject_name) + "_ms"] = 1e3 * subject_total / n;
+  state.counters[std::string(baseline_name) + "_ms"] = 1e3 * baseline_total / n;
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["files"] = double(count);
+}
+
+}  // namespace zav::bench

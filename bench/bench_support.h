@@ -1,0 +1,34 @@
+// What the benchmarks share: sample directories on disk and an interleaved
+// comparison of two ways of renaming the same files.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace zav::bench {
+
+// A typical music-folder name of 30-60 bytes with underscores, different for
+// every index.
+std::string SampleName(std::size_t i);
+
+// A fresh directory holding `count` empty files, under $ZAV_BENCH_DIR
+// (default /tmp).
+std::string MakeDirectory(std::size_t count);
+void RemoveDirectory(const std::string& path);
+
+// The engine's run turning underscores into spaces, with nobody watching.
+void EngineRun(const std::string& path);
+
+using Renamer = std::function<void(const std::string& directory)>;
+
+// Each iteration times `subject` and `baseline` on two fresh directories of
+// `count` files, alternating which goes first. The iteration time is the
+// subject's; the counters give both means and the median of their ratio.
+void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,
+                               const char* subject_name, const Renamer& baseline,
+                               const char* baseline_name);
+
+}  // namespace zav::bench
