@@ -22,6 +22,7 @@
 #   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv")
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh  # the build tools and the other renamers (rename, mmv, time)
 
 count=100000
 rounds=5
@@ -110,7 +111,7 @@ run_tool() {
 }
 
 declare -A times cpu memory
-echo "$count files per directory, $rounds rounds, in $target ($(findmnt -n -o FSTYPE -T "$target"))"
+echo "$count files per directory, $rounds rounds, in $target ($(stat -f -c %T "$target"))"
 for ((round = 0; round < rounds; round++)); do
   n=${#available[@]}
   for ((k = 0; k < n; k++)); do
