@@ -28,17 +28,7 @@ int BarValue(std::size_t value) {
 }  // namespace
 
 TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(QStringLiteral("Conversione"));
-  setFont(WindowFont());
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-  setPalette(colours);
-  setAutoFillBackground(true);
-  setFixedSize(288, 274);
-  move(187, 365);
+  SetUpFixedFrame(*this, Qt::Dialog, QStringLiteral("Conversione"), 288, 274, 187, 365);
 
   // The frames first, so that the text fields lie above them.
   GroupBox4 = PlaceWidget<QGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));

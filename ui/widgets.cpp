@@ -18,6 +18,21 @@ QFont WindowFont() {
   return font;
 }
 
+void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
+                     int height, int left, int top) {
+  window.setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::MSWindowsFixedSizeDialogHint);
+  window.setWindowTitle(caption);
+  window.setFont(WindowFont());
+  QPalette colours = window.palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  window.setPalette(colours);
+  window.setAutoFillBackground(true);
+  window.setFixedSize(width, height);
+  window.move(left, top);
+}
+
 namespace {
 
 // The indicator and the gap beside it of the layout's check boxes and radio

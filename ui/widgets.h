@@ -22,6 +22,12 @@ namespace zav {
 // sans serif the layout was drawn for.
 QFont WindowFont();
 
+// Gives `window` the frame both windows share: a fixed size with only a close
+// box and a system menu, the window font, the button-face background, and the
+// client size and screen position the layout was drawn for.
+void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
+                     int height, int left, int top);
+
 // A check box whose OnClick runs on every change of its check state, from the
 // user or from code, also while disabled, and never when the state is set to
 // the value it already has.
