@@ -12,46 +12,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/unique_fd.h"
+
 namespace zav {
 namespace {
 
 std::error_code LastError() {
   return {errno, std::generic_category()};
-}
-
-// Owns one file descriptor; -1 when empty.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// Opens a directory exactly as the real rename opens the subdirectories of a
-// new name, so the same entry fails the same way.
-Fd OpenDirectoryAt(int at, const char* path, int extra_flags) {
-  int fd;
-  do {
-    fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
-  } while (fd < 0 && errno == EINTR);
-  return Fd(fd);
 }
 
 // Why `name` in `at` would not open as a directory: as the real rename says
@@ -62,17 +29,6 @@ std::error_code OpenError(int at, const char* name) {
   if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
     return EngineError::kThroughLink;
   return error;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 0x20);
-    if (y >= 'A' && y <= 'Z') y = char(y + 0x20);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Identifies the mount a directory is on: a rename cannot cross mounts, even
@@ -87,7 +43,7 @@ std::uint64_t MountOf(int fd) {
 
 class DryRunDirectory final : public Directory {
  public:
-  DryRunDirectory(std::unique_ptr<Directory> real, Fd fd)
+  DryRunDirectory(std::unique_ptr<Directory> real, UniqueFd fd)
       : real_(std::move(real)), fd_(std::move(fd)), mount_(MountOf(fd_.get())) {
     struct statvfs vfs;
     read_only_ = ::fstatvfs(fd_.get(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
@@ -100,7 +56,7 @@ class DryRunDirectory final : public Directory {
   // the same opening of its subdirectories, then the kernel's own checks in
   // the kernel's order (mount, read-only, taken name, permissions).
   std::error_code Rename(const char* from, const char* to) override {
-    Fd parent;
+    UniqueFd parent;
     std::string parent_key;
     const char* leaf = to;
     if (const char* slash = std::strrchr(to, '/')) {
@@ -130,8 +86,8 @@ class DryRunDirectory final : public Directory {
   // Opens the subdirectory `relative` one component at a time as the real
   // rename does, consulting the pretended renames first. `key` receives the
   // path without "." and empty components.
-  std::error_code OpenBelow(std::string_view relative, Fd& out, std::string& key) const {
-    Fd current;
+  std::error_code OpenBelow(std::string_view relative, UniqueFd& out, std::string& key) const {
+    UniqueFd current;
     std::size_t start = 0;
     while (start <= relative.size()) {
       std::size_t end = relative.find('/', start);
@@ -144,17 +100,17 @@ class DryRunDirectory final : public Directory {
       if (auto it = moved_.find(next_key); it != moved_.end()) {
         if (it->second.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
         // A file was moved here: open it where it really is, to fail the same way.
-        Fd file = OpenDirectoryAt(fd_.get(), it->second.c_str(), O_NOFOLLOW);
+        UniqueFd file = OpenDirectoryAt(fd_.get(), it->second.c_str(), O_NOFOLLOW);
         return file ? std::make_error_code(std::errc::not_a_directory)
                     : OpenError(fd_.get(), it->second.c_str());
       }
       const int at = current ? current.get() : fd_.get();
-      Fd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
+      UniqueFd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
       if (!next) return OpenError(at, part.c_str());
       current = std::move(next);
       key = std::move(next_key);
     }
-    if (!current) current = OpenDirectoryAt(fd_.get(), ".", 0);
+    if (!current) current = OpenDirectoryAt(fd_.get(), ".");
     if (!current) return LastError();
     out = std::move(current);
     return {};
@@ -174,7 +130,7 @@ class DryRunDirectory final : public Directory {
     // itself, and the real rename then goes through a temporary name.
     // Two hard links whose names differ in case alone are two entries: taken.
     struct stat source;
-    if (!has_parent && SameIgnoringAsciiCase(from, to) &&
+    if (!has_parent && EqualIgnoringAsciiCase(from, to) &&
         ::fstatat(fd_.get(), from, &source, AT_SYMLINK_NOFOLLOW) == 0 &&
         source.st_dev == target.st_dev && source.st_ino == target.st_ino && !Lists(to))
       return {};
@@ -207,7 +163,7 @@ class DryRunDirectory final : public Directory {
   }
 
   std::unique_ptr<Directory> real_;
-  Fd fd_;
+  UniqueFd fd_;
   std::uint64_t mount_;
   bool read_only_ = false;
   // Paths the pretended renames changed: the original name of the file now
@@ -222,7 +178,7 @@ std::error_code DryRunFileSystem::OpenDirectory(const std::string& path,
   std::unique_ptr<Directory> real;
   if (auto error = real_.OpenDirectory(path, real)) return error;
   // A descriptor of our own for the look-ups, on the directory just opened.
-  Fd fd = OpenDirectoryAt(AT_FDCWD, real->Path().c_str(), 0);
+  UniqueFd fd = OpenDirectoryAt(AT_FDCWD, real->Path().c_str());
   if (!fd) return LastError();
   directory = std::make_unique<DryRunDirectory>(std::move(real), std::move(fd));
   return {};

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "engine/file_system.h"
+#include "engine/text_ops.h"
+#include "engine/unique_fd.h"
 
 namespace zav {
 namespace {
@@ -21,33 +23,6 @@ namespace {
 std::error_code LastError() {
   return {errno, std::generic_category()};
 }
-
-// Owns one file descriptor; -1 when empty.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-  // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Owns a directory stream.
 class UniqueDir {
@@ -64,34 +39,10 @@ class UniqueDir {
   DIR* dir_;
 };
 
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
-
-UniqueFd OpenDirectoryAt(int at, const char* path, int extra_flags = 0) {
-  return UniqueFd(RetryOnEintr(
-      [&] { return ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags); }));
-}
-
 EntryKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kFile;
   if (S_ISDIR(mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
-}
-
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x + 0x20);
-    if (y >= 'A' && y <= 'Z') y = char(y + 0x20);
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
 }
 
 class PosixDirectory final : public Directory {
@@ -137,7 +88,7 @@ class PosixDirectory final : public Directory {
     if (error == EINVAL) return LinkThenUnlink(from, to_dir, leaf);
     // Only when no entry of its own carries the new name: on a case-sensitive
     // file system two hard links may differ in case alone.
-    if (error == EEXIST && !parent && SameIgnoringAsciiCase(from, to) && SameFile(from, to) &&
+    if (error == EEXIST && !parent && EqualIgnoringAsciiCase(from, to) && SameFile(from, to) &&
         !Lists(to))
       return ChangeCaseOnly(from, to);
     return {error, std::generic_category()};

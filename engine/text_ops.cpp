@@ -12,6 +12,13 @@ void AsciiLower(std::string& text) noexcept {
   for (char& c : text) c = AsciiLower(c);
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
 void ReplaceAll(std::string& name, std::string_view find, std::string_view replacement) {
   if (find.empty()) return;
   std::size_t p = name.find(find);

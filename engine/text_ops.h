@@ -19,6 +19,8 @@ constexpr char AsciiLower(char c) noexcept {
 }
 void AsciiUpper(std::string& text) noexcept;
 void AsciiLower(std::string& text) noexcept;
+// Whether `a` and `b` are equal once A-Z are folded to a-z.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
 
 // Replaces every occurrence of `find`, left to right, without overlaps. The
 // search resumes after the inserted replacement, so it is never searched again.

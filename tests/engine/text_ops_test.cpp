@@ -49,6 +49,10 @@ TEST(CaseTest, OnlyAsciiLettersChange) {
   EXPECT_EQ(AsciiUpper('`'), '`');
   EXPECT_EQ(AsciiLower('@'), '@');
   EXPECT_EQ(AsciiLower('['), '[');
+  EXPECT_TRUE(EqualIgnoringAsciiCase("Song.MP3", "song.mp3"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xc8", "\xe8"));  // È and è: not ASCII
+  EXPECT_FALSE(EqualIgnoringAsciiCase("a", "ab"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("@", "`"));
 }
 
 TEST(CapitalizeAfterTest, CapitalisesFirstAndAfterEachDelimiter) {
