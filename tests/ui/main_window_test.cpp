@@ -163,11 +163,7 @@ TEST_F(MainWindow, TabGoesThroughTheControlsInTheirOrder) {
       form.CheckBox7,  form.CheckBox8,  form.CheckBox9, form.CheckBox10, form.CheckBox11,
       form.Edit4,      form.CheckBox12, form.Edit5,     form.Edit6,      form.CheckBox13,
       form.CheckBox14, form.Edit7,      form.CheckBox1};
-  EXPECT_EQ(QApplication::focusWidget(), expected.front());
-  for (std::size_t i = 1; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "after " << i << " tabs";
-  }
+  ExpectTabOrder(expected);
 }
 
 // A mnemonic animates the click: the button is released a moment later.

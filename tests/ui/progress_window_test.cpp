@@ -82,11 +82,7 @@ TEST_F(ProgressWindow, TabGoesFromEsciThroughTheFields) {
   windows.Convert([&] {
     const std::vector<QWidget*> expected = {form2.BitBtn1, form2.label1, form2.label2,
                                             form2.label3,  form2.label4, form2.BitBtn1};
-    EXPECT_EQ(QApplication::focusWidget(), expected.front());
-    for (std::size_t i = 1; i < expected.size(); ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "after " << i << " tabs";
-    }
+    ExpectTabOrder(expected);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
@@ -48,6 +49,16 @@ class FakeDialogs final : public Dialogs {
     return browse_answer;
   }
 };
+
+// Checks that the focus starts on the first widget and that each Tab moves
+// it to the next one.
+inline void ExpectTabOrder(const std::vector<QWidget*>& expected) {
+  EXPECT_EQ(QApplication::focusWidget(), expected.front());
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "after " << i << " tabs";
+  }
+}
 
 // Clicks a check box on its indicator, as a user does.
 inline void ClickIndicator(QCheckBox* box) {
