@@ -22,7 +22,7 @@
 #   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv")
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh  # the build tools and the other renamers (rename, mmv, time)
+scripts/setup.sh bench  # the build tools and the other renamers (rename, mmv, time)
 
 count=100000
 rounds=5

@@ -225,7 +225,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
       "control (its Italian caption in quotes) and starts as the window starts.",
       std::string(kProgram)};
   app.get_formatter()->column_width(36);
-  app.set_version_flag("--version", std::string(kProgram) + " 1.01");
+  app.set_version_flag("--version", std::string(kProgram) + " " ZAV_VERSION);
   app.footer(
       "Output: one line per renamed file, \"old\" -> \"new\", with control characters and bytes\n"
       "that are not UTF-8 shown escaped; then renamed/processed, the window's counter.\n"

@@ -1,20 +1,54 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the program and the
-# tests need and the machine does not have yet.
+# Installs, from Debian's packages, what a purpose needs and the machine does
+# not have yet:
+#   scripts/setup.sh run     build and start the windows (scripts/run.sh)
+#   scripts/setup.sh test    build and run every test (scripts/test.sh)
+#   scripts/setup.sh bench   build and run the benchmarks
+# Several purposes may be named; without one, all of them.
 set -euo pipefail
 
-packages=(
+# Building the programs, their manuals and their icons: every purpose.
+build=(
   cmake g++ make ninja-build pkg-config
-  qt6-base-dev libgl-dev fonts-liberation
+  qt6-base-dev libgl-dev
   libcli11-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  help2man librsvg2-bin
+)
+run=(
+  fonts-liberation  # the windows' font
+)
+test=(
+  fonts-liberation
+  googletest libgtest-dev libgmock-dev
+  libbenchmark-dev  # the test build compiles the benchmarks too
   clang libclang-rt-14-dev clang-format
   bindfs fuse3
+  desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
+)
+bench=(
+  fonts-liberation
+  googletest libgtest-dev libgmock-dev  # a default build has the tests
+  libbenchmark-dev
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
 )
 
+purposes=("$@")
+if ((${#purposes[@]} == 0)); then purposes=(run test bench); fi
+packages=("${build[@]}")
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *)
+      echo "usage: scripts/setup.sh [run|test|bench]..." >&2
+      exit 2
+      ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -4,7 +4,7 @@
 # every test in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 echo "== format check"
 git ls-files -z '*.h' '*.cpp' | xargs -0 -r clang-format --dry-run --Werror

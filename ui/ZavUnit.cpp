@@ -39,7 +39,7 @@ ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QStri
 }  // namespace
 
 TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
-  SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v1.01"), 399, 373, 100, 303);
+  SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v" ZAV_VERSION), 399, 373, 100, 303);
 
   Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
   Edit6 = EditField(this, 16, 32, 297);

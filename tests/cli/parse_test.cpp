@@ -177,7 +177,7 @@ TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
 TEST(ParseCommandLineTest, VersionIsPrinted) {
   const Parsed parsed = Parse({"--version"});
   EXPECT_EQ(parsed.status, kExitOk);
-  EXPECT_EQ(parsed.out, "zavfiles-cli 1.01\n");
+  EXPECT_EQ(parsed.out, "zavfiles-cli " ZAV_VERSION "\n");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(MainWindow, ControlsStandAsDrawnWithTheirCaptionsAndHints) {
 }
 
 TEST_F(MainWindow, StartsWithTheInitialStatesAndNoHandlerRun) {
-  EXPECT_EQ(form.windowTitle(), "ZAV Files v1.01");
+  EXPECT_EQ(form.windowTitle(), "ZAV Files v" ZAV_VERSION);
   EXPECT_EQ(form.size(), QSize(399, 373));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_EQ(form.pos(), QPoint(100, 303));
