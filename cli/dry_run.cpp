@@ -156,7 +156,9 @@ class DryRunDirectory final : public Directory {
     struct Finder final : EntrySink {
       std::string_view wanted;
       bool found = false;
-      void OnEntry(std::string_view n, EntryKind) override { found = found || n == wanted; }
+      void OnEntry(std::string_view n, EntryKind, std::uint64_t) override {
+        found = found || n == wanted;
+      }
     } finder;
     finder.wanted = name;
     return !real_->List(finder) && finder.found;

@@ -10,24 +10,6 @@ constexpr unsigned char Fold(unsigned char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
-// Collects the ordinary files of a directory into one block of bytes.
-class Collector final : public EntrySink {
- public:
-  Collector(std::string& bytes, std::vector<std::size_t>& offsets)
-      : bytes_(bytes), offsets_(offsets) {}
-
-  void OnEntry(std::string_view name, EntryKind kind) override {
-    if (kind != EntryKind::kFile || name.empty() || name.front() == '.') return;
-    offsets_.push_back(bytes_.size());
-    bytes_.append(name);
-    bytes_.push_back('\0');
-  }
-
- private:
-  std::string& bytes_;
-  std::vector<std::size_t>& offsets_;
-};
-
 // Same as ListingLess over NUL-terminated names, without measuring them.
 bool LessTerminated(const char* a, const char* b) noexcept {
   const char* a0 = a;
@@ -55,7 +37,7 @@ bool ListingLess(std::string_view a, std::string_view b) noexcept {
 }
 
 std::string_view DirectoryListing::Name(std::size_t index) const noexcept {
-  const char* name = bytes_.data() + offsets_[index];
+  const char* name = CName(index);
   return {name, std::strlen(name)};
 }
 
@@ -76,23 +58,35 @@ std::error_code DirectoryListing::Refresh(FileSystem& fs) {
 std::error_code DirectoryListing::Forget(std::error_code error) {
   valid_ = false;
   bytes_.clear();
-  offsets_.clear();
+  entries_.clear();
   return error;
 }
 
 std::error_code DirectoryListing::Read(Directory& directory) {
   std::string bytes;
-  std::vector<std::size_t> offsets;
-  Collector collector(bytes, offsets);
+  std::vector<Entry> entries;
+  // Collects the ordinary files of the directory into one block of bytes.
+  struct Collector final : EntrySink {
+    std::string& bytes;
+    std::vector<Entry>& entries;
+    Collector(std::string& b, std::vector<Entry>& e) : bytes(b), entries(e) {}
+    void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
+      if (kind != EntryKind::kFile || name.empty() || name.front() == '.') return;
+      entries.push_back({bytes.size(), inode});
+      bytes.append(name);
+      bytes.push_back('\0');
+    }
+  } collector(bytes, entries);
   path_ = directory.Path();
   if (auto error = directory.List(collector)) {
     return Forget(error);
   }
   const char* base = bytes.data();
-  std::sort(offsets.begin(), offsets.end(),
-            [base](std::size_t a, std::size_t b) { return LessTerminated(base + a, base + b); });
+  std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
+    return LessTerminated(base + a.offset, base + b.offset);
+  });
   bytes_.swap(bytes);
-  offsets_.swap(offsets);
+  entries_.swap(entries);
   valid_ = true;
   return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,10 +26,14 @@ class DirectoryListing {
   // Reads the directory last read again, by its path.
   std::error_code Refresh(FileSystem& fs);
 
-  std::size_t Count() const noexcept { return offsets_.size(); }
+  std::size_t Count() const noexcept { return entries_.size(); }
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;
-  const char* CName(std::size_t index) const noexcept { return bytes_.data() + offsets_[index]; }
+  const char* CName(std::size_t index) const noexcept {
+    return bytes_.data() + entries_[index].offset;
+  }
+  // The inode number the directory gave the entry at `index` when it was read.
+  std::uint64_t Inode(std::size_t index) const noexcept { return entries_[index].inode; }
   // Full path of the directory last read; empty before the first read.
   const std::string& Path() const noexcept { return path_; }
 
@@ -39,8 +44,12 @@ class DirectoryListing {
 
   std::string path_;
   bool valid_ = false;
-  std::string bytes_;                 // every name followed by a NUL
-  std::vector<std::size_t> offsets_;  // start of each name in bytes_, sorted
+  struct Entry {
+    std::size_t offset;  // start of the name in bytes_
+    std::uint64_t inode;
+  };
+  std::string bytes_;           // every name followed by a NUL
+  std::vector<Entry> entries_;  // sorted by name
 };
 
 // True when `a` sorts before `b` in listing order.

@@ -15,10 +15,11 @@ namespace zav {
 // and device nodes are kOther.
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 
-// Receives the entries of a directory one by one ("." and ".." left out).
+// Receives the entries of a directory one by one ("." and ".." left out),
+// each with the inode number the directory gives it.
 class EntrySink {
  public:
-  virtual void OnEntry(std::string_view name, EntryKind kind) = 0;
+  virtual void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) = 0;
 
  protected:
   ~EntrySink() = default;

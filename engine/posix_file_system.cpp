@@ -67,7 +67,7 @@ class PosixDirectory final : public Directory {
       }
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      sink.OnEntry(name, KindAt(::dirfd(dir.get()), entry));
+      sink.OnEntry(name, KindAt(::dirfd(dir.get()), entry), entry->d_ino);
     }
   }
 
@@ -202,7 +202,9 @@ class PosixDirectory final : public Directory {
     struct Finder final : EntrySink {
       const char* wanted;
       bool found = false;
-      void OnEntry(std::string_view n, EntryKind) override { found = found || n == wanted; }
+      void OnEntry(std::string_view n, EntryKind, std::uint64_t) override {
+        found = found || n == wanted;
+      }
     } finder;
     finder.wanted = name;
     return !List(finder) && finder.found;

@@ -346,6 +346,24 @@ TEST(PosixFileSystemTest, OpenedDirectoryReportsItsResolvedPath) {
   std::free(resolved);
 }
 
+TEST(ListingInodeTest, EachNameKeepsTheInodeNumberOfItsEntry) {
+  TempDir dir;
+  dir.AddFiles({"b", "A", "c"});
+  ASSERT_EQ(::link((dir / "c").c_str(), (dir / "C").c_str()), 0);
+  std::unique_ptr<Directory> opened;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), opened));
+  DirectoryListing listing;
+  ASSERT_FALSE(listing.Show(*opened));
+  ASSERT_EQ(listing.Count(), 4u);
+  for (std::size_t i = 0; i < listing.Count(); ++i) {
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / std::string(listing.Name(i))).c_str(), &st), 0);
+    EXPECT_EQ(listing.Inode(i), st.st_ino) << listing.Name(i);
+  }
+  EXPECT_EQ(listing.Inode(2), listing.Inode(3));  // "C" and "c": one file, two names
+  EXPECT_NE(listing.Inode(0), listing.Inode(1));
+}
+
 TEST(ListingOrderTest, FoldsAsciiCaseAndBreaksTiesByBytes) {
   EXPECT_TRUE(ListingLess("A", "a"));
   EXPECT_TRUE(ListingLess("a", "B"));

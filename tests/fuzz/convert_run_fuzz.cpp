@@ -51,7 +51,8 @@ class MemoryDirectory final : public zav::Directory {
   explicit MemoryDirectory(Memory& memory) : memory_(memory) {}
   const std::string& Path() const override { return path_; }
   std::error_code List(zav::EntrySink& sink) override {
-    for (const auto& [name, kind] : memory_.entries) sink.OnEntry(name, kind);
+    std::uint64_t inode = 0;
+    for (const auto& [name, kind] : memory_.entries) sink.OnEntry(name, kind, ++inode);
     return {};
   }
   std::error_code Rename(const char* from, const char* to) override {
