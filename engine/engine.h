@@ -5,5 +5,7 @@
 #include "convert.h"            // IWYU pragma: export
 #include "directory_listing.h"  // IWYU pragma: export
 #include "file_system.h"        // IWYU pragma: export
+#include "journal.h"            // IWYU pragma: export
+#include "journal_store.h"      // IWYU pragma: export
 #include "rename_options.h"     // IWYU pragma: export
 #include "text_ops.h"           // IWYU pragma: export

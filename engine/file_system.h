@@ -15,6 +15,13 @@ namespace zav {
 // and device nodes are kOther.
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 
+// Which file an entry is: the same pair means the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Receives the entries of a directory one by one ("." and ".." left out),
 // each with the inode number the directory gives it.
 class EntrySink {
@@ -41,6 +48,13 @@ class Directory {
   // existing entry: a taken `to` fails with EEXIST. `to` may name a path
   // below this directory through real subdirectories, never through a link.
   virtual std::error_code Rename(const char* from, const char* to) = 0;
+
+  // Which file `name` is, a final symbolic link not followed; "." is the
+  // directory itself. `name` may lead below this directory as Rename's `to`
+  // does. ENOENT when there is no such entry.
+  virtual std::error_code Identify(const char* /*name*/, FileIdentity& /*identity*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
 };
 
 class FileSystem {

@@ -74,13 +74,20 @@ class PosixDirectory final : public Directory {
   std::error_code Rename(const char* from, const char* to) override {
     UniqueFd parent;
     const char* leaf = to;
-    if (const char* slash = std::strrchr(to, '/')) {
-      if (to[0] == '/') return EngineError::kOutsideDirectory;
-      if (slash[1] == '\0') return EngineError::kInvalidName;
-      if (auto error = OpenBelow(std::string(to, slash), parent)) return error;
-      leaf = slash + 1;
-    }
+    if (auto error = SplitBelow(to, parent, leaf)) return error;
     const int to_dir = parent ? parent.get() : fd_.get();
+    // Taking a file back from a subdirectory: its path is opened the same
+    // careful way, never through a link.
+    UniqueFd from_parent;
+    const char* from_leaf = from;
+    if (auto error = SplitBelow(from, from_parent, from_leaf)) return error;
+    if (from_parent) {
+      if (RetryOnEintr([&] {
+            return ::renameat2(from_parent.get(), from_leaf, to_dir, leaf, RENAME_NOREPLACE);
+          }) == 0)
+        return {};
+      return LastError();
+    }
     if (RetryOnEintr(
             [&] { return ::renameat2(fd_.get(), from, to_dir, leaf, RENAME_NOREPLACE); }) == 0)
       return {};
@@ -92,6 +99,17 @@ class PosixDirectory final : public Directory {
         !Lists(to))
       return ChangeCaseOnly(from, to);
     return {error, std::generic_category()};
+  }
+
+  std::error_code Identify(const char* name, FileIdentity& identity) override {
+    UniqueFd parent;
+    const char* leaf = name;
+    if (auto error = SplitBelow(name, parent, leaf)) return error;
+    struct stat st;
+    if (::fstatat(parent ? parent.get() : fd_.get(), leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return LastError();
+    identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return {};
   }
 
  private:
@@ -119,6 +137,18 @@ class PosixDirectory final : public Directory {
     struct stat st;
     if (::fstatat(dir_fd, name, &st, 0) != 0) return EntryKind::kFile;
     return KindOf(st.st_mode);
+  }
+
+  // For a `path` with a "/": opens its folder below this directory into
+  // `parent` and points `leaf` at its last component.
+  std::error_code SplitBelow(const char* path, UniqueFd& parent, const char*& leaf) const {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return {};
+    if (path[0] == '/') return EngineError::kOutsideDirectory;
+    if (slash[1] == '\0') return EngineError::kInvalidName;
+    if (auto error = OpenBelow(std::string(path, slash), parent)) return error;
+    leaf = slash + 1;
+    return {};
   }
 
   // Opens the subdirectory `relative` of this directory one component at a

@@ -55,6 +55,10 @@ class FaultyFileSystem final : public FileSystem {
       return inner_->Rename(from, to);
     }
 
+    std::error_code Identify(const char* name, FileIdentity& identity) override {
+      return inner_->Identify(name, identity);
+    }
+
    private:
     FaultyFileSystem& fs_;
     std::unique_ptr<Directory> inner_;

@@ -1,0 +1,164 @@
+// The record of each run that renames, written before its first rename, and
+// the undo that reads it back.
+//
+// A journal is the run's plan (the directory, the options, and every file
+// whose name the run changes, in run order, with its inode), made durable
+// once before the first rename, then a closing record and, once taken back,
+// an undone record. The plan and what is on disk are enough to take a run
+// back, even one cut short by a crash: a file is moved back only when its
+// new name still holds the very file the plan names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "convert.h"
+#include "file_system.h"
+#include "journal_store.h"
+
+namespace zav {
+
+enum class JournalError {
+  kDamaged = 1,          // the plan is truncated or altered: nothing is taken from it
+  kNoRun,                // no run on this directory is left to take back
+  kDirectoryChanged,     // the recorded directory is no longer the one there
+  kFileMissing,          // the file is under neither of its names
+  kFileChanged,          // another file holds the new name: renamed again, or replaced
+  kOldNameTaken,         // the old name holds another file
+  kNoJournalFolder,      // no folder for the journals could be found
+  kInsideJournalFolder,  // the run renames the journals' own folder
+};
+const std::error_category& JournalCategory() noexcept;
+std::error_code make_error_code(JournalError e) noexcept;
+
+struct JournalFile {
+  std::string old_name;
+  std::string new_name;
+  std::uint64_t inode = 0;
+  bool operator==(const JournalFile&) const = default;
+};
+
+struct JournalFailure {
+  std::string old_name;
+  std::string new_name;
+  std::string reason;
+  bool operator==(const JournalFailure&) const = default;
+};
+
+// One run as its journal tells it.
+struct RunRecord {
+  std::string directory;      // full path when the run was made
+  FileIdentity directory_id;  // the directory itself
+  std::int64_t time = 0;      // seconds since the epoch, when planned
+  std::string options;        // the options, as text for people
+  std::vector<JournalFile> files;
+  // The closing record; absent when the run was cut short by a crash.
+  bool closed = false;
+  std::size_t renamed = 0;
+  std::size_t failed = 0;
+  bool interrupted = false;
+  std::vector<JournalFailure> failures;
+  bool undone = false;
+  // A record after the plan was cut off or altered and was left out.
+  bool tail_damaged = false;
+};
+
+// Builds a plan's bytes file by file, without holding the files twice.
+class PlanWriter {
+ public:
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
+             std::string_view options);
+  void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name);
+  // The plan, sealed with its checksum; the writer is spent.
+  std::string Finish();
+
+ private:
+  std::string bytes_;
+  std::string files_;
+  std::size_t count_ = 0;
+};
+
+std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
+                          const std::vector<JournalFailure>& failures);
+std::string EncodeUndone(std::int64_t time);
+
+// Reads a whole journal. kDamaged when the plan is not whole and intact; the
+// header fields read before the damage are still filled in, so the caller
+// can tell which directory the run was on. A damaged record after the plan
+// is left out and marked in tail_damaged.
+std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
+
+// The options as zavfiles-cli would take them.
+std::string DescribeOptions(const RenameOptions& options);
+
+// The journal of one run: the plan before the first rename, the closing
+// record after the last. A run whose plan cannot be written goes on without
+// a journal and cannot be undone.
+class RunJournal {
+ public:
+  explicit RunJournal(JournalStore& store, std::size_t keep = 50);
+
+  // Writes the plan durably and drops the oldest journals beyond `keep`.
+  std::error_code Begin(std::string plan);
+  bool Active() const { return !name_.empty(); }
+  // Why the plan could not be written.
+  std::error_code Error() const { return error_; }
+  void Failed(std::string_view old_name, std::string_view new_name, std::error_code reason);
+  std::error_code Finish(std::size_t renamed, bool interrupted);
+
+ private:
+  JournalStore& store_;
+  const std::size_t keep_;
+  std::string name_;
+  std::error_code error_;
+  std::vector<JournalFailure> failures_;
+};
+
+// A kept journal, newest first from LoadJournals.
+struct KeptRun {
+  std::string name;
+  RunRecord record;
+  std::error_code error;  // unreadable or damaged
+};
+std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
+
+// The most recent run on the directory `directory_id` that is not undone.
+// kDamaged when a newer journal of that directory is damaged: taking back an
+// older run past it would leave a run half-known. kNoRun when there is none.
+std::error_code FindRunToUndo(const std::vector<KeptRun>& runs, FileIdentity directory_id,
+                              const KeptRun*& found);
+// The most recent run on any directory that is not undone.
+const KeptRun* MostRecentRun(const std::vector<KeptRun>& runs);
+
+// How an undo ended.
+struct UndoSummary {
+  std::size_t restored = 0;  // files given back their old name
+  std::size_t left = 0;      // files that could not be, each reported
+  std::size_t planned = 0;   // files the run had renamed or meant to
+  bool stopped = false;
+  std::error_code error;  // nothing was done: no run, damaged, directory changed
+};
+
+// Takes back `record` in `directory`: in reverse run order, every file found
+// under its new name, the same file as planned, goes back to its old name
+// without replacing anything. A file already under its old name is skipped;
+// one missing, replaced or whose old name is taken is left and reported to
+// `observer` as a failed rename from its new name to its old. With
+// `pretend` nothing is renamed: the renames are followed in memory. The events are those of a run;
+// index i is the i-th file taken back.
+UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
+                            ProgressObserver& observer);
+
+// The whole undo of the most recent run on `directory_text`: finds it,
+// takes it back and marks it undone (unless `pretend`, or when stopped).
+UndoSummary UndoLastRun(FileSystem& fs, JournalStore& store, std::string_view directory_text,
+                        bool pretend, ProgressObserver& observer);
+
+}  // namespace zav
+
+template <>
+struct std::is_error_code_enum<zav::JournalError> : std::true_type {};
