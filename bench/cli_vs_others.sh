@@ -19,7 +19,8 @@
 #              ${TMPDIR:-/tmp} and then tmpfs.
 #   -b BUILD   build folder, configured for Release and built here when needed
 #              (default build-bench)
-#   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv")
+#   -t TOOLS   tools to run, space-separated (default "loop cli perl rename.ul mmv";
+#              "cli-dry" is zavfiles-cli --dry-run over the same directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench  # the build tools and the other renamers (rename, mmv, time)
@@ -99,6 +100,8 @@ run_tool() {
   case $tool in
     loop) "${measure[@]}" "$loop_bin" run "$dir" ;;
     cli) "${measure[@]}" "$cli_bin" --underscores-to-spaces "$dir" >/dev/null ;;
+    # The dry run finds every rename would succeed: exit status 0, nothing renamed.
+    cli-dry) "${measure[@]}" "$cli_bin" --dry-run --underscores-to-spaces "$dir" >/dev/null ;;
     perl)
       cd "$dir" && find . -mindepth 1 -maxdepth 1 -type f -print0 |
         "${measure[@]}" file-rename -0 's/_/ /g' ;;
@@ -124,8 +127,10 @@ for ((round = 0; round < rounds; round++)); do
     end=$EPOCHREALTIME
     left=$(find "$dir" -mindepth 1 -maxdepth 1 -name '*_*' | wc -l)
     total=$(find "$dir" -mindepth 1 -maxdepth 1 | wc -l)
-    if [ "$left" -ne 0 ] || [ "$total" -ne "$count" ]; then
-      echo "$tool did not rename every file ($left of $total left)" >&2
+    expected_left=0
+    [ "$tool" = cli-dry ] && expected_left=$count
+    if [ "$left" -ne "$expected_left" ] || [ "$total" -ne "$count" ]; then
+      echo "$tool did not rename as it should ($left of $total left)" >&2
       exit 1
     fi
     times[$tool]+="$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') "

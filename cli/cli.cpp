@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/dry_run.h"
 #include "cli/escape.h"
 
 namespace zav {
@@ -347,8 +346,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return status;
 
   FileSystem& real = environment.file_system ? *environment.file_system : PosixFileSystem();
-  DryRunFileSystem preview(real);
-  FileSystem& fs = request.dry_run ? static_cast<FileSystem&>(preview) : real;
+  FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
 
   DirectoryListing listing;
   CliReport report(out, err, request, environment);

@@ -4,11 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/text_ops.h"
+
 namespace zav {
 namespace {
 
 // Refuses what the kernel would take but the user did not mean: an empty
-// name, and names that would move the file out of the run directory.
+// name, names that would move the file out of the run directory, and names
+// that would hide it (a last component starting with "."). The directory
+// then walks the subdirectories the name passes through.
 std::error_code CheckNewName(std::string_view name) {
   if (name.empty()) return EngineError::kEmptyName;
   if (name.find('\0') != std::string_view::npos) return EngineError::kInvalidName;
@@ -16,10 +20,27 @@ std::error_code CheckNewName(std::string_view name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = name.find('/', start);
-    if (name.substr(start, slash - start) == "..") return EngineError::kOutsideDirectory;
-    if (slash == std::string_view::npos) return {};
+    const std::string_view part = name.substr(start, slash - start);
+    if (part == "..") return EngineError::kOutsideDirectory;
+    if (slash == std::string_view::npos) {
+      if (part.empty()) return EngineError::kInvalidName;
+      if (part.front() == '.') return EngineError::kHiddenName;
+      return {};
+    }
     start = slash + 1;
   }
+}
+
+// Gives `old_name` its new name. A change of case alone that the file system
+// refuses as taken, while the run's listing holds no entry of that exact
+// spelling, meets the file's own name on a case-insensitive file system.
+std::error_code RenameFile(Directory& directory, const DirectoryListing& listing,
+                           const char* old_name, const std::string& new_name) {
+  std::error_code failure = directory.Rename(old_name, new_name.c_str());
+  if (failure == std::errc::file_exists && EqualIgnoringAsciiCase(old_name, new_name) &&
+      !listing.Holds(new_name))
+    failure = directory.ChangeCase(old_name, new_name.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -56,7 +77,7 @@ std::error_code ConvertDirectory(FileSystem& fs, DirectoryListing& listing,
     TransformNameInPlace(new_name, i, options);
     if (new_name != old_name) {
       std::error_code failure = CheckNewName(new_name);
-      if (!failure) failure = directory->Rename(listing.CName(i), new_name.c_str());
+      if (!failure) failure = RenameFile(*directory, listing, listing.CName(i), new_name);
       if (failure) {
         observer.RenameFailed(old_name, new_name, failure);
       } else {

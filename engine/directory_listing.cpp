@@ -41,6 +41,17 @@ std::string_view DirectoryListing::Name(std::size_t index) const noexcept {
   return {name, std::strlen(name)};
 }
 
+bool DirectoryListing::Holds(std::string_view name) const {
+  const char* base = bytes_.data();
+  const auto it = std::lower_bound(
+      entries_.begin(), entries_.end(), name,
+      [base](const Entry& e, std::string_view n) { return ListingLess(base + e.offset, n); });
+  if (it != entries_.end() && std::string_view(base + it->offset) == name) return true;
+  for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
+    if (std::string_view(others_.data() + at) == name) return true;
+  return false;
+}
+
 std::error_code DirectoryListing::Show(Directory& directory) {
   if (valid_ && directory.Path() == path_) return {};
   return Read(directory);
@@ -59,24 +70,29 @@ std::error_code DirectoryListing::Forget(std::error_code error) {
   valid_ = false;
   bytes_.clear();
   entries_.clear();
+  others_.clear();
   return error;
 }
 
 std::error_code DirectoryListing::Read(Directory& directory) {
   std::string bytes;
   std::vector<Entry> entries;
+  std::string others;
   // Collects the ordinary files of the directory into one block of bytes.
   struct Collector final : EntrySink {
     std::string& bytes;
     std::vector<Entry>& entries;
-    Collector(std::string& b, std::vector<Entry>& e) : bytes(b), entries(e) {}
+    std::string& others;
+    Collector(std::string& b, std::vector<Entry>& e, std::string& o)
+        : bytes(b), entries(e), others(o) {}
     void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
-      if (kind != EntryKind::kFile || name.empty() || name.front() == '.') return;
-      entries.push_back({bytes.size(), inode});
-      bytes.append(name);
-      bytes.push_back('\0');
+      if (name.empty() || name.front() == '.') return;
+      std::string& to = kind == EntryKind::kFile ? bytes : others;
+      if (kind == EntryKind::kFile) entries.push_back({bytes.size(), inode});
+      to.append(name);
+      to.push_back('\0');
     }
-  } collector(bytes, entries);
+  } collector(bytes, entries, others);
   path_ = directory.Path();
   if (auto error = directory.List(collector)) {
     return Forget(error);
@@ -87,6 +103,7 @@ std::error_code DirectoryListing::Read(Directory& directory) {
   });
   bytes_.swap(bytes);
   entries_.swap(entries);
+  others_.swap(others);
   valid_ = true;
   return {};
 }

@@ -34,6 +34,9 @@ class DirectoryListing {
   }
   // The inode number the directory gave the entry at `index` when it was read.
   std::uint64_t Inode(std::size_t index) const noexcept { return entries_[index].inode; }
+  // Whether the directory, when last read, had an entry named exactly `name`
+  // that is not hidden: a listed file, or a subdirectory, socket and the like.
+  bool Holds(std::string_view name) const;
   // Full path of the directory last read; empty before the first read.
   const std::string& Path() const noexcept { return path_; }
 
@@ -50,6 +53,7 @@ class DirectoryListing {
   };
   std::string bytes_;           // every name followed by a NUL
   std::vector<Entry> entries_;  // sorted by name
+  std::string others_;          // the other entries not hidden, each followed by a NUL
 };
 
 // True when `a` sorts before `b` in listing order.

@@ -20,6 +20,8 @@ class EngineCategoryImpl final : public std::error_category {
         return "New name leads through a symbolic link";
       case EngineError::kCannotReplaceSafely:
         return "File system cannot rename without risk of replacing a file";
+      case EngineError::kHiddenName:
+        return "New name starts with \".\" and would hide the file";
     }
     return "Unknown error";
   }

@@ -1,5 +1,17 @@
 // The seam between the engine and the platform: every system call the engine
 // makes goes through these interfaces, so tests can put a fake behind them.
+//
+// The rule every rename path keeps, on every file system:
+// - it never removes, and never renames over, a name another process could be
+//   using; the only names it deletes or replaces are fresh, unguessable names
+//   it has just created itself in the run's directory (and, on a file system
+//   with neither a no-replace rename nor hard links, its own empty placeholder
+//   at the new name, checked to be still its own just before);
+// - every step leaves the file under its old name or under its new name;
+// - a file that cannot be put back under either is left under a visible name
+//   that says what it is ("zavfiles-unfinished-<random>-<old name>"), and the
+//   directory reports that exact name (Directory::LeftUnder);
+// - SIGINT, SIGTERM and SIGHUP wait until the steps of one rename are done.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +67,19 @@ class Directory {
   virtual std::error_code Identify(const char* /*name*/, FileIdentity& /*identity*/) {
     return std::make_error_code(std::errc::operation_not_supported);
   }
+
+  // Renames `from` to `to`, a spelling differing in ASCII case alone that no
+  // entry of the directory carries, after Rename refused it as taken: on a
+  // case-insensitive file system the taken name is the file's own. Goes
+  // through a fresh name; fails with EEXIST where `to` really is taken.
+  virtual std::error_code ChangeCase(const char* from, const char* to) { return Rename(from, to); }
+
+  // After a failed Rename or ChangeCase: the name the file was left under
+  // when it could be given neither its new nor its old name; empty otherwise.
+  virtual const std::string& LeftUnder() const {
+    static const std::string none;
+    return none;
+  }
 };
 
 class FileSystem {
@@ -73,6 +98,13 @@ class FileSystem {
 // The real file system, through POSIX calls.
 FileSystem& PosixFileSystem();
 
+// The real directories, renaming nothing: each rename answers what the real
+// one would, from the directory as the renames pretended so far left it,
+// through the run's own descriptor and the kernel's own checks (read-only
+// mount, taken name, permissions, sticky bit, immutable and append-only
+// flags, another mount).
+FileSystem& DryRunFileSystem();
+
 // Errors the engine raises itself, beside the errno values of the platform.
 enum class EngineError {
   kEmptyName = 1,        // the options left the new name empty
@@ -80,6 +112,7 @@ enum class EngineError {
   kOutsideDirectory,     // absolute, or with a ".." component
   kThroughLink,          // a "/" in the new name crosses a symbolic link
   kCannotReplaceSafely,  // no rename-without-replace on this file system
+  kHiddenName,           // the new name starts with "." and would hide the file
 };
 const std::error_category& EngineCategory() noexcept;
 std::error_code make_error_code(EngineError e) noexcept;

@@ -1,264 +1,218 @@
-// The only file in the engine that makes system calls.
-#include <dirent.h>
+// The real file system. This file, posix_directory.cpp and
+// dry_run_file_system.cpp are the only ones in the engine making system calls;
+// the calls of the rename paths go through the SystemCalls table.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "engine/file_system.h"
-#include "engine/text_ops.h"
-#include "engine/unique_fd.h"
+#include "engine/posix_directory.h"
+#include "engine/system_calls.h"
 
 namespace zav {
 namespace {
 
-std::error_code LastError() {
-  return {errno, std::generic_category()};
-}
-
-// Owns a directory stream.
-class UniqueDir {
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives, so no such signal
+// ends the process between two steps of one rename; one that arrives
+// meanwhile is delivered when the steps are done.
+class SignalHold {
  public:
-  explicit UniqueDir(DIR* dir) : dir_(dir) {}
-  UniqueDir(const UniqueDir&) = delete;
-  UniqueDir& operator=(const UniqueDir&) = delete;
-  ~UniqueDir() {
-    if (dir_) ::closedir(dir_);
+  SignalHold() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGINT);
+    ::sigaddset(&set, SIGTERM);
+    ::sigaddset(&set, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  DIR* get() const { return dir_; }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
  private:
-  DIR* dir_;
+  sigset_t old_;
 };
 
-EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kFile;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  return EntryKind::kOther;
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-class PosixDirectory final : public Directory {
+class PosixDirectory final : public PosixDirectoryBase {
  public:
-  PosixDirectory(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  PosixDirectory(UniqueFd fd, std::string path, SystemCalls& sys)
+      : PosixDirectoryBase(std::move(fd), std::move(path)), sys_(sys) {}
 
-  const std::string& Path() const override { return path_; }
-
-  std::error_code List(EntrySink& sink) override {
-    // A stream of its own, so that every listing starts from the beginning.
-    UniqueFd fd = OpenDirectoryAt(fd_.get(), ".");
-    if (!fd) return LastError();
-    UniqueDir dir(::fdopendir(fd.get()));
-    if (!dir.get()) return LastError();
-    fd.Release();  // the stream owns it now
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir.get());
-      if (!entry) {
-        if (errno != 0) return LastError();
-        return {};
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      sink.OnEntry(name, KindAt(::dirfd(dir.get()), entry), entry->d_ino);
-    }
-  }
-
+  // `from` may lead below this directory as `to` does (a file taken back).
   std::error_code Rename(const char* from, const char* to) override {
-    UniqueFd parent;
-    const char* leaf = to;
-    if (auto error = SplitBelow(to, parent, leaf)) return error;
-    const int to_dir = parent ? parent.get() : fd_.get();
-    // Taking a file back from a subdirectory: its path is opened the same
-    // careful way, never through a link.
-    UniqueFd from_parent;
-    const char* from_leaf = from;
-    if (auto error = SplitBelow(from, from_parent, from_leaf)) return error;
-    if (from_parent) {
-      if (RetryOnEintr([&] {
-            return ::renameat2(from_parent.get(), from_leaf, to_dir, leaf, RENAME_NOREPLACE);
-          }) == 0)
-        return {};
-      return LastError();
-    }
-    if (RetryOnEintr(
-            [&] { return ::renameat2(fd_.get(), from, to_dir, leaf, RENAME_NOREPLACE); }) == 0)
-      return {};
-    const int error = errno;
-    if (error == EINVAL) return LinkThenUnlink(from, to_dir, leaf);
-    // Only when no entry of its own carries the new name: on a case-sensitive
-    // file system two hard links may differ in case alone.
-    if (error == EEXIST && !parent && EqualIgnoringAsciiCase(from, to) && SameFile(from, to) &&
-        !Lists(to))
-      return ChangeCaseOnly(from, to);
-    return {error, std::generic_category()};
+    left_under_.clear();
+    Target source, target;
+    if (auto error = Resolve(from, source, false)) return error;
+    if (auto error = Resolve(to, target, false)) return error;
+    return Move(source.Dir(fd_.get()), source.leaf, false, target.Dir(fd_.get()), target.leaf);
   }
 
-  std::error_code Identify(const char* name, FileIdentity& identity) override {
-    UniqueFd parent;
-    const char* leaf = name;
-    if (auto error = SplitBelow(name, parent, leaf)) return error;
-    struct stat st;
-    if (::fstatat(parent ? parent.get() : fd_.get(), leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return LastError();
-    identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-    return {};
+  std::error_code ChangeCase(const char* from, const char* to) override {
+    left_under_.clear();
+    if (std::strchr(from, '/') || std::strchr(to, '/')) return Rename(from, to);
+    SignalHold hold;
+    const int dir = fd_.get();
+    std::string fresh;
+    if (auto error = MoveToFresh(dir, from, fresh)) return error;
+    const std::error_code error = Move(dir, fresh.c_str(), true, dir, to);
+    if (error && Move(dir, fresh.c_str(), true, dir, from)) left_under_ = fresh;
+    return error;
   }
+
+  const std::string& LeftUnder() const override { return left_under_; }
 
  private:
-  static EntryKind KindAt(int dir_fd, const dirent* entry) {
-    switch (entry->d_type) {
-      case DT_REG:
-        return EntryKind::kFile;
-      case DT_DIR:
-        return EntryKind::kDirectory;
-      case DT_LNK:
-        return KindOfLink(dir_fd, entry->d_name);
-      case DT_UNKNOWN:
-        break;
-      default:
-        return EntryKind::kOther;
-    }
-    struct stat st;
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
-    if (S_ISLNK(st.st_mode)) return KindOfLink(dir_fd, entry->d_name);
-    return KindOf(st.st_mode);
-  }
+  // How this directory's file system lets a name be given without replacing
+  // another, found out at the first rename of the run.
+  enum class Method : std::uint8_t {
+    kUnknown,
+    kNoReplace,    // renameat2 with RENAME_NOREPLACE
+    kLinks,        // to a fresh name, a hard link to the new one, the fresh name removed
+    kPlaceholder,  // neither: our own empty file reserves the new name and is renamed over
+  };
 
-  // A link counts as what it leads to; a dangling one as a file.
-  static EntryKind KindOfLink(int dir_fd, const char* name) {
-    struct stat st;
-    if (::fstatat(dir_fd, name, &st, 0) != 0) return EntryKind::kFile;
-    return KindOf(st.st_mode);
-  }
-
-  // For a `path` with a "/": opens its folder below this directory into
-  // `parent` and points `leaf` at its last component.
-  std::error_code SplitBelow(const char* path, UniqueFd& parent, const char*& leaf) const {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return {};
-    if (path[0] == '/') return EngineError::kOutsideDirectory;
-    if (slash[1] == '\0') return EngineError::kInvalidName;
-    if (auto error = OpenBelow(std::string(path, slash), parent)) return error;
-    leaf = slash + 1;
-    return {};
-  }
-
-  // Opens the subdirectory `relative` of this directory one component at a
-  // time, refusing symbolic links and "..", so a new name can never lead
-  // outside the directory.
-  std::error_code OpenBelow(const std::string& relative, UniqueFd& out) const {
-    UniqueFd current;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-      std::size_t end = relative.find('/', start);
-      if (end == std::string::npos) end = relative.size();
-      const std::string part = relative.substr(start, end - start);
-      start = end + 1;
-      if (part.empty() || part == ".") continue;
-      if (part == "..") return EngineError::kOutsideDirectory;
-      const int at = current ? current.get() : fd_.get();
-      UniqueFd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
-      if (!next) {
-        const std::error_code error = LastError();
-        struct stat st;
-        // O_NOFOLLOW | O_DIRECTORY on a link fails with ENOTDIR or ELOOP.
-        if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-          return EngineError::kThroughLink;
-        return error;
+  // Gives `from` in `from_dir` the name `leaf` in `to_dir`. `own` says `from`
+  // is a fresh name of ours, which nobody else can be using.
+  std::error_code Move(int from_dir, const char* from, bool own, int to_dir, const char* leaf) {
+    if (method_ == Method::kUnknown || method_ == Method::kNoReplace) {
+      if (RetryOnEintr(
+              [&] { return sys_.RenameAt(from_dir, from, to_dir, leaf, RENAME_NOREPLACE); }) == 0) {
+        method_ = Method::kNoReplace;
+        return {};
       }
-      current = std::move(next);
-    }
-    if (!current) current = OpenDirectoryAt(fd_.get(), ".");
-    if (!current) return LastError();
-    out = std::move(current);
-    return {};
-  }
-
-  // For file systems without a no-replace rename: a hard link cannot replace
-  // an existing name either, and the old name goes only once the link exists.
-  std::error_code LinkThenUnlink(const char* from, int to_dir, const char* leaf) {
-    if (::linkat(fd_.get(), from, to_dir, leaf, 0) != 0) {
       const int error = errno;
-      if (error == EEXIST || error == ENOENT || error == EACCES || error == ENAMETOOLONG)
-        return {error, std::generic_category()};
-      return EngineError::kCannotReplaceSafely;
+      if (error != EINVAL || method_ == Method::kNoReplace) return {error, std::generic_category()};
     }
-    if (::unlinkat(fd_.get(), from, 0) != 0) {
-      const std::error_code error = LastError();
-      ::unlinkat(to_dir, leaf, 0);  // leave things as they were
-      return error;
+    SignalHold hold;
+    if (method_ == Method::kUnknown) {
+      if (auto failure = ChooseWithoutNoReplace(from_dir, from)) return failure;
     }
+    if (method_ == Method::kLinks) return MoveByLinks(from_dir, from, own, to_dir, leaf);
+    return MoveOverPlaceholder(from_dir, from, to_dir, leaf);
+  }
+
+  // The file system refused RENAME_NOREPLACE: try a hard link of `from` under
+  // a fresh name, removed at once.
+  std::error_code ChooseWithoutNoReplace(int from_dir, const char* from) {
+    const std::string probe = FreshName(from);
+    const int dir = fd_.get();
+    if (RetryOnEintr([&] { return sys_.LinkAt(from_dir, from, dir, probe.c_str()); }) == 0) {
+      RetryOnEintr([&] { return sys_.UnlinkAt(dir, probe.c_str()); });
+      method_ = Method::kLinks;
+      return {};
+    }
+    const int error = errno;
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
+      return {error, std::generic_category()};
+    method_ = Method::kPlaceholder;
     return {};
   }
 
-  bool SameFile(const char* a, const char* b) const {
-    struct stat sa, sb;
-    return ::fstatat(fd_.get(), a, &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstatat(fd_.get(), b, &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-  }
-
-  // On a case-insensitive file system the new name is the file's own name, so
-  // the no-replace rename refuses it: go through a fresh temporary name.
-  std::error_code ChangeCaseOnly(const char* from, const char* to) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      temp = ".zavfiles-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-      error =
-          ::renameat2(fd_.get(), from, fd_.get(), temp.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  // The file moves to a fresh name by a plain rename (nothing can stand
+  // there), a link gives it the new name (a link never replaces), then the
+  // fresh name goes. On failure it is linked back under its old name.
+  std::error_code MoveByLinks(int from_dir, const char* from, bool own, int to_dir,
+                              const char* leaf) {
+    const int dir = fd_.get();
+    std::string moved;
+    if (!own) {
+      if (auto error = MoveToFresh(from_dir, from, moved)) return error;
     }
-    if (error != 0) return {error, std::generic_category()};
-    if (::renameat2(fd_.get(), temp.c_str(), fd_.get(), to, RENAME_NOREPLACE) != 0) {
-      const std::error_code failure = LastError();
-      ::renameat2(fd_.get(), temp.c_str(), fd_.get(), from, RENAME_NOREPLACE);
-      return failure;
+    const char* fresh = own ? from : moved.c_str();
+    if (RetryOnEintr([&] { return sys_.LinkAt(dir, fresh, to_dir, leaf); }) == 0) {
+      // Should this fail, the file keeps the visible fresh name as a second link.
+      RetryOnEintr([&] { return sys_.UnlinkAt(dir, fresh); });
+      return {};
     }
-    if (!Lists(to)) return std::make_error_code(std::errc::operation_not_supported);
-    return {};
+    const std::error_code error = LastError();
+    if (own) return error;
+    // Back under the old name; when that fails the file stays under the fresh
+    // name, and is reported there.
+    if (RetryOnEintr([&] { return sys_.LinkAt(dir, fresh, from_dir, from); }) == 0)
+      RetryOnEintr([&] { return sys_.UnlinkAt(dir, fresh); });
+    else
+      left_under_ = moved;
+    return error;
   }
 
-  // Whether the listing shows exactly `name`, byte for byte.
-  bool Lists(const char* name) {
-    struct Finder final : EntrySink {
-      const char* wanted;
-      bool found = false;
-      void OnEntry(std::string_view n, EntryKind, std::uint64_t) override {
-        found = found || n == wanted;
-      }
-    } finder;
-    finder.wanted = name;
-    return !List(finder) && finder.found;
+  // Without links and without a no-replace rename: an exclusive create
+  // reserves the new name, and the file is renamed over that placeholder
+  // only while it is still the one created here.
+  std::error_code MoveOverPlaceholder(int from_dir, const char* from, int to_dir,
+                                      const char* leaf) {
+    UniqueFd placeholder(RetryOnEintr([&] { return sys_.CreateExclusive(to_dir, leaf); }));
+    if (!placeholder) {
+      const int error = errno;
+      if (error == EOPNOTSUPP || error == ENOSYS) return EngineError::kCannotReplaceSafely;
+      return {error, std::generic_category()};
+    }
+    struct stat mine;
+    if (RetryOnEintr([&] { return sys_.Fstat(placeholder.get(), &mine); }) != 0) {
+      // Without its identity it cannot be told from another's file: left as it is.
+      return LastError();
+    }
+    if (!StillThere(to_dir, leaf, mine)) return std::make_error_code(std::errc::file_exists);
+    if (RetryOnEintr([&] { return sys_.RenameAt(from_dir, from, to_dir, leaf, 0); }) == 0)
+      return {};
+    const std::error_code error = LastError();
+    if (StillThere(to_dir, leaf, mine)) RetryOnEintr([&] { return sys_.UnlinkAt(to_dir, leaf); });
+    return error;
   }
 
-  UniqueFd fd_;
-  std::string path_;
+  bool StillThere(int dir, const char* name, const struct stat& mine) {
+    struct stat now;
+    return RetryOnEintr([&] { return sys_.FstatAt(dir, name, &now); }) == 0 && SameInode(now, mine);
+  }
+
+  // Moves `from` in `from_dir` to a fresh name of ours in the run directory.
+  std::error_code MoveToFresh(int from_dir, const char* from, std::string& fresh) {
+    fresh = FreshName(from);
+    const unsigned flags = method_ == Method::kNoReplace ? RENAME_NOREPLACE : 0;
+    if (RetryOnEintr(
+            [&] { return sys_.RenameAt(from_dir, from, fd_.get(), fresh.c_str(), flags); }) == 0)
+      return {};
+    const std::error_code error = LastError();
+    // A call cut short may have done its work before it said so.
+    struct stat st;
+    if (sys_.FstatAt(fd_.get(), fresh.c_str(), &st) == 0) return {};
+    return error;
+  }
+
+  // A visible name nobody can guess that says what the file is: the old name
+  // after a random prefix, its start cut when the whole would be too long.
+  std::string FreshName(const char* from) {
+    char prefix[48];
+    const int n =
+        std::snprintf(prefix, sizeof prefix, "zavfiles-unfinished-%016" PRIx64 "-", sys_.Random());
+    std::string_view old_name(from);
+    constexpr std::size_t kNameMax = 255;
+    if (std::size_t(n) + old_name.size() > kNameMax)
+      old_name.remove_prefix(std::size_t(n) + old_name.size() - kNameMax);
+    std::string fresh(prefix, std::size_t(n));
+    fresh.append(old_name);
+    return fresh;
+  }
+
+  SystemCalls& sys_;
+  Method method_ = Method::kUnknown;
+  std::string left_under_;
 };
-
-std::string FullPath(int fd, const std::string& opened_as) {
-  char buffer[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  if (n > 0 && n < ssize_t(sizeof buffer) && buffer[0] == '/') return std::string(buffer, n);
-  if (char* resolved = ::realpath(opened_as.c_str(), nullptr)) {
-    std::string path(resolved);
-    std::free(resolved);
-    return path;
-  }
-  return opened_as;
-}
 
 class PosixFileSystemImpl final : public FileSystem {
  public:
+  explicit PosixFileSystemImpl(SystemCalls& sys) : sys_(sys) {}
+
   bool IsDirectory(const std::string& path) override {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -266,20 +220,26 @@ class PosixFileSystemImpl final : public FileSystem {
 
   std::error_code OpenDirectory(const std::string& path,
                                 std::unique_ptr<Directory>& directory) override {
-    if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-    UniqueFd fd = OpenDirectoryAt(AT_FDCWD, path.c_str());
-    if (!fd) return LastError();
-    std::string full = FullPath(fd.get(), path);
-    directory = std::make_unique<PosixDirectory>(std::move(fd), std::move(full));
+    UniqueFd fd;
+    std::string full;
+    if (auto error = OpenPosixDirectory(path, fd, full)) return error;
+    directory = std::make_unique<PosixDirectory>(std::move(fd), std::move(full), sys_);
     return {};
   }
+
+ private:
+  SystemCalls& sys_;
 };
 
 }  // namespace
 
 FileSystem& PosixFileSystem() {
-  static PosixFileSystemImpl instance;
+  static PosixFileSystemImpl instance(RealSystemCalls());
   return instance;
+}
+
+std::unique_ptr<FileSystem> MakePosixFileSystem(SystemCalls& calls) {
+  return std::make_unique<PosixFileSystemImpl>(calls);
 }
 
 }  // namespace zav

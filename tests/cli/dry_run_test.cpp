@@ -1,5 +1,3 @@
-#include "cli/dry_run.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,10 +51,10 @@ RenameOptions OptionsFrom(std::vector<std::string> args) {
 std::vector<std::string> PreviewThenRun(const std::string& directory,
                                         const RenameOptions& options) {
   const auto before = Tree(directory);
-  DryRunFileSystem preview(PosixFileSystem());
   DirectoryListing preview_listing;
   Outcomes predicted;
-  EXPECT_FALSE(ConvertDirectory(preview, preview_listing, options, directory, predicted));
+  EXPECT_FALSE(
+      ConvertDirectory(DryRunFileSystem(), preview_listing, options, directory, predicted));
   EXPECT_EQ(Tree(directory), before) << "the preview changed the directory";
 
   DirectoryListing listing;
@@ -82,11 +80,12 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealRunDoes) {
   const Scenario scenarios[] = {
       {"names taken by a file, a hidden file and a subdirectory",
        {"s.d"},
-       {"a_b", "a.b", "s_d", "_h", ".h", "free_x"},
+       {"a_b", "a.b", "s_d", "_h", ".h", "___", "free_x"},
        {},
        {"--substitute", "--find-text=_", "--replace-text=."},
-       {"fail _h > .h: File exists", "fail a_b > a.b: File exists", "fail s_d > s.d: File exists",
-        "rename free_x > free.x"}},
+       {"fail _h > .h: New name starts with \".\" and would hide the file",
+        "fail ___ > ...: New name starts with \".\" and would hide the file",
+        "fail a_b > a.b: File exists", "fail s_d > s.d: File exists", "rename free_x > free.x"}},
       {"two files meet on one new name",
        {},
        {"a-b", "a_b", "c"},

@@ -161,7 +161,7 @@ std::vector<std::string> Split(const std::string& name) {
 // What renaming "d/<old>" to `name` must give in `tree`, when the file
 // system fails that rename with `injected` if set; on success the new path
 // goes to `target`. The new name may only lead below "d", through real
-// directories, and never replace anything.
+// directories, never replace anything and never hide the file.
 std::error_code Predict(const Tree& tree, const std::string& name, std::error_code injected,
                         std::string& target) {
   if (name.empty()) return EngineError::kEmptyName;
@@ -169,8 +169,9 @@ std::error_code Predict(const Tree& tree, const std::string& name, std::error_co
   const std::vector<std::string> parts = Split(name);
   for (const auto& part : parts)
     if (part == "..") return EngineError::kOutsideDirectory;
+  if (parts.back().empty()) return EngineError::kInvalidName;
+  if (parts.back().front() == '.') return EngineError::kHiddenName;
   if (injected) return injected;
-  if (name.back() == '/') return EngineError::kInvalidName;
   std::string dir = "d";
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i].empty() || parts[i] == ".") continue;
@@ -183,7 +184,7 @@ std::error_code Predict(const Tree& tree, const std::string& name, std::error_co
   }
   const std::string& leaf = parts.back();
   if (leaf.size() > 255) return Errno(ENAMETOOLONG);
-  if (leaf == "." || tree.count(dir + "/" + leaf)) return Errno(EEXIST);
+  if (tree.count(dir + "/" + leaf)) return Errno(EEXIST);
   if (tree.at(dir).read_only && ::geteuid() != 0) return Errno(EACCES);
   target = dir + "/" + leaf;
   return {};

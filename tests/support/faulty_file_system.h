@@ -55,6 +55,14 @@ class FaultyFileSystem final : public FileSystem {
       return inner_->Rename(from, to);
     }
 
+    std::error_code ChangeCase(const char* from, const char* to) override {
+      if (auto it = fs_.rename_errors.find(from); it != fs_.rename_errors.end()) return it->second;
+      if (fs_.before_rename) fs_.before_rename(from, to);
+      fs_.renames.emplace_back(from);
+      return inner_->ChangeCase(from, to);
+    }
+    const std::string& LeftUnder() const override { return inner_->LeftUnder(); }
+
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }

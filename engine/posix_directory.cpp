@@ -1,0 +1,195 @@
+#include "engine/posix_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "engine/system_calls.h"
+
+namespace zav {
+
+int SystemCalls::RenameAt(int from_dir, const char* from, int to_dir, const char* to,
+                          unsigned flags) {
+  return ::renameat2(from_dir, from, to_dir, to, flags);
+}
+int SystemCalls::LinkAt(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::linkat(from_dir, from, to_dir, to, 0);
+}
+int SystemCalls::UnlinkAt(int dir, const char* name) {
+  return ::unlinkat(dir, name, 0);
+}
+int SystemCalls::CreateExclusive(int dir, const char* name) {
+  return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+int SystemCalls::Fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
+int SystemCalls::FstatAt(int dir, const char* name, struct stat* st) {
+  return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+std::uint64_t SystemCalls::Random() {
+  std::uint64_t value;
+  if (::getrandom(&value, sizeof value, 0) == ssize_t(sizeof value)) return value;
+  static std::random_device device;  // getrandom is missing on very old kernels only
+  return (std::uint64_t(device()) << 32) ^ device();
+}
+
+SystemCalls& RealSystemCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+namespace {
+
+// Owns a directory stream.
+class UniqueDir {
+ public:
+  explicit UniqueDir(DIR* dir) : dir_(dir) {}
+  UniqueDir(const UniqueDir&) = delete;
+  UniqueDir& operator=(const UniqueDir&) = delete;
+  ~UniqueDir() {
+    if (dir_) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+// A link counts as what it leads to; a dangling one as a file.
+EntryKind KindOfLink(int dir_fd, const char* name) {
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, 0) != 0) return EntryKind::kFile;
+  return KindOf(st.st_mode);
+}
+
+EntryKind KindAt(int dir_fd, const dirent* entry) {
+  switch (entry->d_type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+      return KindOfLink(dir_fd, entry->d_name);
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryKind::kOther;
+  }
+  struct stat st;
+  if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
+  if (S_ISLNK(st.st_mode)) return KindOfLink(dir_fd, entry->d_name);
+  return KindOf(st.st_mode);
+}
+
+std::string FullPath(int fd, const std::string& opened_as) {
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n > 0 && n < ssize_t(sizeof buffer) && buffer[0] == '/') return std::string(buffer, n);
+  if (char* resolved = ::realpath(opened_as.c_str(), nullptr)) {
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+  }
+  return opened_as;
+}
+
+}  // namespace
+
+std::error_code PosixDirectoryBase::List(EntrySink& sink) {
+  // A stream of its own, so that every listing starts from the beginning.
+  UniqueFd fd = OpenDirectoryAt(fd_.get(), ".");
+  if (!fd) return LastError();
+  UniqueDir dir(::fdopendir(fd.get()));
+  if (!dir.get()) return LastError();
+  fd.Release();  // the stream owns it now
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return LastError();
+      return {};
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    sink.OnEntry(name, KindAt(::dirfd(dir.get()), entry), entry->d_ino);
+  }
+}
+
+std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& identity) {
+  Target target;
+  if (auto error = Resolve(name, target, false)) return error;
+  struct stat st;
+  if (::fstatat(target.Dir(fd_.get()), target.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return LastError();
+  identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return {};
+}
+
+std::error_code PosixDirectoryBase::Resolve(const char* to, Target& target, bool want_key) const {
+  const char* slash = std::strrchr(to, '/');
+  if (!slash) {
+    target.leaf = to;
+    if (want_key) target.key = to;
+    return {};
+  }
+  if (to[0] == '/') return EngineError::kOutsideDirectory;
+  if (slash[1] == '\0') return EngineError::kInvalidName;
+  const std::string_view relative(to, std::size_t(slash - to));
+  UniqueFd current;
+  std::string key;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string part(relative.substr(start, end - start));
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return EngineError::kOutsideDirectory;
+    std::string next_key = key.empty() ? part : key + "/" + part;
+    bool known = false;
+    if (auto error = Pretended(next_key, known); known) return error;
+    const int at = current ? current.get() : fd_.get();
+    UniqueFd next = OpenDirectoryAt(at, part.c_str(), O_NOFOLLOW);
+    if (!next) {
+      const std::error_code error = LastError();
+      struct stat st;
+      // O_NOFOLLOW | O_DIRECTORY on a link fails with ENOTDIR or ELOOP.
+      if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return EngineError::kThroughLink;
+      return error;
+    }
+    current = std::move(next);
+    key = std::move(next_key);
+  }
+  target.leaf = slash + 1;
+  if (want_key) target.key = key.empty() ? std::string(target.leaf) : key + "/" + target.leaf;
+  // Every part was "." or empty: the name lands in the run directory itself.
+  if (current) target.parent = std::move(current);
+  return {};
+}
+
+std::error_code OpenPosixDirectory(const std::string& path, UniqueFd& fd, std::string& full) {
+  if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  fd = OpenDirectoryAt(AT_FDCWD, path.c_str());
+  if (!fd) return LastError();
+  full = FullPath(fd.get(), path);
+  return {};
+}
+
+}  // namespace zav

@@ -1,0 +1,55 @@
+// What the real directory and the dry run share: the descriptor the run
+// opened, its listing, and the walk of a new name to the directory it lands
+// in. Internal to the engine's POSIX files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/file_system.h"
+#include "engine/unique_fd.h"
+
+namespace zav {
+
+inline std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
+
+class PosixDirectoryBase : public Directory {
+ public:
+  PosixDirectoryBase(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  const std::string& Path() const override { return path_; }
+  std::error_code List(EntrySink& sink) override;
+  std::error_code Identify(const char* name, FileIdentity& identity) override;
+
+ protected:
+  // Where a new name lands: an open subdirectory, or the run directory itself.
+  struct Target {
+    UniqueFd parent;
+    const char* leaf = nullptr;
+    std::string key;  // the path below the run directory, "." and empty parts left out
+    int Dir(int run) const { return parent ? parent.get() : run; }
+  };
+
+  // Opens the subdirectories of `to` one component at a time, refusing
+  // symbolic links and "..", so a new name can never lead outside the run
+  // directory. `want_key` asks for Target::key.
+  std::error_code Resolve(const char* to, Target& target, bool want_key) const;
+
+  // Consulted for each subdirectory on the way, by its key: the dry run
+  // answers for the paths its pretended renames changed.
+  virtual std::error_code Pretended(std::string_view /*key*/, bool& known) const {
+    known = false;
+    return {};
+  }
+
+  UniqueFd fd_;
+  std::string path_;
+};
+
+// Opens `path` as a directory: its descriptor and full path.
+std::error_code OpenPosixDirectory(const std::string& path, UniqueFd& fd, std::string& full);
+
+}  // namespace zav

@@ -1,0 +1,342 @@
+// Every rename path, step by step, through a system-call table that stands
+// for a file system with or without a no-replace rename and hard links. Each
+// step is made to fail, to race with another process, or to meet a signal,
+// and the file must end under exactly the name the directory reports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/system_calls.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::TempDir;
+using Names = std::set<std::string>;
+
+constexpr const char* kFresh = "zavfiles-unfinished-";
+
+// The real calls, on a file system that may lack RENAME_NOREPLACE (EINVAL)
+// and hard links (EPERM). Each call is a numbered step; a test makes a step
+// fail or lets another process act just before it. Fresh names are
+// numbered, so "~2-a" in a step stands for the second fresh name made from "a".
+class ScriptedCalls final : public SystemCalls {
+ public:
+  bool no_replace = true;
+  bool links = true;
+  std::vector<std::string> steps;
+  std::map<std::size_t, int> fail;                      // step -> errno, nothing done
+  std::map<std::size_t, std::function<void()>> before;  // step -> another process acts first
+  int failures_left = 0;  // with fail_from: so many steps from there on fail
+  std::size_t fail_from = SIZE_MAX;
+
+  int RenameAt(int fd, const char* from, int to_dir, const char* to, unsigned flags) override {
+    if (Fails("rename " + Short(from) + " > " + Short(to) + (flags ? " noreplace" : ""))) return -1;
+    if (flags && !no_replace) return Error(EINVAL);
+    return SystemCalls::RenameAt(fd, from, to_dir, to, flags);
+  }
+  int LinkAt(int fd, const char* from, int to_dir, const char* to) override {
+    if (Fails("link " + Short(from) + " > " + Short(to))) return -1;
+    if (!links) return Error(EPERM);
+    return SystemCalls::LinkAt(fd, from, to_dir, to);
+  }
+  int UnlinkAt(int dir, const char* name) override {
+    if (Fails("unlink " + Short(name))) return -1;
+    return SystemCalls::UnlinkAt(dir, name);
+  }
+  int CreateExclusive(int dir, const char* name) override {
+    if (Fails("create " + Short(name))) return -1;
+    return SystemCalls::CreateExclusive(dir, name);
+  }
+  int FstatAt(int dir, const char* name, struct stat* st) override {
+    if (Fails("stat " + Short(name))) return -1;
+    return SystemCalls::FstatAt(dir, name, st);
+  }
+  std::uint64_t Random() override { return ++random_; }
+
+ private:
+  static int Error(int error) {
+    errno = error;
+    return -1;
+  }
+  bool Fails(std::string step) {
+    const std::size_t index = steps.size();
+    steps.push_back(std::move(step));
+    if (auto it = before.find(index); it != before.end()) it->second();
+    if (auto it = fail.find(index); it != fail.end()) return Error(it->second), true;
+    if (index >= fail_from && failures_left > 0) return --failures_left, Error(EIO), true;
+    return false;
+  }
+  // "zavfiles-unfinished-0000000000000002-a" -> "~2-a".
+  static std::string Short(std::string name) {
+    for (std::size_t at; (at = name.find(kFresh)) != std::string::npos;) {
+      std::size_t digits = at + std::strlen(kFresh);
+      while (name[digits] == '0') ++digits;
+      name.replace(at, digits - at, "~");
+    }
+    return name;
+  }
+  std::uint64_t random_ = 0;
+};
+
+enum class Kind { kNoReplace, kLinks, kPlaceholder };
+
+void Configure(ScriptedCalls& calls, Kind kind) {
+  calls.no_replace = kind == Kind::kNoReplace;
+  calls.links = kind != Kind::kPlaceholder;
+}
+
+// A directory holding "a" (our file) and "other"; the file system renames
+// through `calls`.
+struct Fixture {
+  explicit Fixture(ScriptedCalls& calls) : fs(MakePosixFileSystem(calls)) {
+    const std::string ours = "ours", theirs = "other";
+    dir.AddFile("a", &ours);
+    dir.AddFile("other", &theirs);
+    if (fs->OpenDirectory(dir.path(), directory)) ADD_FAILURE() << "cannot open";
+  }
+  std::error_code Run(bool change_case) {
+    return change_case ? directory->ChangeCase("a", "A") : directory->Rename("a", "b");
+  }
+  TempDir dir;
+  std::unique_ptr<FileSystem> fs;
+  std::unique_ptr<Directory> directory;
+};
+
+// The file is under exactly the name the result says: the new one on
+// success, else the name reported by LeftUnder, else the old one; that name
+// is visible. Nothing else changed, except what a failed removal of our own
+// name must leave: a second link under a fresh name, or our empty placeholder.
+void ExpectReportTrue(const Fixture& f, std::error_code error, const std::string& new_name,
+                      bool removal_failed) {
+  const std::string& left = f.directory->LeftUnder();
+  const std::string where = !error ? new_name : !left.empty() ? left : "a";
+  if (!left.empty()) {
+    EXPECT_TRUE(error) << "a renamed file is left nowhere";
+    EXPECT_EQ(left.rfind(kFresh, 0), 0u) << left;
+    EXPECT_EQ(left.substr(left.size() - 2), "-a") << "the name says which file it was";
+  }
+  EXPECT_EQ(f.dir.Read(where), "ours") << "reported under " << where;
+  EXPECT_EQ(f.dir.Read("other"), "other");
+  for (const auto& name : f.dir.Names()) {
+    if (name == where || name == "other") continue;
+    const std::string contents = f.dir.Read(name);
+    if (removal_failed && name.rfind(kFresh, 0) == 0 && contents == "ours") continue;
+    if (removal_failed && error && name == new_name && contents.empty()) continue;
+    ADD_FAILURE() << "left behind: " << name << " holding \"" << contents << "\"";
+  }
+}
+
+struct PathCase {
+  const char* what;
+  Kind kind;
+  bool change_case;
+  std::vector<std::string> steps;
+};
+
+const PathCase kPaths[] = {
+    {"no-replace rename", Kind::kNoReplace, false, {"rename a > b noreplace"}},
+    {"links",
+     Kind::kLinks,
+     false,
+     {"rename a > b noreplace", "link a > ~1-a", "unlink ~1-a", "rename a > ~2-a", "link ~2-a > b",
+      "unlink ~2-a"}},
+    {"placeholder",
+     Kind::kPlaceholder,
+     false,
+     {"rename a > b noreplace", "link a > ~1-a", "create b", "stat b", "rename a > b"}},
+    {"case change, no-replace rename",
+     Kind::kNoReplace,
+     true,
+     {"rename a > ~1-a", "rename ~1-a > A noreplace"}},
+    {"case change, links",
+     Kind::kLinks,
+     true,
+     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "unlink ~2-~1-a",
+      "link ~1-a > A", "unlink ~1-a"}},
+    {"case change, placeholder",
+     Kind::kPlaceholder,
+     true,
+     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "create A", "stat A",
+      "rename ~1-a > A"}},
+};
+
+TEST(RenamePathsTest, EachFileSystemTakesItsPath) {
+  for (const auto& p : kPaths) {
+    SCOPED_TRACE(p.what);
+    ScriptedCalls calls;
+    Configure(calls, p.kind);
+    Fixture f(calls);
+    const std::error_code error = f.Run(p.change_case);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(calls.steps, p.steps);
+    ExpectReportTrue(f, error, p.change_case ? "A" : "b", false);
+  }
+}
+
+// Every step fails in turn; then every step fails together with all that
+// follow it, so that putting the file back fails too.
+TEST(RenamePathsTest, AFailingStepLeavesTheFileWhereTheReportSays) {
+  for (const auto& p : kPaths) {
+    for (std::size_t step = 0; step < p.steps.size(); ++step) {
+      for (const bool later_fail_too : {false, true}) {
+        SCOPED_TRACE(std::string(p.what) + ": " + p.steps[step] +
+                     (later_fail_too ? " and every later step" : "") + " fail");
+        ScriptedCalls calls;
+        Configure(calls, p.kind);
+        calls.fail_from = step;
+        calls.failures_left = later_fail_too ? 100 : 1;
+        Fixture f(calls);
+        const std::error_code error = f.Run(p.change_case);
+        const bool removal_failed = p.steps[step].rfind("unlink", 0) == 0 ||
+                                    p.steps[step].rfind("stat", 0) == 0 || later_fail_too;
+        ExpectReportTrue(f, error, p.change_case ? "A" : "b", removal_failed);
+      }
+    }
+  }
+}
+
+TEST(RenamePathsTest, InterruptedStepsAreRepeated) {
+  for (const auto& p : kPaths) {
+    for (std::size_t step = 0; step < p.steps.size(); ++step) {
+      SCOPED_TRACE(std::string(p.what) + ": " + p.steps[step] + " interrupted");
+      ScriptedCalls calls;
+      Configure(calls, p.kind);
+      calls.fail[step] = EINTR;
+      Fixture f(calls);
+      const std::error_code error = f.Run(p.change_case);
+      EXPECT_FALSE(error) << error.message();
+      ExpectReportTrue(f, error, p.change_case ? "A" : "b", false);
+    }
+  }
+}
+
+// Another process saves a file under the old name, as an editor does, or
+// takes the new name, at every step: the engine never removes or replaces
+// that file, and ours ends where the report says.
+TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
+  for (const auto& p : kPaths) {
+    for (std::size_t step = 0; step < p.steps.size(); ++step) {
+      for (const char* racer : {"saves the old name", "takes the new name", "takes both"}) {
+        SCOPED_TRACE(std::string(p.what) + ": before " + p.steps[step] + " another " + racer);
+        ScriptedCalls calls;
+        Configure(calls, p.kind);
+        Fixture f(calls);
+        const std::string new_name = p.change_case ? "A" : "b";
+        const std::string racer_text = racer;
+        const bool saves_old = racer_text != "takes the new name";
+        const bool takes_new = racer_text != "saves the old name";
+        bool saved = false;
+        calls.before[step] = [&] {
+          if (saves_old) {
+            // Written aside and renamed over the old name in one step.
+            const std::string edit = "edit";
+            f.dir.AddFile("editor.tmp", &edit);
+            saved = ::rename((f.dir / "editor.tmp").c_str(), (f.dir / "a").c_str()) == 0;
+          }
+          if (takes_new) {  // created, or renamed over whatever stands there
+            const std::string text = "new";
+            f.dir.AddFile("new.tmp", &text);
+            ::rename((f.dir / "new.tmp").c_str(), (f.dir / new_name).c_str());
+          }
+        };
+        const std::error_code error = f.Run(p.change_case);
+
+        // Every content that existed is still there exactly once.
+        std::map<std::string, int> seen;
+        for (const auto& name : f.dir.Names()) ++seen[f.dir.Read(name)];
+        EXPECT_EQ(seen["other"], 1);
+        if (saved) {
+          EXPECT_EQ(seen["edit"], 1) << "the editor's file was lost";
+        }
+        // Without links and without a no-replace rename nothing can close the
+        // moment between checking the placeholder and renaming over it.
+        const bool unavoidable = p.kind == Kind::kPlaceholder && step + 1 == p.steps.size();
+        if (takes_new && !unavoidable) {
+          EXPECT_EQ(seen["new"], 1) << "the other process's file was lost";
+        }
+        // Our file was replaced by the editor only when the editor's rename came
+        // before ours took it away; otherwise it is where the report says.
+        if (seen["ours"] == 1 && !error) {
+          EXPECT_EQ(f.dir.Read(new_name), "ours");
+        }
+        if (!f.directory->LeftUnder().empty()) {
+          EXPECT_EQ(f.dir.Read(f.directory->LeftUnder()), "ours");
+        }
+        EXPECT_LE(seen["ours"], 1);
+        EXPECT_EQ(seen[""], 0) << "a placeholder was left behind";
+      }
+    }
+  }
+}
+
+volatile std::sig_atomic_t signal_seen = 0;
+void Note(int) {
+  signal_seen = 1;
+}
+
+// A signal raised during any step of a multi-step path waits until the last
+// step is done: when it is delivered the file is under its final name.
+TEST(RenamePathsTest, SignalsWaitUntilTheStepsAreDone) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action = {}, old = {};
+    action.sa_handler = Note;
+    ASSERT_EQ(::sigaction(signal, &action, &old), 0);
+    for (const auto& p : kPaths) {
+      if (p.steps.size() == 1) continue;  // a single step cannot be split
+      for (std::size_t step = 1; step < p.steps.size(); ++step) {
+        SCOPED_TRACE(std::string(p.what) + ": signal " + std::to_string(signal) + " before " +
+                     p.steps[step]);
+        ScriptedCalls calls;
+        Configure(calls, p.kind);
+        Fixture f(calls);
+        signal_seen = 0;
+        bool seen_at_once = true;
+        calls.before[step] = [&] {
+          ::raise(signal);
+          seen_at_once = signal_seen != 0;
+        };
+        const std::error_code error = f.Run(p.change_case);
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_FALSE(seen_at_once) << "delivered between two steps";
+        EXPECT_TRUE(signal_seen) << "never delivered";
+        ExpectReportTrue(f, error, p.change_case ? "A" : "b", false);
+      }
+    }
+    ::sigaction(signal, &old, nullptr);
+  }
+}
+
+TEST(RenamePathsTest, FreshNamesFitTheLimitAndKeepTheEndOfTheOldName) {
+  ScriptedCalls calls;
+  Configure(calls, Kind::kLinks);
+  calls.fail_from = 4;  // the link to the new name and everything after it
+  calls.failures_left = 100;
+  TempDir dir;
+  const std::string old_name = std::string(240, 'x') + ".mp3";
+  dir.AddFile(old_name);
+  auto fs = MakePosixFileSystem(calls);
+  std::unique_ptr<Directory> directory;
+  ASSERT_FALSE(fs->OpenDirectory(dir.path(), directory));
+  EXPECT_EQ(directory->Rename(old_name.c_str(), "b"), std::errc::io_error);
+  const std::string& left = directory->LeftUnder();
+  EXPECT_EQ(left.size(), 255u);
+  EXPECT_EQ(left.substr(left.size() - 8), "xxxx.mp3");
+  EXPECT_EQ(dir.Names(), Names{left});
+}
+
+}  // namespace
+}  // namespace zav
