@@ -39,7 +39,7 @@ inline std::map<std::string, std::string> Tree(const std::string& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     const fs::path& path = it->path();
-    const std::string key = fs::relative(path, root).string();
+    const std::string key = path.lexically_relative(root).string();
     if (it->is_symlink()) {
       tree[key] = "-> " + fs::read_symlink(path).string();
     } else if (it->is_directory()) {

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +191,66 @@ TEST(DryRunTest, PredictsPermissionFailures) {
             (std::vector<std::string>{"fail locked_f > locked f: Permission denied"}));
   ::chmod((dir / "run").c_str(), 0755);
   ::chmod((dir / "run/locked").c_str(), 0755);
+}
+
+// Sets or clears inode flags (immutable, append-only) of `path`; false where
+// the file system or the user cannot.
+bool SetFlags(const std::string& path, int set, int clear = 0) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = (flags | set) & ~clear;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST(DryRunTest, PredictsWhatImmutableAndAppendOnlyFlagsForbid) {
+  TempDir dir;
+  dir.AddDirectory("run");
+  dir.AddDirectory("append");
+  dir.AddFiles({"run/fixed_f", "run/free_f", "append/in_f"});
+  if (!SetFlags(dir / "run/fixed_f", FS_IMMUTABLE_FL))
+    GTEST_SKIP() << "cannot set the immutable flag here (needs root on ext4, xfs or btrfs)";
+  ASSERT_TRUE(SetFlags(dir / "append", FS_APPEND_FL));
+  const RenameOptions spaces = OptionsFrom({"--underscores-to-spaces"});
+  EXPECT_EQ(PreviewThenRun(dir / "run", spaces),
+            (std::vector<std::string>{"fail fixed_f > fixed f: Operation not permitted",
+                                      "rename free_f > free f"}));
+  EXPECT_EQ(PreviewThenRun(dir / "append", spaces),
+            (std::vector<std::string>{"fail in_f > in f: Operation not permitted"}));
+  SetFlags(dir / "run/fixed_f", 0, FS_IMMUTABLE_FL);
+  SetFlags(dir / "append", 0, FS_APPEND_FL);
+}
+
+// The run's directory is reached through the working directory only: its
+// path leads elsewhere (a file system mounted over its parent) or cannot be
+// searched (a parent without permissions, for a user who is not root). The
+// preview works on the directory the run opened, as the real run does.
+TEST(DryRunTest, WorksOnTheOpenedDirectoryNotOnItsPath) {
+  TempDir dir;
+  dir.AddDirectory("parent");
+  dir.AddDirectory("parent/run");
+  dir.AddFiles({"parent/run/a_b"});
+  char old_cwd[4096];
+  ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(::chdir((dir / "parent/run").c_str()), 0);
+  const std::string parent = dir / "parent";
+  const bool root = ::geteuid() == 0;
+  if (root ? ::mount("zav-cover", parent.c_str(), "tmpfs", 0, "size=1m") != 0
+           : ::chmod(parent.c_str(), 0) != 0) {
+    ASSERT_EQ(::chdir(old_cwd), 0);
+    GTEST_SKIP() << "cannot mount a tmpfs over the parent here";
+  }
+  EXPECT_EQ(PreviewThenRun(".", OptionsFrom({"--underscores-to-spaces"})),
+            std::vector<std::string>{"rename a_b > a b"});
+  EXPECT_EQ(::chdir(old_cwd), 0);
+  if (root)
+    ::umount2(parent.c_str(), MNT_DETACH);
+  else
+    ::chmod(parent.c_str(), 0755);
+  EXPECT_EQ(dir.Read("parent/run/a b"), "parent/run/a_b");
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ bool Escapes(std::string_view name) {
   }
 }
 
+// A last component that is empty or starts with "." (hidden, or "." itself).
+bool Hides(std::string_view name) {
+  const std::string_view leaf = name.substr(name.rfind('/') + 1);
+  return leaf.empty() || leaf.front() == '.';
+}
+
 struct Memory {
   std::map<std::string, zav::EntryKind> entries;
   std::uint32_t fail_mask = 0;  // rename call k fails when bit k is set
@@ -58,6 +64,7 @@ class MemoryDirectory final : public zav::Directory {
   std::error_code Rename(const char* from, const char* to) override {
     const std::string_view new_name(to);
     Check(!new_name.empty() && !Escapes(new_name), "only names inside the directory are renamed");
+    Check(!Hides(new_name), "no name that would hide the file reaches the file system");
     const auto it = memory_.entries.find(from);
     Check(it != memory_.entries.end() && it->second == zav::EntryKind::kFile && from[0] != '.',
           "only listed files are renamed");
@@ -170,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(e < recorder.events.size(), "every changed name is reported");
     const Event& event = recorder.events[e++];
     Check(event.old_name == listed[i] && event.new_name == new_name, "reported names");
-    const bool refused = new_name.find('\0') != std::string::npos || Escapes(new_name);
+    const bool refused =
+        new_name.find('\0') != std::string::npos || Escapes(new_name) || Hides(new_name);
     if (refused) Check(event.reason.category() == zav::EngineCategory(), "refused by the engine");
     if (!event.reason) {
       Check(d < memory.done.size() && memory.done[d].first == listed[i] &&
