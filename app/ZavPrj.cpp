@@ -2,16 +2,33 @@
 // event loop until the main window is closed.
 #include <QApplication>
 
+#include "app/start.h"
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
 
 int main(int argc, char** argv) {
+  // Help and version are answered before the application object exists, so
+  // they need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (const zav::StartRequest early = zav::ParseStartArguments(arguments);
+      early.action == zav::StartRequest::Action::kHelp ||
+      early.action == zav::StartRequest::Action::kVersion) {
+    return zav::Answer(early);
+  }
+
   QApplication application(argc, argv);
+  // Parsed again without the toolkit's own options (-platform, -style, ...).
+  const zav::StartRequest request = zav::ParseStartArguments(QApplication::arguments());
+  if (request.action != zav::StartRequest::Action::kOpen) return zav::Answer(request);
   QApplication::setFont(zav::WindowFont());
+  QApplication::setWindowIcon(zav::ApplicationIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("zavfiles"));
 
   zav::TForm1 Form1;
   zav::TForm2 Form2(Form1);
   Form1.Form2 = &Form2;
+  Form1.Edit6->setText(request.directory);
 
   Form1.show();
   return QApplication::exec();

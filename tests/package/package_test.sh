@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the Debian package of a build folder, unpacks it into a scratch root
+# and checks what installing it gives: the programs run, the desktop entry
+# and the metainfo validate, the icons and the manuals are there.
+#   package_test.sh CPACK BUILD_DIR VERSION
+set -euo pipefail
+cpack=$1
+build=$2
+version=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  exit 1
+fi
+deb=$(echo "$scratch"/out/*.deb)
+status=0
+fail() {
+  echo "$*" >&2
+  status=1
+}
+
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libc6 libstdc++6 libqt6widgets6 fonts-liberation; do
+  [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
+done
+
+dpkg -x "$deb" "$scratch/root"
+usr=$scratch/root/usr
+[ "$("$usr/bin/zavfiles-cli" --version)" = "zavfiles-cli $version" ] || fail "installed zavfiles-cli --version"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/zavfiles" --version)" = "zavfiles $version" ] ||
+  fail "installed zavfiles --version"
+desktop-file-validate "$usr/share/applications/zavfiles.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$usr/share/metainfo/org.zavfiles.ZavFiles.metainfo.xml" || fail "metainfo"
+for icon in scalable/apps/zavfiles.svg {16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/zavfiles.png; do
+  [ -s "$usr/share/icons/hicolor/$icon" ] || fail "no icon $icon"
+done
+for page in zavfiles zavfiles-cli; do
+  [ -s "$usr/share/man/man1/$page.1.gz" ] || fail "no manual $page.1.gz"
+done
+exit $status
