@@ -64,8 +64,8 @@ void BM_TransformNameEveryOption(benchmark::State& state) {
           o.Swap = o.LowerCase = o.FirstUpper = true;
   o.FindText = "time";
   o.ReplaceText = "Time";
-  o.InsertPosition = 1;
-  o.SeparatorKind = 1;
+  o.InsertPosition = zav::RenameOptions::Position::kEnd;
+  o.SeparatorKind = zav::RenameOptions::Separator::kSpaceHyphenSpace;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 36; ++i) names.push_back(SampleName(i * 7 + 3));
   std::string name;

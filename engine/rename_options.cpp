@@ -7,11 +7,11 @@
 namespace zav {
 namespace {
 
-std::string_view Separator(const RenameOptions& o) {
+std::string_view SeparatorText(const RenameOptions& o) {
   switch (o.SeparatorKind) {
-    case 1:
+    case RenameOptions::Separator::kSpaceHyphenSpace:
       return " - ";
-    case 2:
+    case RenameOptions::Separator::kCustom:
       return o.CustomSeparator;
     default:
       return " ";
@@ -21,12 +21,12 @@ std::string_view Separator(const RenameOptions& o) {
 void InsertValue(std::string& name, std::size_t ordinal, const RenameOptions& o) {
   char digits[24];
   std::string_view value = o.InsertText;
-  if (o.InsertKind == 0) {
+  if (o.InsertKind == RenameOptions::Kind::kNumber) {
     const auto end = std::to_chars(digits, digits + sizeof digits, ordinal).ptr;
     value = std::string_view(digits, end - digits);
   }
-  const std::string_view sep = Separator(o);
-  if (o.InsertPosition == 0) {
+  const std::string_view sep = SeparatorText(o);
+  if (o.InsertPosition == RenameOptions::Position::kStart) {
     std::string out;
     out.reserve(value.size() + sep.size() + name.size());
     out.append(value).append(sep).append(name);

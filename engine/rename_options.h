@@ -7,9 +7,17 @@
 
 namespace zav {
 
-// Option values of one run. The choice fields hold the item index of the
-// radio group behind them in the main window; 0 is the default of each.
+// Option values of one run. Each choice's values are in the order of the
+// radio group behind it in the main window, whose item index converts to it;
+// the first is the default.
 struct RenameOptions {
+  // What Insert puts into the name.
+  enum class Kind { kNumber, kText };
+  // Where Insert puts it.
+  enum class Position { kStart, kEnd };
+  // What stands between the inserted value and the name.
+  enum class Separator { kSpace, kSpaceHyphenSpace, kCustom };
+
   bool RenameAll = false;
   std::string BaseName = "Track";
   bool UnderscoresToSpaces = false;
@@ -23,10 +31,10 @@ struct RenameOptions {
   bool UpperInParentheses = false;
   bool CollapseSpaces = false;
   bool Insert = false;
-  int InsertKind = 0;  // 0: running number, 1: InsertText
+  Kind InsertKind = Kind::kNumber;
   std::string InsertText;
-  int InsertPosition = 0;  // 0: start of the name, 1: end
-  int SeparatorKind = 0;   // 0: " ", 1: " - ", 2: CustomSeparator
+  Position InsertPosition = Position::kStart;
+  Separator SeparatorKind = Separator::kSpace;  // kCustom: CustomSeparator
   std::string CustomSeparator;
   bool IncludeExtension = false;
   bool Swap = false;

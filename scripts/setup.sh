@@ -11,7 +11,6 @@ set -euo pipefail
 build=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libcli11-dev
   help2man librsvg2-bin
 )
 run=(

@@ -158,10 +158,10 @@ RenameOptions TForm1::Options() const {
   options.UpperInParentheses = CheckBox9->isChecked();
   options.CollapseSpaces = CheckBox10->isChecked();
   options.Insert = CheckBox11->isChecked();
-  options.InsertKind = RadioGroup1->ItemIndex();
+  options.InsertKind = RenameOptions::Kind(RadioGroup1->ItemIndex());
   options.InsertText = Bytes(Edit3->text());
-  options.InsertPosition = RadioGroup2->ItemIndex();
-  options.SeparatorKind = RadioGroup3->ItemIndex();
+  options.InsertPosition = RenameOptions::Position(RadioGroup2->ItemIndex());
+  options.SeparatorKind = RenameOptions::Separator(RadioGroup3->ItemIndex());
   options.CustomSeparator = Bytes(Edit4->text());
   options.IncludeExtension = CheckBox13->isChecked();
   options.Swap = CheckBox14->isChecked();

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "engine/option_table.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace zav {
 namespace {
@@ -28,6 +33,34 @@ Parsed Parse(std::vector<std::string> args) {
   return parsed;
 }
 
+using Kind = RenameOptions::Kind;
+using Position = RenameOptions::Position;
+using Separator = RenameOptions::Separator;
+
+// The entry of `option` in the help, its wrapped lines joined; "" if none.
+std::string HelpEntry(const std::string& help, const std::string& option) {
+  std::istringstream lines(help);
+  std::string entry;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) {
+      inside = false;
+      continue;
+    }
+    const std::string text = line.substr(start);
+    if (inside && (start < 8 || text.starts_with('-'))) break;
+    if (inside) {
+      entry += ' ' + text;
+    } else if (text.starts_with(option) &&
+               (text.size() == option.size() || text[option.size()] == ' ')) {
+      inside = true;
+      entry = text;
+    }
+  }
+  return entry;
+}
+
 struct OptionCase {
   std::vector<std::string> args;  // the directory "d" is added at the end
   std::function<void(RenameOptions&)> expect;
@@ -48,8 +81,7 @@ TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
       {{"--hyphens-to-spaces"}, [](RenameOptions& o) { o.HyphensToSpaces = true; }},
       {{"--substitute"}, [](RenameOptions& o) { o.Substitute = true; }},
       {{"--find-text=-"}, [](RenameOptions& o) { o.FindText = "-"; }},
-      {{"--find-text", "-"}, [](RenameOptions& o) { o.FindText = "-"; }},
-      {{"--find-text", "--swap"}, [](RenameOptions& o) { o.FindText = "--swap"; }},
+      {{"--find-text=--swap"}, [](RenameOptions& o) { o.FindText = "--swap"; }},
       {{"--find-text=a=b"}, [](RenameOptions& o) { o.FindText = "a=b"; }},
       {{"--replace-text", "  "}, [](RenameOptions& o) { o.ReplaceText = "  "; }},
       {{"--replace-text="}, [](RenameOptions& o) { o.ReplaceText = ""; }},
@@ -60,18 +92,23 @@ TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
       {{"--collapse-spaces"}, [](RenameOptions& o) { o.CollapseSpaces = true; }},
       {{"--insert"}, [](RenameOptions& o) { o.Insert = true; }},
       {{"--insert-kind", "number"}, [](RenameOptions&) {}},
-      {{"--insert-kind=text"}, [](RenameOptions& o) { o.InsertKind = 1; }},
-      {{"--insert-text", "-x- "}, [](RenameOptions& o) { o.InsertText = "-x- "; }},
+      {{"--insert-kind=text"}, [](RenameOptions& o) { o.InsertKind = Kind::kText; }},
+      {{"--insert-text", "x- "}, [](RenameOptions& o) { o.InsertText = "x- "; }},
+      {{"--insert-text=-x"}, [](RenameOptions& o) { o.InsertText = "-x"; }},
       {{"--insert-position", "start"}, [](RenameOptions&) {}},
-      {{"--insert-position", "end"}, [](RenameOptions& o) { o.InsertPosition = 1; }},
+      {{"--insert-position", "end"}, [](RenameOptions& o) { o.InsertPosition = Position::kEnd; }},
       {{"--separator-kind", "space"}, [](RenameOptions&) {}},
-      {{"--separator-kind", "space-hyphen-space"}, [](RenameOptions& o) { o.SeparatorKind = 1; }},
-      {{"--separator-kind", "custom"}, [](RenameOptions& o) { o.SeparatorKind = 2; }},
+      {{"--separator-kind", "space-hyphen-space"},
+       [](RenameOptions& o) { o.SeparatorKind = Separator::kSpaceHyphenSpace; }},
+      {{"--separator-kind", "custom"},
+       [](RenameOptions& o) { o.SeparatorKind = Separator::kCustom; }},
       {{"--custom-separator", " _ "}, [](RenameOptions& o) { o.CustomSeparator = " _ "; }},
       {{"--include-extension"}, [](RenameOptions& o) { o.IncludeExtension = true; }},
       {{"--swap"}, [](RenameOptions& o) { o.Swap = true; }},
       {{"--swap-separator="}, [](RenameOptions& o) { o.SwapSeparator = ""; }},
-      {{"--swap-separator", "--"}, [](RenameOptions& o) { o.SwapSeparator = "--"; }},
+      {{"--swap-separator=--"}, [](RenameOptions& o) { o.SwapSeparator = "--"; }},
+      {{"--lower-case", "--lower-case"}, [](RenameOptions& o) { o.LowerCase = true; }},
+      {{"--base-name=a", "--base-name", "b"}, [](RenameOptions& o) { o.BaseName = "b"; }},
       {{"--lower-case"}, [](RenameOptions& o) { o.LowerCase = true; }},
       {{"--first-upper"}, [](RenameOptions& o) { o.FirstUpper = true; }},
   };
@@ -105,24 +142,89 @@ TEST(ParseCommandLineTest, RunFlagsAndDirectory) {
   EXPECT_EQ(parsed.request.directory, "dir ");
 }
 
-TEST(ParseCommandLineTest, UsageErrorsExitWithTwoAndSayWhy) {
-  const std::vector<std::string> cases[] = {
-      {},
-      {"a", "b"},
-      {"--no-such-option", "d"},
-      {"--insert-kind", "Text", "d"},
-      {"--separator-kind", "2", "d"},
-      {"--find-text"},
-      {"--rename-all", "--insert-kind", "text", "d"},
+// Slips on the command line: each is refused with exit status 2 and a message
+// that starts as every message of the tool does (and carries the hint that
+// gets it right), and none renames anything.
+TEST(ParseCommandLineTest, SlipsExitWithTwoAndRenameNothing) {
+  testing::TempDir dir;
+  dir.AddFiles({"a_b", "-n"});
+  const std::string d = dir.path();
+  const struct {
+    std::vector<std::string> args;
+    const char* hint;  // a part of the message that tells how to fix it
+  } cases[] = {
+      {{"--underscores-to-spaces"}, "DIRECTORY"},
+      {{"--underscores-to-spaces", d, d}, "one DIRECTORY"},
+      {{"--underscores-to-spaces", d + "/a_b", d + "/-n"}, "*.mp3"},
+      {{"--underscores-to-spaces", "--no-such-option", d}, "--no-such-option"},
+      {{"--underscores-to-spaces", "--lower-cas", d}, "did you mean --lower-case?"},
+      {{"--underscores-to-spaces", "--lowercase", d}, "did you mean --lower-case?"},
+      {{"--underscores-to-spaces", "-lower-case", d}, "did you mean --lower-case?"},
+      {{"--underscores-to-spaces", "--dryrun", d}, "did you mean --dry-run?"},
+      {{"--underscores-to-spaces", "-x", d}, "-x"},
+      {{"--underscores-to-spaces", "--insert-kind", "Text", d}, "number, text"},
+      {{"--underscores-to-spaces", "--separator-kind", "2", d}, "custom"},
+      {{"--underscores-to-spaces", "--find-text"}, "--find-text"},
+      {{"--underscores-to-spaces", "--replace-text", "-n", d}, "--replace-text=-n"},
+      {{"--underscores-to-spaces", "--find-text", "--dry-run", d}, "--find-text=--dry-run"},
+      {{"--underscores-to-spaces", "--swap-separator", "-", d}, "--swap-separator=-"},
+      {{"--underscores-to-spaces", "--swap=yes", d}, "--swap"},
+      {{"--underscores-to-spaces", "--rename-all", "--insert-kind", "text", d}, "--rename-all"},
+      {{"--completions", "tcsh"}, "bash"},
   };
-  for (const auto& args : cases) {
+  for (const auto& c : cases) {
     std::string line;
-    for (const auto& arg : args) line += "[" + arg + "]";
+    for (const auto& arg : c.args) line += "[" + arg + "]";
     SCOPED_TRACE(line);
-    const Parsed parsed = Parse(args);
-    EXPECT_EQ(parsed.status, kExitUsage);
-    EXPECT_NE(parsed.err, "");
-    EXPECT_EQ(parsed.out, "");
+    const testing::CliResult r = testing::RunCliWith(c.args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zavfiles-cli: ")) << r.err;
+    EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"a_b", "-n"}));
+  }
+}
+
+// An option that cannot act without another is reported, and the run goes on.
+TEST(ParseCommandLineTest, OptionsWithoutEffectAreReported) {
+  const struct {
+    std::vector<std::string> args;
+    const char* warned;  // the option reported, or "" for none
+  } cases[] = {
+      {{"--find-text", "x"}, "--find-text"},
+      {{"--replace-text="}, "--replace-text"},
+      {{"--substitute", "--find-text", "x", "--replace-text", "y"}, ""},
+      {{"--insert-text", "x"}, "--insert-text"},
+      {{"--insert", "--insert-text", "x"}, "--insert-text"},
+      {{"--insert", "--insert-kind", "text", "--insert-text", "x"}, ""},
+      {{"--custom-separator", "_"}, "--custom-separator"},
+      {{"--insert", "--custom-separator", "_"}, "--custom-separator"},
+      {{"--insert", "--separator-kind", "custom", "--custom-separator", "_"}, ""},
+      {{"--include-extension", "--insert"}, "--include-extension"},
+      {{"--swap-separator", "_"}, "--swap-separator"},
+      {{"--base-name", "Disc"}, "--base-name"},
+      {{"--rename-all", "--base-name", "Disc", "--separator-kind=custom", "--custom-separator=_"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += "[" + arg + "]";
+    SCOPED_TRACE(line);
+    testing::TempDir dir;
+    dir.AddFiles({"a_b"});
+    std::vector<std::string> args = c.args;
+    args.push_back("--underscores-to-spaces");
+    args.push_back(dir.path());
+    const testing::CliResult r = testing::RunCliWith(args);
+    EXPECT_EQ(r.status, kExitOk);
+    if (*c.warned) {
+      EXPECT_TRUE(r.err.starts_with("zavfiles-cli: warning: " + std::string(c.warned) + " "))
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_NE(dir.Names(), (std::set<std::string>{"a_b"}));  // the run went on
   }
 }
 
@@ -131,47 +233,45 @@ TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
   EXPECT_EQ(parsed.status, kExitOk);
   const std::pair<const char*, const char*> options[] = {
       {"--rename-all", "\"Rinomina tutto in\""},
-      {"--base-name TEXT", "beside \"Rinomina tutto in\""},
+      {"--base-name=TEXT", "beside \"Rinomina tutto in\""},
       {"--underscores-to-spaces", "\"Cambia '_' in spazi\""},
       {"--hyphens-to-spaces", "\"Cambia '-' in spazi\""},
       {"--substitute", "\"Sostituisci\""},
-      {"--find-text TEXT", "after \"Sostituisci\""},
-      {"--replace-text TEXT", "after \"con\""},
+      {"--find-text=TEXT", "after \"Sostituisci\""},
+      {"--replace-text=TEXT", "after \"con\""},
       {"--nd-to-upper", "\"Converti nd in nD\""},
       {"--roman-to-upper", "\"Maiuscola numeri romani\""},
       {"--word-initials", "\"Maiuscola l'iniziale di ogni parola\""},
       {"--upper-in-parentheses", "\"Maiuscola parole tra parentesi\""},
       {"--collapse-spaces", "\"Elimina doppi spazi\""},
       {"--insert", "\"Inserisci\""},
-      {"--insert-kind number|text", "\" Stringa da inserire \": \"Numero d'ordine\""},
-      {"--insert-text TEXT", "of \" Stringa da inserire \""},
-      {"--insert-position start|end",
+      {"--insert-kind=number|text", "\" Stringa da inserire \": \"Numero d'ordine\""},
+      {"--insert-text=TEXT", "of \" Stringa da inserire \""},
+      {"--insert-position=start|end",
        "\" Posizione \": \"Inizio\" (start, the default) or \"Fine\""},
-      {"--separator-kind space|space-hyphen-space|custom",
+      {"--separator-kind=space|space-hyphen-space|custom",
        "\"Separatore\": \"Spazio\" (space, the default), \"Spazio-Spazio\""},
-      {"--custom-separator TEXT", "of \"Separatore\""},
+      {"--custom-separator=TEXT", "of \"Separatore\""},
       {"--include-extension", "\"Considera anche l'estensione\""},
       {"--swap", "\"Inverti separazione da\""},
-      {"--swap-separator TEXT", "beside \"Inverti separazione da\""},
+      {"--swap-separator=TEXT", "beside \"Inverti separazione da\""},
       {"--lower-case", "\"Converti in minuscole\""},
       {"--first-upper", "\"Maiuscola iniziale\""},
-      {"-n,--dry-run", "Rename nothing"},
-      {"-q,--quiet", "Print nothing"},
+      {"-n, --dry-run", "Rename nothing"},
+      {"-q, --quiet", "Print nothing"},
   };
   for (const auto& [option, caption] : options) {
     SCOPED_TRACE(option);
-    // The option's own entry: from its name to the next option, wrapped lines joined.
-    const std::string name = "\n  " + std::string(option);
-    std::size_t at = parsed.out.find(name);
-    while (at != std::string::npos && parsed.out[at + name.size()] != ' ' &&
-           parsed.out[at + name.size()] != '\n')
-      at = parsed.out.find(name, at + 1);
-    ASSERT_NE(at, std::string::npos);
-    std::string entry = parsed.out.substr(at + 1, parsed.out.find("\n  -", at + 1) - at - 1);
-    for (std::size_t nl; (nl = entry.find('\n')) != std::string::npos;)
-      entry.replace(nl, entry.find_first_not_of(' ', nl + 1) - nl, " ");
+    const std::string entry = HelpEntry(parsed.out, option);
+    ASSERT_NE(entry, "");
     EXPECT_NE(entry.find(caption), std::string::npos) << entry;
   }
+  for (const OptionInfo& option : kOptionTable) {
+    SCOPED_TRACE(option.field);
+    EXPECT_NE(parsed.out.find("--" + std::string(option.spelling)), std::string::npos);
+  }
+  std::istringstream lines(parsed.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(ParseCommandLineTest, VersionIsPrinted) {

@@ -172,14 +172,14 @@ TEST(RunCliTest, SameResultAsTheWindowsRun) {
   RenameOptions& o = cases[0].options;
   o.UnderscoresToSpaces = o.WordInitials = o.NdToUpper = o.RomanToUpper = true;
   o.UpperInParentheses = o.CollapseSpaces = o.Swap = o.Insert = true;
-  o.InsertPosition = 1;
-  o.SeparatorKind = 1;
+  o.InsertPosition = RenameOptions::Position::kEnd;
+  o.SeparatorKind = RenameOptions::Separator::kSpaceHyphenSpace;
   cases[1].args = {"--rename-all", "--base-name=Disc", "--separator-kind=custom",
                    "--custom-separator=_", "--lower-case"};
   RenameOptions& p = cases[1].options;
   p.RenameAll = p.Insert = p.LowerCase = true;
   p.BaseName = "Disc";
-  p.SeparatorKind = 2;
+  p.SeparatorKind = RenameOptions::Separator::kCustom;
   p.CustomSeparator = "_";
 
   for (const auto& c : cases) {

@@ -22,7 +22,11 @@ RenameOptions With(const std::function<void(RenameOptions&)>& set) {
   return o;
 }
 
-void InsertAt(RenameOptions& o, int position, int separator) {
+using Kind = RenameOptions::Kind;
+using Position = RenameOptions::Position;
+using Separator = RenameOptions::Separator;
+
+void InsertAt(RenameOptions& o, Position position, Separator separator) {
   o.Insert = true;
   o.InsertPosition = position;
   o.SeparatorKind = separator;
@@ -36,13 +40,13 @@ TEST(TransformNameTest, FollowsTheThirteenSteps) {
       {"rename all drops the extension", "song.mp3", 0,
        [](RenameOptions& o) {
          o.RenameAll = true;
-         InsertAt(o, 0, 0);
+         InsertAt(o, Position::kStart, Separator::kSpace);
        },
        "0 Track"},
       {"rename all, next file", "other.wav", 1,
        [](RenameOptions& o) {
          o.RenameAll = true;
-         InsertAt(o, 0, 0);
+         InsertAt(o, Position::kStart, Separator::kSpace);
        },
        "1 Track"},
       {"hyphens gone before swap", "Artist - Title.mp3", 0,
@@ -80,45 +84,51 @@ TEST(TransformNameTest, FollowsTheThirteenSteps) {
       {"parentheses", "song (live)", 0, [](RenameOptions& o) { o.UpperInParentheses = true; },
        "song (LIVE)"},
       {"collapse once", "a    b", 0, [](RenameOptions& o) { o.CollapseSpaces = true; }, "a  b"},
-      {"insert start", "song.mp3", 3, [](RenameOptions& o) { InsertAt(o, 0, 0); }, "3 song.mp3"},
-      {"insert end before extension", "song.mp3", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+      {"insert start", "song.mp3", 3,
+       [](RenameOptions& o) { InsertAt(o, Position::kStart, Separator::kSpace); }, "3 song.mp3"},
+      {"insert end before extension", "song.mp3", 3,
+       [](RenameOptions& o) { InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace); },
        "song - 3.mp3"},
       {"insert end after extension", "song.mp3", 3,
        [](RenameOptions& o) {
-         InsertAt(o, 1, 1);
+         InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace);
          o.IncludeExtension = true;
        },
        "song.mp3 - 3"},
-      {"insert end, no dot", "song", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); }, "song - 3"},
+      {"insert end, no dot", "song", 3,
+       [](RenameOptions& o) { InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace); },
+       "song - 3"},
       {"insert end, no dot, with extension", "song", 3,
        [](RenameOptions& o) {
-         InsertAt(o, 1, 1);
+         InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace);
          o.IncludeExtension = true;
        },
        "song - 3"},
-      {"insert end, trailing dot", "name.", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+      {"insert end, trailing dot", "name.", 3,
+       [](RenameOptions& o) { InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace); },
        "name - 3."},
-      {"insert end, leading dot", ".profile", 3, [](RenameOptions& o) { InsertAt(o, 1, 1); },
+      {"insert end, leading dot", ".profile", 3,
+       [](RenameOptions& o) { InsertAt(o, Position::kEnd, Separator::kSpaceHyphenSpace); },
        " - 3.profile"},
       {"insert empty text keeps separator", "song.mp3", 3,
        [](RenameOptions& o) {
-         InsertAt(o, 0, 1);
-         o.InsertKind = 1;
+         InsertAt(o, Position::kStart, Separator::kSpaceHyphenSpace);
+         o.InsertKind = Kind::kText;
        },
        " - song.mp3"},
       {"insert text, custom separator", "song.mp3", 12,
        [](RenameOptions& o) {
-         InsertAt(o, 1, 2);
-         o.InsertKind = 1;
+         InsertAt(o, Position::kEnd, Separator::kCustom);
+         o.InsertKind = Kind::kText;
          o.InsertText = "live";
          o.CustomSeparator = "_";
        },
        "song_live.mp3"},
       {"insert number, empty custom separator", "song.mp3", 12,
-       [](RenameOptions& o) { InsertAt(o, 0, 2); }, "12song.mp3"},
+       [](RenameOptions& o) { InsertAt(o, Position::kStart, Separator::kCustom); }, "12song.mp3"},
       {"insert before swap", "Artist - Title.mp3", 0,
        [](RenameOptions& o) {
-         InsertAt(o, 0, 0);
+         InsertAt(o, Position::kStart, Separator::kSpace);
          o.Swap = true;
        },
        "Title - 0 Artist.mp3"},
@@ -173,8 +183,8 @@ TEST(TransformNameTest, InPlaceMatchesCopyWithEveryOptionOn) {
       o.WordInitials = o.UpperInParentheses = o.CollapseSpaces = o.Insert = o.Swap = true;
   o.FindText = "feat";
   o.ReplaceText = "ft";
-  o.InsertPosition = 1;
-  o.SeparatorKind = 1;
+  o.InsertPosition = Position::kEnd;
+  o.SeparatorKind = Separator::kSpaceHyphenSpace;
   o.SwapSeparator = "  ";
   const std::string name = "the_artist-feat guest - song ii (live 2d).mp3";
   std::string in_place = name;

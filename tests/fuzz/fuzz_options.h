@@ -7,26 +7,24 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/option_table.h"
 
 namespace zav::fuzzing {
 
+// Draws the flags as the bits of one integer, then the choices, then the
+// texts, each group in the table's order.
 inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
+  using Type = zav::OptionInfo::Type;
   zav::RenameOptions o;
   const auto flags = input.ConsumeIntegral<std::uint16_t>();
   int bit = 0;
-  for (bool* flag :
-       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
-        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
-        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
-    *flag = (flags >> bit++) & 1;
-  }
-  o.InsertKind = input.ConsumeIntegralInRange<int>(0, 1);
-  o.InsertPosition = input.ConsumeIntegralInRange<int>(0, 1);
-  o.SeparatorKind = input.ConsumeIntegralInRange<int>(0, 2);
-  for (std::string* text : {&o.BaseName, &o.FindText, &o.ReplaceText, &o.InsertText,
-                            &o.CustomSeparator, &o.SwapSeparator}) {
-    *text = input.ConsumeRandomLengthString(32);
-  }
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == Type::kFlag) o.*option.flag = (flags >> bit++) & 1;
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == Type::kChoice)
+      option.set_choice(o, input.ConsumeIntegralInRange<int>(0, int(option.choices.size()) - 1));
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == Type::kText) o.*option.text = input.ConsumeRandomLengthString(32);
   return o;
 }
 

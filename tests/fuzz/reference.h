@@ -90,11 +90,14 @@ inline std::string TransformName(std::string name, std::size_t ordinal, const Re
   if (o.UpperInParentheses) name = UppercaseInParentheses(name);
   if (o.CollapseSpaces) name = ReplaceAll(name, "  ", " ");
   if (o.Insert) {
-    const std::string value = o.InsertKind == 0 ? std::to_string(ordinal) : o.InsertText;
-    const std::string separator = o.SeparatorKind == 0   ? " "
-                                  : o.SeparatorKind == 1 ? " - "
-                                                         : o.CustomSeparator;
-    if (o.InsertPosition == 0) {
+    using O = RenameOptions;
+    const std::string value =
+        o.InsertKind == O::Kind::kNumber ? std::to_string(ordinal) : o.InsertText;
+    const std::string separator = o.SeparatorKind == O::Separator::kSpace ? " "
+                                  : o.SeparatorKind == O::Separator::kSpaceHyphenSpace
+                                      ? " - "
+                                      : o.CustomSeparator;
+    if (o.InsertPosition == O::Position::kStart) {
       name = value + separator + name;
     } else {
       const std::size_t p = o.IncludeExtension ? name.size() + 1 : ExtensionStart(name);

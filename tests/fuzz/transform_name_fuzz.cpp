@@ -35,12 +35,8 @@ zav::RenameOptions CaseStepsOnly(const zav::RenameOptions& o) {
 
 // Every flag off; the texts and choices stay as they were.
 zav::RenameOptions FlagsOff(zav::RenameOptions o) {
-  for (bool* flag :
-       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
-        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
-        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
-    *flag = false;
-  }
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == zav::OptionInfo::Type::kFlag) o.*option.flag = false;
   o.IncludeExtension = true;  // not a step of its own: changes nothing alone
   return o;
 }
@@ -51,8 +47,11 @@ std::size_t LengthBound(std::size_t length, std::size_t ordinal, const zav::Rena
   const std::size_t find = o.FindText.size(), replacement = o.ReplaceText.size();
   if (o.Substitute && find > 0 && replacement > find) n += n / find * (replacement - find);
   if (o.Insert) {
-    n += o.InsertKind == 0 ? std::to_string(ordinal).size() : o.InsertText.size();
-    n += o.SeparatorKind == 0 ? 1 : o.SeparatorKind == 1 ? 3 : o.CustomSeparator.size();
+    using O = zav::RenameOptions;
+    n += o.InsertKind == O::Kind::kNumber ? std::to_string(ordinal).size() : o.InsertText.size();
+    n += o.SeparatorKind == O::Separator::kSpace              ? 1
+         : o.SeparatorKind == O::Separator::kSpaceHyphenSpace ? 3
+                                                              : o.CustomSeparator.size();
   }
   return n;
 }

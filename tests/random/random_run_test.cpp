@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/option_table.h"
 #include "tests/random/recorder.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -252,12 +253,8 @@ std::string RandomName(Rng& rng, const std::vector<std::string>& earlier,
 // Options for a run over the files `listed`.
 RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   RenameOptions o;
-  for (bool* flag :
-       {&o.RenameAll, &o.UnderscoresToSpaces, &o.HyphensToSpaces, &o.Substitute, &o.NdToUpper,
-        &o.RomanToUpper, &o.WordInitials, &o.UpperInParentheses, &o.CollapseSpaces, &o.Insert,
-        &o.IncludeExtension, &o.Swap, &o.LowerCase, &o.FirstUpper}) {
-    *flag = Chance(rng, 0.3);
-  }
+  for (const auto& option : kOptionTable)
+    if (option.type == OptionInfo::Type::kFlag) o.*option.flag = Chance(rng, 0.3);
   o.RenameAll = Chance(rng, 0.08);  // it makes every name the same: keep it rare
   o.BaseName = Pick(rng, {"Track", "", "..", "sub/Track", "T", "lnk/T", std::string(250, 'B')});
   std::vector<std::string> prefixed;
@@ -282,9 +279,9 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
     o.ReplaceText =
         Pick(rng, {"", " ", "a", "xx", "A", "\xc3\xa9", std::string(40, 'L'), "-", "_", "x"});
   }
-  o.InsertKind = int(Below(rng, 2));
-  o.InsertPosition = int(Below(rng, 2));
-  o.SeparatorKind = int(Below(rng, 3));
+  for (const auto& option : kOptionTable)
+    if (option.type == OptionInfo::Type::kChoice)
+      option.set_choice(o, int(Below(rng, option.choices.size())));
   o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
   o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
   o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
@@ -293,29 +290,17 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
 
 std::string Describe(const RenameOptions& o) {
   std::ostringstream out;
-  const std::pair<const char*, bool> flags[] = {{"RenameAll", o.RenameAll},
-                                                {"UnderscoresToSpaces", o.UnderscoresToSpaces},
-                                                {"HyphensToSpaces", o.HyphensToSpaces},
-                                                {"Substitute", o.Substitute},
-                                                {"NdToUpper", o.NdToUpper},
-                                                {"RomanToUpper", o.RomanToUpper},
-                                                {"WordInitials", o.WordInitials},
-                                                {"UpperInParentheses", o.UpperInParentheses},
-                                                {"CollapseSpaces", o.CollapseSpaces},
-                                                {"Insert", o.Insert},
-                                                {"IncludeExtension", o.IncludeExtension},
-                                                {"Swap", o.Swap},
-                                                {"LowerCase", o.LowerCase},
-                                                {"FirstUpper", o.FirstUpper}};
   out << "options:";
-  for (const auto& [name, on] : flags)
-    if (on) out << ' ' << name;
-  out << "\n  BaseName=\"" << Printable(o.BaseName) << "\" FindText=\"" << Printable(o.FindText)
-      << "\" ReplaceText=\"" << Printable(o.ReplaceText) << "\" InsertKind=" << o.InsertKind
-      << " InsertText=\"" << Printable(o.InsertText) << "\" InsertPosition=" << o.InsertPosition
-      << " SeparatorKind=" << o.SeparatorKind << " CustomSeparator=\""
-      << Printable(o.CustomSeparator) << "\" SwapSeparator=\"" << Printable(o.SwapSeparator)
-      << "\"\n";
+  for (const auto& option : kOptionTable)
+    if (option.type == OptionInfo::Type::kFlag && o.*option.flag) out << ' ' << option.field;
+  out << "\n ";
+  for (const auto& option : kOptionTable) {
+    if (option.type == OptionInfo::Type::kText)
+      out << ' ' << option.field << "=\"" << Printable(OptionValue(option, o)) << '"';
+    if (option.type == OptionInfo::Type::kChoice)
+      out << ' ' << option.field << '=' << OptionValue(option, o);
+  }
+  out << '\n';
   return out.str();
 }
 

@@ -294,7 +294,7 @@ TEST(MainWindowOptions, EveryControlReachesItsField) {
        },
        [](auto& o) {
          o.Insert = true;
-         o.InsertKind = 1;
+         o.InsertKind = RenameOptions::Kind::kText;
          o.InsertText = "CD1 ";
        }},
       {"RadioGroup2",
@@ -304,7 +304,7 @@ TEST(MainWindowOptions, EveryControlReachesItsField) {
        },
        [](auto& o) {
          o.Insert = true;
-         o.InsertPosition = 1;
+         o.InsertPosition = RenameOptions::Position::kEnd;
        }},
       {"RadioGroup3",
        [](TForm1& f) {
@@ -313,7 +313,7 @@ TEST(MainWindowOptions, EveryControlReachesItsField) {
        },
        [](auto& o) {
          o.Insert = true;
-         o.SeparatorKind = 2;
+         o.SeparatorKind = RenameOptions::Separator::kCustom;
        }},
   };
   for (const Row& row : rows) {

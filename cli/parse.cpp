@@ -1,0 +1,330 @@
+// The command line of zavfiles-cli: the run options below, and one option per
+// entry of the option table.
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/completions.h"
+#include "cli/escape.h"
+#include "cli/run_options.h"
+#include "engine/option_table.h"
+
+namespace zav {
+namespace {
+
+constexpr std::string_view kProgram = "zavfiles-cli";
+
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 30;  // where the description of an option starts
+
+// Appends `text` broken into lines of at most kHelpWidth columns, each line
+// after the first starting at `indent`; the first continues from `column`.
+void AppendWrapped(std::string& out, std::string_view text, std::size_t indent,
+                   std::size_t column) {
+  bool line_empty = true;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (!line_empty && column + 1 + word.size() > kHelpWidth) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+      line_empty = true;
+    }
+    if (!line_empty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_empty = false;
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+  }
+  out += '\n';
+}
+
+// One option's entry: its name in the left column, the help beside it (or
+// below it when the name is too long).
+void AppendEntry(std::string& out, std::string_view name, std::string_view help) {
+  out += name;
+  if (name.size() + 2 > kHelpColumn) {
+    out += '\n';
+    out.append(kHelpColumn, ' ');
+  } else {
+    out.append(kHelpColumn - name.size(), ' ');
+  }
+  AppendWrapped(out, help, kHelpColumn, kHelpColumn);
+}
+
+std::string ValueName(const OptionInfo& option) {
+  if (option.type == OptionInfo::Type::kText) return "TEXT";
+  std::string values;
+  for (const ChoiceValue& value : option.choices)
+    values.append(values.empty() ? "" : "|").append(value.spelling);
+  return values;
+}
+
+std::string HelpText() {
+  std::string out = "Usage: " + std::string(kProgram) + " [OPTION]... DIRECTORY\n";
+  AppendWrapped(out,
+                "Renames the files of DIRECTORY as the ZAV Files window does, through the same "
+                "steps in the same order; never replaces an existing file. Each option names the "
+                "window's control (its Italian caption in quotes) and starts as the window starts.",
+                0, 0);
+  out += "\nOptions:\n";
+  for (const RunOption& option : kRunOptions) {
+    if (option.help.empty()) continue;
+    std::string name = option.short_name ? std::string("  -") + option.short_name + ", --"
+                                         : std::string("      --");
+    name += option.spelling;
+    AppendEntry(out, name, option.help);
+  }
+  out += "\nSteps, applied in this order:\n";
+  for (const OptionInfo& option : kOptionTable) {
+    std::string name = "      --" + std::string(option.spelling);
+    if (option.type != OptionInfo::Type::kFlag) name += "=" + ValueName(option);
+    AppendEntry(out, name, option.help);
+  }
+  out += '\n';
+  AppendWrapped(out,
+                "A value that begins with \"-\" is written joined to its option, as in "
+                "--find-text=-x; written apart it is refused, so that a slip such as "
+                "\"--replace-text -n\" cannot rename for real. An option that has no effect "
+                "without another one is reported on standard error, and the run goes on.",
+                0, 0);
+  out += '\n';
+  AppendWrapped(out,
+                "Output: one line per renamed file, \"old\" -> \"new\", with control characters "
+                "and bytes that are not UTF-8 shown escaped; then renamed/processed, the window's "
+                "counter. Failed renames are reported on standard error as they happen.",
+                0, 0);
+  out += "\nExit status:\n";
+  const std::pair<const char*, const char*> statuses[] = {
+      {"0", "every changed name was given"},
+      {"1", "some rename failed (with --dry-run: would fail)"},
+      {"2", "bad command line, or DIRECTORY cannot be read (nothing renamed)"},
+  };
+  for (const auto& [status, meaning] : statuses) {
+    out += std::string("  ") + status + "  ";
+    AppendWrapped(out, meaning, 5, 5);
+  }
+  return out;
+}
+
+int UsageError(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
+  return kExitUsage;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The long option a mistyped `word` (dashes and value already taken off)
+// most likely meant, or "" when none is close.
+std::string_view Suggestion(std::string_view word) {
+  std::vector<std::string_view> names;
+  for (const RunOption& option : kRunOptions)
+    if (!option.help.empty()) names.push_back(option.spelling);
+  for (const OptionInfo& option : kOptionTable) names.push_back(option.spelling);
+
+  std::string_view best;
+  std::size_t best_distance = std::max<std::size_t>(2, word.size() / 4);
+  for (std::string_view name : names) {
+    // A unique beginning is a good guess too: "--lower" for "--lower-case".
+    const std::size_t distance =
+        word.size() >= 3 && name.starts_with(word) ? 1 : EditDistance(word, name);
+    if (distance < best_distance || (distance == best_distance && best.empty())) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+int UnknownOption(std::ostream& err, std::string_view arg) {
+  std::string_view word = arg.substr(0, arg.find('='));
+  word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
+  std::string message = "unknown option " + std::string(arg.substr(0, arg.find('=')));
+  if (const std::string_view guess = Suggestion(word); !guess.empty())
+    message += "; did you mean --" + std::string(guess) + "?";
+  return UsageError(err, message);
+}
+
+std::string QuotedList(const std::vector<std::string>& names) {
+  std::string text;
+  const std::size_t shown = std::min<std::size_t>(names.size(), 3);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += ' ';
+    AppendQuotedName(text, names[i]);
+  }
+  if (shown < names.size()) text += " ...";
+  return text;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
+                     std::ostream& err) {
+  RenameOptions& o = request.options;
+  std::bitset<kOptionTable.size()> given;
+  std::vector<std::string> operands;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      operands.insert(operands.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      operands.emplace_back(arg);
+      continue;
+    }
+    if (arg[1] != '-') {
+      // A cluster of short flags: "-nq".
+      for (const char c : arg.substr(1)) {
+        const auto* option = std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
+                                          [c](const RunOption& o) { return o.short_name == c; });
+        if (option == std::end(kRunOptions)) return UnknownOption(err, arg);
+        const auto id = RunOptionId(option - kRunOptions);
+        if (id == kHelp) {
+          out << HelpText();
+          return kExitOk;
+        }
+        (id == kDryRun ? request.dry_run : request.quiet) = true;
+      }
+      continue;
+    }
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name =
+        arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
+    const auto* run_option =
+        std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
+                     [name](const RunOption& o) { return o.spelling == name; });
+    const auto* table_option =
+        std::find_if(kOptionTable.begin(), kOptionTable.end(),
+                     [name](const OptionInfo& o) { return o.spelling == name; });
+    if (run_option == std::end(kRunOptions) && table_option == kOptionTable.end())
+      return UnknownOption(err, arg);
+    const std::string option_name = "--" + std::string(name);
+
+    const bool takes_value = run_option != std::end(kRunOptions)
+                                 ? !run_option->value_name.empty()
+                                 : table_option->type != OptionInfo::Type::kFlag;
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos) {
+      if (!takes_value) return UsageError(err, option_name + " takes no value");
+      value = arg.substr(equals + 1);
+    } else if (takes_value) {
+      if (i + 1 == argc) return UsageError(err, option_name + " needs a value");
+      const std::string_view next = argv[i + 1];
+      if (next.starts_with('-')) {
+        return UsageError(err, option_name + " needs a value; \"" + std::string(next) +
+                                   "\" begins with \"-\", so it is not taken as one: to give "
+                                   "it, write " +
+                                   option_name + "=" + std::string(next));
+      }
+      value = next;
+      ++i;
+    }
+
+    if (run_option != std::end(kRunOptions)) {
+      switch (RunOptionId(run_option - kRunOptions)) {
+        case kDryRun:
+          request.dry_run = true;
+          break;
+        case kQuiet:
+          request.quiet = true;
+          break;
+        case kHelp:
+          out << HelpText();
+          return kExitOk;
+        case kVersion:
+          out << kProgram << " " ZAV_VERSION "\n";
+          return kExitOk;
+        case kCompletions:
+          if (!WriteCompletions(*value, out))
+            return UsageError(
+                err, "--completions: no shell \"" + std::string(*value) + "\" (bash, zsh or fish)");
+          return kExitOk;
+      }
+      continue;
+    }
+
+    const OptionInfo& option = *table_option;
+    given.set(std::size_t(table_option - kOptionTable.begin()));
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        o.*option.flag = true;
+        break;
+      case OptionInfo::Type::kText:
+        o.*option.text = std::string(*value);
+        break;
+      case OptionInfo::Type::kChoice: {
+        const auto chosen =
+            std::find_if(option.choices.begin(), option.choices.end(),
+                         [&](const ChoiceValue& choice) { return choice.spelling == *value; });
+        if (chosen == option.choices.end()) {
+          std::string values;
+          for (const ChoiceValue& choice : option.choices)
+            values.append(values.empty() ? "" : ", ").append(choice.spelling);
+          return UsageError(
+              err, option_name + " is one of " + values + ", not \"" + std::string(*value) + "\"");
+        }
+        option.set_choice(o, int(chosen - option.choices.begin()));
+        break;
+      }
+    }
+  }
+
+  if (operands.empty())
+    return UsageError(err, "no DIRECTORY given: name the directory whose files are renamed");
+  if (operands.size() > 1) {
+    std::string message = "one DIRECTORY is expected, not " + std::to_string(operands.size()) +
+                          " arguments: " + QuotedList(operands) + "\n";
+    AppendWrapped(message,
+                  std::string(kProgram) +
+                      " renames every file of one directory, so it takes that directory (\".\" "
+                      "for the current one), not a list of files; a pattern such as *.mp3 is "
+                      "expanded by the shell into the names it matches.",
+                  0, 0);
+    message.pop_back();  // UsageError ends the line
+    return UsageError(err, message);
+  }
+  request.directory = operands.front();
+
+  if (o.RenameAll) {
+    // The window keeps these together: one base name needs the running
+    // number to tell the files apart.
+    if (o.InsertKind != RenameOptions::Kind::kNumber)
+      return UsageError(err, "--rename-all numbers the files: it cannot insert --insert-kind text");
+    o.Insert = true;
+  }
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const OptionInfo& option = kOptionTable[i];
+    if (given[i] && option.effective && !option.effective(o))
+      err << kProgram << ": warning: --" << option.spelling << " has no effect without "
+          << option.needs << '\n';
+  }
+  return -1;
+}
+
+}  // namespace zav

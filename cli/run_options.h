@@ -1,0 +1,29 @@
+// The options of zavfiles-cli itself, beside those of the option table.
+#pragma once
+
+#include <string_view>
+
+namespace zav {
+
+struct RunOption {
+  char short_name;              // 0: none
+  std::string_view spelling;    // after "--"
+  std::string_view value_name;  // empty: takes no value
+  std::string_view help;        // empty: left out of --help and the completions
+};
+
+enum RunOptionId { kDryRun, kQuiet, kHelp, kVersion, kCompletions };
+
+// In RunOptionId's order.
+inline constexpr RunOption kRunOptions[] = {
+    {'n', "dry-run", "",
+     "Rename nothing: show what would happen to each changed name, marking the renames that "
+     "would fail"},
+    {'q', "quiet", "", "Print nothing but the failed renames (the exit status tells the rest)"},
+    {'h', "help", "", "Show this help and exit"},
+    {0, "version", "", "Show the version and exit"},
+    // The build writes the shell completions with it.
+    {0, "completions", "SHELL", ""},
+};
+
+}  // namespace zav

@@ -1,0 +1,185 @@
+// Every option of a run, described once: its field, the window's caption, the
+// command-line spelling and help. The command line's parser, help and shell
+// completions, the fuzzers and the random runs all walk this table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/rename_options.h"
+
+namespace zav {
+
+// One value of a choice option.
+struct ChoiceValue {
+  std::string_view spelling;  // on the command line: "number"
+  std::string_view caption;   // the radio button's caption: "Numero d'ordine"
+};
+
+// One field of RenameOptions.
+struct OptionInfo {
+  enum class Type { kFlag, kText, kChoice };
+
+  std::string_view field;     // the RenameOptions member: "UnderscoresToSpaces"
+  std::string_view spelling;  // on the command line, after "--": "underscores-to-spaces"
+  std::string_view caption;   // the control's caption, or that of the label beside it
+  std::string_view help;      // one sentence for --help
+  Type type;
+  bool RenameOptions::*flag = nullptr;         // kFlag
+  std::string RenameOptions::*text = nullptr;  // kText
+  std::span<const ChoiceValue> choices = {};   // kChoice: in the enum's order
+  int (*get_choice)(const RenameOptions&) = nullptr;
+  void (*set_choice)(RenameOptions&, int) = nullptr;
+  // The options this one needs to have any effect ("" when it always has),
+  // and the test of them.
+  std::string_view needs = {};
+  bool (*effective)(const RenameOptions&) = nullptr;
+};
+
+namespace option_table_detail {
+
+using O = RenameOptions;
+using Type = OptionInfo::Type;
+
+inline constexpr ChoiceValue kInsertKinds[] = {{"number", "Numero d'ordine"},
+                                               {"text", "the field below it"}};
+inline constexpr ChoiceValue kInsertPositions[] = {{"start", "Inizio"}, {"end", "Fine"}};
+inline constexpr ChoiceValue kSeparatorKinds[] = {
+    {"space", "Spazio"}, {"space-hyphen-space", "Spazio-Spazio"}, {"custom", "the field below"}};
+
+constexpr OptionInfo Flag(std::string_view field, std::string_view spelling,
+                          std::string_view caption, std::string_view help, bool O::*member,
+                          std::string_view needs = {},
+                          bool (*effective)(const RenameOptions&) = nullptr) {
+  return {field,   spelling, caption, help,    Type::kFlag, member,
+          nullptr, {},       nullptr, nullptr, needs,       effective};
+}
+
+constexpr OptionInfo Text(std::string_view field, std::string_view spelling,
+                          std::string_view caption, std::string_view help, std::string O::*member,
+                          std::string_view needs, bool (*effective)(const RenameOptions&)) {
+  return {field,  spelling, caption, help,    Type::kText, nullptr,
+          member, {},       nullptr, nullptr, needs,       effective};
+}
+
+template <auto Member>
+constexpr OptionInfo Choice(std::string_view field, std::string_view spelling,
+                            std::string_view caption, std::string_view help,
+                            std::span<const ChoiceValue> values, std::string_view needs,
+                            bool (*effective)(const RenameOptions&)) {
+  using Enum = std::remove_cvref_t<decltype(std::declval<O>().*Member)>;
+  return {field,
+          spelling,
+          caption,
+          help,
+          Type::kChoice,
+          nullptr,
+          nullptr,
+          values,
+          [](const O& o) { return int(o.*Member); },
+          [](O& o, int value) { o.*Member = Enum(value); },
+          needs,
+          effective};
+}
+
+}  // namespace option_table_detail
+
+// The options in the order of RenameOptions, which is the order of the
+// steps they take part in.
+inline constexpr auto kOptionTable = [] {
+  using namespace option_table_detail;
+  return std::array{
+      Flag("RenameAll", "rename-all", "Rinomina tutto in",
+           "\"Rinomina tutto in\": every name becomes the base name, extension dropped; turns on "
+           "--insert with the running number, as the window does",
+           &O::RenameAll),
+      Text("BaseName", "base-name", "Rinomina tutto in",
+           "The field beside \"Rinomina tutto in\": the common name (default \"Track\")",
+           &O::BaseName, "--rename-all", [](const O& o) { return o.RenameAll; }),
+      Flag("UnderscoresToSpaces", "underscores-to-spaces", "Cambia '_' in spazi",
+           "\"Cambia '_' in spazi\": turn every \"_\" into a space", &O::UnderscoresToSpaces),
+      Flag("HyphensToSpaces", "hyphens-to-spaces", "Cambia '-' in spazi",
+           "\"Cambia '-' in spazi\": turn every \"-\" into a space", &O::HyphensToSpaces),
+      Flag("Substitute", "substitute", "Sostituisci",
+           "\"Sostituisci\": replace every --find-text by --replace-text", &O::Substitute),
+      Text("FindText", "find-text", "Sostituisci",
+           "The field after \"Sostituisci\": the text to replace (empty: nothing replaced)",
+           &O::FindText, "--substitute", [](const O& o) { return o.Substitute; }),
+      Text("ReplaceText", "replace-text", "con",
+           "The field after \"con\": the replacement (empty: the text is deleted)", &O::ReplaceText,
+           "--substitute", [](const O& o) { return o.Substitute; }),
+      Flag("NdToUpper", "nd-to-upper", "Converti nd in nD",
+           "\"Converti nd in nD\": 2d, 3d, 4d become 2D, 3D, 4D", &O::NdToUpper),
+      Flag("RomanToUpper", "roman-to-upper", "Maiuscola numeri romani",
+           "\"Maiuscola numeri romani\": ii, iii become II, III", &O::RomanToUpper),
+      Flag("WordInitials", "word-initials", "Maiuscola l'iniziale di ogni parola",
+           "\"Maiuscola l'iniziale di ogni parola\": capitalise the first letter, and each "
+           "letter after a space or \"(\"",
+           &O::WordInitials),
+      Flag("UpperInParentheses", "upper-in-parentheses", "Maiuscola parole tra parentesi",
+           "\"Maiuscola parole tra parentesi\": capitalise the text inside round brackets",
+           &O::UpperInParentheses),
+      Flag("CollapseSpaces", "collapse-spaces", "Elimina doppi spazi",
+           "\"Elimina doppi spazi\": replace each pair of spaces by one", &O::CollapseSpaces),
+      Flag("Insert", "insert", "Inserisci",
+           "\"Inserisci\": insert the running number or a text, with a separator", &O::Insert),
+      Choice<&O::InsertKind>("InsertKind", "insert-kind", " Stringa da inserire ",
+                             "\" Stringa da inserire \": \"Numero d'ordine\" (number, the "
+                             "default) or the field below it (text)",
+                             kInsertKinds, "--insert", [](const O& o) { return o.Insert; }),
+      Text("InsertText", "insert-text", " Stringa da inserire ",
+           "The field of \" Stringa da inserire \": the text inserted with --insert-kind text",
+           &O::InsertText, "--insert --insert-kind text",
+           [](const O& o) { return o.Insert && o.InsertKind == O::Kind::kText; }),
+      Choice<&O::InsertPosition>(
+          "InsertPosition", "insert-position", " Posizione ",
+          "\" Posizione \": \"Inizio\" (start, the default) or \"Fine\" (end)", kInsertPositions,
+          "--insert", [](const O& o) { return o.Insert; }),
+      Choice<&O::SeparatorKind>("SeparatorKind", "separator-kind", "Separatore",
+                                "\"Separatore\": \"Spazio\" (space, the default), "
+                                "\"Spazio-Spazio\" (\" - \") or the field below them (custom)",
+                                kSeparatorKinds, "--insert", [](const O& o) { return o.Insert; }),
+      Text("CustomSeparator", "custom-separator", "Separatore",
+           "The field of \"Separatore\": the separator of --separator-kind custom",
+           &O::CustomSeparator, "--insert --separator-kind custom",
+           [](const O& o) { return o.Insert && o.SeparatorKind == O::Separator::kCustom; }),
+      Flag("IncludeExtension", "include-extension", "Considera anche l'estensione",
+           "\"Considera anche l'estensione\": insert at the end after the extension, not "
+           "before it",
+           &O::IncludeExtension, "--insert --insert-position end",
+           [](const O& o) { return o.Insert && o.InsertPosition == O::Position::kEnd; }),
+      Flag("Swap", "swap", "Inverti separazione da",
+           "\"Inverti separazione da\": swap the parts before and after --swap-separator, "
+           "extension kept at the end",
+           &O::Swap),
+      Text("SwapSeparator", "swap-separator", "Inverti separazione da",
+           "The field beside \"Inverti separazione da\" (default \" - \")", &O::SwapSeparator,
+           "--swap", [](const O& o) { return o.Swap; }),
+      Flag("LowerCase", "lower-case", "Converti in minuscole",
+           "\"Converti in minuscole\": turn every capital A-Z into a small letter", &O::LowerCase),
+      Flag("FirstUpper", "first-upper", "Maiuscola iniziale",
+           "\"Maiuscola iniziale\": capitalise the first character", &O::FirstUpper),
+  };
+}();
+
+// The value of `option` in `o`, as a description shows it: "on"/"off", the
+// text, or the choice's spelling.
+inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o) {
+  switch (option.type) {
+    case OptionInfo::Type::kFlag:
+      return o.*option.flag ? "on" : "off";
+    case OptionInfo::Type::kText:
+      return o.*option.text;
+    case OptionInfo::Type::kChoice: {
+      const auto value = std::size_t(option.get_choice(o));
+      return value < option.choices.size() ? std::string(option.choices[value].spelling)
+                                           : std::to_string(value);
+    }
+  }
+  return {};
+}
+
+}  // namespace zav
