@@ -23,6 +23,7 @@ test=(
   clang libclang-rt-14-dev clang-format
   bindfs fuse3
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
+  bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
 )
 bench=(
   fonts-liberation
