@@ -367,11 +367,12 @@ std::string DescribeOptions(const RenameOptions& o) {
   flag(o.CollapseSpaces, "--collapse-spaces");
   if (o.Insert) {
     flag(true, "--insert");
-    flag(o.InsertKind == 1, "--insert-kind=text");
-    if (o.InsertKind == 1) text("--insert-text", o.InsertText);
-    flag(o.InsertPosition == 1, "--insert-position=end");
-    flag(o.SeparatorKind == 1, "--separator-kind=space-hyphen-space");
-    if (o.SeparatorKind == 2) {
+    using O = RenameOptions;
+    flag(o.InsertKind == O::Kind::kText, "--insert-kind=text");
+    if (o.InsertKind == O::Kind::kText) text("--insert-text", o.InsertText);
+    flag(o.InsertPosition == O::Position::kEnd, "--insert-position=end");
+    flag(o.SeparatorKind == O::Separator::kSpaceHyphenSpace, "--separator-kind=space-hyphen-space");
+    if (o.SeparatorKind == O::Separator::kCustom) {
       flag(true, "--separator-kind=custom");
       text("--custom-separator", o.CustomSeparator);
     }
