@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of a build folder, unpacks it into a scratch root
 # and checks what installing it gives: the programs run, the desktop entry
-# and the metainfo validate, the icons and the manuals are there.
+# and the metainfo validate, the icons, the completions and the manuals are
+# where the desktop, the shells and man look for them.
 #   package_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 cpack=$1
@@ -36,6 +37,10 @@ desktop-file-validate "$usr/share/applications/zavfiles.desktop" || fail "deskto
 appstreamcli validate --no-net "$usr/share/metainfo/org.zavfiles.ZavFiles.metainfo.xml" || fail "metainfo"
 for icon in scalable/apps/zavfiles.svg {16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/zavfiles.png; do
   [ -s "$usr/share/icons/hicolor/$icon" ] || fail "no icon $icon"
+done
+for completion in bash-completion/completions/zavfiles-cli zsh/vendor-completions/_zavfiles-cli \
+  fish/vendor_completions.d/zavfiles-cli.fish; do
+  [ -s "$usr/share/$completion" ] || fail "no completion $completion where the shell reads it"
 done
 for page in zavfiles zavfiles-cli; do
   [ -s "$usr/share/man/man1/$page.1.gz" ] || fail "no manual $page.1.gz"
