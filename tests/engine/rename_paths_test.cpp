@@ -19,6 +19,7 @@
 
 #include "engine/engine.h"
 #include "engine/system_calls.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
@@ -37,6 +38,9 @@ class ScriptedCalls final : public SystemCalls {
  public:
   bool no_replace = true;
   bool links = true;
+  // A no-replace rename to a spelling differing in case alone meets the
+  // file's own name, as on a case-insensitive file system.
+  bool folds_case = false;
   std::vector<std::string> steps;
   std::map<std::size_t, int> fail;                      // step -> errno, nothing done
   std::map<std::size_t, std::function<void()>> before;  // step -> another process acts first
@@ -46,6 +50,7 @@ class ScriptedCalls final : public SystemCalls {
   int RenameAt(int fd, const char* from, int to_dir, const char* to, unsigned flags) override {
     if (Fails("rename " + Short(from) + " > " + Short(to) + (flags ? " noreplace" : ""))) return -1;
     if (flags && !no_replace) return Error(EINVAL);
+    if (flags && folds_case && EqualIgnoringAsciiCase(from, to)) return Error(EEXIST);
     return SystemCalls::RenameAt(fd, from, to_dir, to, flags);
   }
   int LinkAt(int fd, const char* from, int to_dir, const char* to) override {
@@ -317,6 +322,36 @@ TEST(RenamePathsTest, SignalsWaitUntilTheStepsAreDone) {
       }
     }
     ::sigaction(signal, &old, nullptr);
+  }
+}
+
+// Whether a refused change of case goes through a fresh name is decided from
+// the run's one listing: many such changes never list the directory again,
+// and a spelling the listing holds is another file, never touched.
+TEST(RenamePathsTest, ChangesOfCaseAreDecidedFromTheRunsOneListing) {
+  for (const Kind kind : {Kind::kNoReplace, Kind::kLinks, Kind::kPlaceholder}) {
+    SCOPED_TRACE(int(kind));
+    ScriptedCalls calls;
+    Configure(calls, kind);
+    calls.folds_case = true;
+    auto real = MakePosixFileSystem(calls);
+    testing::FaultyFileSystem fs(*real);
+    TempDir dir;
+    Names expected = {"C", "c"};  // two files whose names differ in case alone
+    dir.AddFiles({"C", "c"});
+    for (int i = 0; i < 40; ++i) {
+      dir.AddFile("song" + std::to_string(i));
+      expected.insert("Song" + std::to_string(i));
+    }
+    RenameOptions options;
+    options.FirstUpper = true;
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    ConvertDirectory(fs, listing, options, dir.path(), quiet);
+    EXPECT_EQ(fs.lists, 1u);
+    EXPECT_EQ(dir.Names(), expected);
+    EXPECT_EQ(dir.Read("c"), "c");
+    EXPECT_EQ(dir.Read("C"), "C");
   }
 }
 

@@ -20,6 +20,8 @@ class FaultyFileSystem final : public FileSystem {
   std::error_code open_error;
   // Every List fails with this error, after reporting the entries, when set.
   std::error_code list_error;
+  // How many times a directory was listed.
+  std::size_t lists = 0;
   // A rename of the file with this old name fails with the error, the file untouched.
   std::map<std::string, std::error_code> rename_errors;
   // Called before each rename that is passed on to the real file system.
@@ -45,6 +47,7 @@ class FaultyFileSystem final : public FileSystem {
         : fs_(fs), inner_(std::move(inner)) {}
     const std::string& Path() const override { return inner_->Path(); }
     std::error_code List(EntrySink& sink) override {
+      ++fs_.lists;
       if (auto error = inner_->List(sink)) return error;
       return fs_.list_error;
     }
