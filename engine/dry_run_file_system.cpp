@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,62 +17,82 @@
 #include <vector>
 
 #include "engine/posix_directory.h"
+#include "engine/text_ops.h"
 
 namespace zav {
 namespace {
 
-// The names whose state the pretended renames changed. Names are kept as a
-// 62-bit hash of their bytes, so a run over a million files costs a few bytes
-// per file; two names sharing a hash (odds about 1 in 10^11 for such a run)
-// would make one prediction wrong, never the real run.
+// The names of the directory as listed, and those whose state the pretended
+// renames changed, in an open-addressing table of 64-bit words: a 61-bit hash
+// of the name's bytes and its state. A run over a million files thus costs
+// some 20 bytes per file; two names sharing a hash (odds about 1 in 10^11 for
+// such a run) would make one prediction wrong, never the real run.
 class PretendedNames {
  public:
-  enum State : std::uint8_t { kUnchanged, kFreed, kFile, kLink };
+  enum State : std::uint8_t {
+    kUnknown,  // neither listed nor changed
+    kListed,   // an entry of the listing, not renamed
+    kFreed,    // renamed away
+    kFile,     // a file renamed here
+    kLink,     // a symbolic link renamed here
+  };
 
-  State Find(std::string_view name) const {
-    if (slots_.empty()) return kUnchanged;
-    const std::uint64_t key = Key(name);
-    for (std::size_t i = Start(key);; i = (i + 1) & Mask()) {
-      if (slots_[i] == 0) return kUnchanged;
+  static std::uint64_t Key(std::string_view name) {
+    return std::hash<std::string_view>{}(name) & ~kStateBits;
+  }
+
+  // Sizes the table at once for `names` names, sparing the copies of growing.
+  void Expect(std::size_t names) { expected_ = names; }
+
+  State Find(std::uint64_t key) const {
+    if (slots_.empty()) return kUnknown;
+    for (std::size_t i = Start(key);; i = Next(i)) {
+      if (slots_[i] == 0) return kUnknown;
       if ((slots_[i] & ~kStateBits) == key) return State(slots_[i] & kStateBits);
     }
   }
 
-  void Set(std::string_view name, State state) {
-    if ((used_ + 1) * 10 > slots_.size() * 7) Grow();
-    const std::uint64_t key = Key(name);
-    for (std::size_t i = Start(key);; i = (i + 1) & Mask()) {
+  void Set(std::uint64_t key, State state) {
+    if ((used_ + 1) * 4 > slots_.size() * 3)
+      Resize(slots_.empty() ? std::max<std::size_t>(1024, expected_ / 3 * 4 + 4)
+                            : slots_.size() * 2);
+    for (std::size_t i = Start(key);; i = Next(i)) {
       if (slots_[i] == 0) ++used_;
       if (slots_[i] == 0 || (slots_[i] & ~kStateBits) == key) {
-        slots_[i] = key | state;
+        slots_[i] = key | state;  // never 0: every stored state is at least 1
         return;
       }
     }
   }
 
- private:
-  static constexpr std::uint64_t kStateBits = 3;
-
-  // Never 0 once a state is added, since every stored state is at least 1.
-  static std::uint64_t Key(std::string_view name) {
-    return std::hash<std::string_view>{}(name) & ~kStateBits;
+  // Brings the slot where `key` starts into the cache ahead of its use.
+  void Prefetch(std::uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Start(key)]);
   }
-  std::size_t Mask() const { return slots_.size() - 1; }
-  std::size_t Start(std::uint64_t slot) const { return std::size_t(slot >> 2) & Mask(); }
 
-  void Grow() {
-    std::vector<std::uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+ private:
+  static constexpr std::uint64_t kStateBits = 7;
+
+  // The high 32 bits of the hash spread over any table size below 2^32.
+  std::size_t Start(std::uint64_t key) const {
+    return std::size_t(((key >> 32) * std::uint64_t(slots_.size())) >> 32);
+  }
+  std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+
+  void Resize(std::size_t size) {
+    std::vector<std::uint64_t> old(size, 0);
     old.swap(slots_);
     for (const std::uint64_t slot : old) {
       if (slot == 0) continue;
       std::size_t i = Start(slot);
-      while (slots_[i] != 0) i = (i + 1) & Mask();
+      while (slots_[i] != 0) i = Next(i);
       slots_[i] = slot;
     }
   }
 
   std::vector<std::uint64_t> slots_;
   std::size_t used_ = 0;
+  std::size_t expected_ = 0;
 };
 
 // Identifies the mount a directory is on: a rename cannot cross mounts, even
@@ -101,12 +122,20 @@ std::error_code MayCreateIn(int fd) {
   return {};
 }
 
+bool HasLetter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return AsciiLower(c) != AsciiUpper(c); });
+}
+
 class DryRunDirectory final : public PosixDirectoryBase {
  public:
   DryRunDirectory(UniqueFd fd, std::string path)
       : PosixDirectoryBase(std::move(fd), std::move(path)), mount_(MountOf(fd_.get())) {
     struct statvfs vfs;
-    read_only_ = ::fstatvfs(fd_.get(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    if (::fstatvfs(fd_.get(), &vfs) == 0) {
+      read_only_ = vfs.f_flag & ST_RDONLY;
+      if (vfs.f_namemax > 0) name_max_ = vfs.f_namemax;
+    }
     may_change_ = MayCreateIn(fd_.get());
     append_only_ = DirectoryFlags(fd_.get()) & FS_APPEND_FL;
     struct stat st;
@@ -114,6 +143,30 @@ class DryRunDirectory final : public PosixDirectoryBase {
       sticky_ = st.st_mode & S_ISVTX;
       owner_ = st.st_uid;
     }
+  }
+
+  // Keeps the listed names, so a new name is looked up in the table rather
+  // than in the directory, and finds out whether the file system folds case.
+  std::error_code List(EntrySink& sink) override {
+    struct Keeper final : EntrySink {
+      EntrySink& inner;
+      std::vector<std::uint64_t> keys;
+      std::string lettered;  // a listed name holding an ASCII letter
+      explicit Keeper(EntrySink& s) : inner(s) {}
+      void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
+        inner.OnEntry(name, kind, inode);
+        keys.push_back(PretendedNames::Key(name));
+        if (lettered.empty() && HasLetter(name)) lettered = name;
+      }
+    } keeper(sink);
+    const std::error_code error = PosixDirectoryBase::List(keeper);
+    if (error) return error;
+    names_.Expect(2 * keeper.keys.size());  // each name listed, and as many new names
+    for (const std::uint64_t key : keeper.keys)
+      if (names_.Find(key) == PretendedNames::kUnknown) names_.Set(key, PretendedNames::kListed);
+    listed_ = true;
+    folds_ = FoldsCase(keeper.lettered);
+    return {};
   }
 
   // The kernel's checks in the kernel's order: another mount, a read-only
@@ -126,11 +179,15 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (target.parent && MountOf(to_dir) != mount_)
       return std::make_error_code(std::errc::cross_device_link);
     if (read_only_) return std::make_error_code(std::errc::read_only_file_system);
+    const std::uint64_t from_key = PretendedNames::Key(from);
+    const std::uint64_t to_key = PretendedNames::Key(target.key);
+    names_.Prefetch(from_key);
+    names_.Prefetch(to_key);
     struct statx source;
-    if (auto error = Source(from, source)) return error;
-    if (auto error = Taken(target.key, to_dir, target.leaf)) return error;
+    if (auto error = Source(from, from_key, source)) return error;
+    if (auto error = Taken(to_key, to_dir, target.leaf, bool(target.parent))) return error;
     if (auto error = MayMove(source, to_dir)) return error;
-    Pretend(from, target.key, source);
+    Pretend(from_key, to_key, source);
     return {};
   }
 
@@ -138,21 +195,34 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // exact spelling: the real run goes through a fresh name in this directory.
   std::error_code ChangeCase(const char* from, const char* to) override {
     if (std::strchr(to, '/')) return Rename(from, to);
+    const std::uint64_t from_key = PretendedNames::Key(from);
+    const std::uint64_t to_key = PretendedNames::Key(to);
     struct statx source;
-    if (auto error = Source(from, source)) return error;
-    if (names_.Find(to) >= PretendedNames::kFile)
+    if (auto error = Source(from, from_key, source)) return error;
+    if (names_.Find(to_key) >= PretendedNames::kFile)
       return std::make_error_code(std::errc::file_exists);
     if (auto error = MayMove(source, fd_.get())) return error;
-    Pretend(from, to, source);
+    Pretend(from_key, to_key, source);
     return {};
   }
 
  private:
+  // Whether `name`, a listed name, is found under its other-case spelling
+  // though the listing does not hold that spelling.
+  bool FoldsCase(const std::string& name) const {
+    if (name.empty()) return false;
+    std::string other = name;
+    for (char& c : other) c = c == AsciiLower(c) ? AsciiUpper(c) : AsciiLower(c);
+    if (names_.Find(PretendedNames::Key(other)) != PretendedNames::kUnknown) return false;
+    struct stat st;
+    return ::fstatat(fd_.get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
   // A subdirectory on the way that a pretended rename moved away is gone;
   // a file moved to its name is no directory (and a link is refused).
   std::error_code Pretended(std::string_view key, bool& known) const override {
-    const PretendedNames::State state = names_.Find(key);
-    known = state != PretendedNames::kUnchanged;
+    const PretendedNames::State state = names_.Find(PretendedNames::Key(key));
+    known = state >= PretendedNames::kFreed;
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
     if (state == PretendedNames::kLink) return EngineError::kThroughLink;
@@ -160,8 +230,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   // The file to rename, as it stands after the renames pretended so far.
-  std::error_code Source(const char* from, struct statx& st) const {
-    const PretendedNames::State state = names_.Find(from);
+  std::error_code Source(const char* from, std::uint64_t key, struct statx& st) const {
+    const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) != 0)
@@ -170,10 +240,14 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   // EEXIST when the new name is taken; the look-up's own error when it fails.
-  std::error_code Taken(const std::string& key, int to_dir, const char* leaf) const {
+  // The listing answers for the run directory itself, unless the file system
+  // folds case (then "A" is taken by a listed "a").
+  std::error_code Taken(std::uint64_t key, int to_dir, const char* leaf, bool below) const {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed) return {};
-    if (state != PretendedNames::kUnchanged) return std::make_error_code(std::errc::file_exists);
+    if (state != PretendedNames::kUnknown) return std::make_error_code(std::errc::file_exists);
+    if (std::strlen(leaf) > name_max_) return std::make_error_code(std::errc::filename_too_long);
+    if (listed_ && !below && !folds_) return {};
     struct stat st;
     if (::fstatat(to_dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
       return std::make_error_code(std::errc::file_exists);
@@ -185,8 +259,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // Adding the new one: the target directory must be changeable.
   std::error_code MayMove(const struct statx& source, int to_dir) const {
     if (may_change_) return may_change_;
-    const uid_t me = ::geteuid();
-    if (sticky_ && me != 0 && owner_ != me && source.stx_uid != me)
+    if (sticky_ && me_ != 0 && owner_ != me_ && source.stx_uid != me_)
       return std::make_error_code(std::errc::operation_not_permitted);
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     if (append_only_ || (source.stx_attributes & source.stx_attributes_mask & locked))
@@ -195,9 +268,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
     return {};
   }
 
-  void Pretend(std::string_view from, std::string_view key, const struct statx& source) {
-    names_.Set(from, PretendedNames::kFreed);
-    names_.Set(key, S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
+  void Pretend(std::uint64_t from_key, std::uint64_t to_key, const struct statx& source) {
+    names_.Set(from_key, PretendedNames::kFreed);
+    names_.Set(to_key, S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
   }
 
   std::uint64_t mount_;
@@ -206,6 +279,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
   bool append_only_ = false;
   bool sticky_ = false;
   uid_t owner_ = 0;
+  uid_t me_ = ::geteuid();
+  std::size_t name_max_ = 255;
+  bool listed_ = false;
+  bool folds_ = false;
   PretendedNames names_;
 };
 
