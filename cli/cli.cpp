@@ -65,9 +65,16 @@ class CliReport final : public ProgressObserver {
     AppendQuotedName(line_, new_name);
     line_ += ": ";
     line_ += reason.message();
+    if (!left_under_.empty()) {
+      line_ += "; it could not be put back and is now named ";
+      AppendQuotedName(line_, left_under_);
+      left_under_.clear();
+    }
     line_ += '\n';
     failures_ += line_;
   }
+
+  void LeftUnder(std::string_view, std::string_view left_as) override { left_under_ = left_as; }
 
   void ShowCounter(std::size_t renamed, std::size_t processed) override {
     renamed_ = renamed;
@@ -138,6 +145,7 @@ class CliReport final : public ProgressObserver {
   std::size_t failed_ = 0;
   std::string line_;
   std::string failures_;
+  std::string left_under_;  // where the file of the next failure was left, if anywhere else
 };
 
 }  // namespace

@@ -77,8 +77,11 @@ std::error_code ConvertDirectory(FileSystem& fs, DirectoryListing& listing,
     TransformNameInPlace(new_name, i, options);
     if (new_name != old_name) {
       std::error_code failure = CheckNewName(new_name);
-      if (!failure) failure = RenameFile(*directory, listing, listing.CName(i), new_name);
+      const bool tried = !failure;
+      if (tried) failure = RenameFile(*directory, listing, listing.CName(i), new_name);
       if (failure) {
+        if (tried && !directory->LeftUnder().empty())
+          observer.LeftUnder(old_name, directory->LeftUnder());
         observer.RenameFailed(old_name, new_name, failure);
       } else {
         ++renamed;

@@ -26,7 +26,11 @@ class ProgressObserver {
   virtual void ShowPercentage(std::size_t /*percent*/) {}
   // A file was really renamed.
   virtual void ShowRename(std::string_view /*old_name*/, std::string_view /*new_name*/) {}
-  // A changed name could not be given: the file keeps its old name.
+  // The file could be given neither its new name nor its old one back: it is
+  // now named `left_as`. RenameFailed follows for the same file.
+  virtual void LeftUnder(std::string_view /*old_name*/, std::string_view /*left_as*/) {}
+  // A changed name could not be given: the file keeps its old name, unless
+  // LeftUnder said otherwise just before.
   virtual void RenameFailed(std::string_view /*old_name*/, std::string_view /*new_name*/,
                             std::error_code /*reason*/) {}
   // Files really renamed so far over files processed so far.

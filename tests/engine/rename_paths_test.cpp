@@ -355,6 +355,39 @@ TEST(RenamePathsTest, ChangesOfCaseAreDecidedFromTheRunsOneListing) {
   }
 }
 
+// A run reports a file that could be put back under neither name exactly
+// where it was left, and never as renamed.
+TEST(RenamePathsTest, ARunReportsTheNameAFileWasLeftUnder) {
+  ScriptedCalls calls;
+  Configure(calls, Kind::kLinks);
+  calls.fail_from = 4;  // the link to the new name, and the link back
+  calls.failures_left = 2;
+  auto fs = MakePosixFileSystem(calls);
+  TempDir dir;
+  dir.AddFile("a_b");
+  struct Report final : ProgressObserver {
+    std::vector<std::string> lines;
+    void LeftUnder(std::string_view o, std::string_view left) override {
+      lines.push_back(std::string(o) + " left under " + std::string(left));
+    }
+    void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+      lines.push_back(std::string(o) + " > " + std::string(n) + ": " + e.message());
+    }
+    void ShowRename(std::string_view o, std::string_view n) override {
+      lines.push_back(std::string(o) + " renamed " + std::string(n));
+    }
+  } report;
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  ConvertDirectory(*fs, listing, options, dir.path(), report);
+  const std::string left = "zavfiles-unfinished-0000000000000002-a_b";
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{"a_b left under " + left, "a_b > a b: Input/output error"}));
+  EXPECT_EQ(dir.Names(), Names{left});
+  EXPECT_EQ(dir.Read(left), "a_b");
+}
+
 TEST(RenamePathsTest, FreshNamesFitTheLimitAndKeepTheEndOfTheOldName) {
   ScriptedCalls calls;
   Configure(calls, Kind::kLinks);
