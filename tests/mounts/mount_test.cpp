@@ -1,0 +1,715 @@
+// zavfiles-cli on real mounts: tmpfs, ext4, xfs, btrfs, bindfs (no
+// no-replace rename), FAT through fusefat (case-insensitive, no links) and
+// foldfs (case-insensitive, with hooks that pause, fail or race a chosen
+// operation). On each, randomised runs keep every file's contents exactly
+// once, change nothing outside, hide nothing and report what they did, and
+// the dry run foretells the real run; another process replacing old names
+// during the run loses nothing. On foldfs, a signal at every step of a change
+// of case and another client taking the new name at every step hide nothing,
+// and a run lists the directory the same number of times for 10 files as for
+// 200.
+//
+//   ZAV_MOUNT_SOAK_SECONDS=T  MountSoak.FuseMounts runs all of it for T seconds
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/mounts/mounts.h"
+
+namespace zav::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// ---- Running zavfiles-cli ---------------------------------------------------
+
+struct Tool {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+class RunningTool {
+ public:
+  explicit RunningTool(const Args& args) {
+    char out[] = "/tmp/zavout-XXXXXX", err[] = "/tmp/zaverr-XXXXXX";
+    const int out_fd = ::mkstemp(out), err_fd = ::mkstemp(err);
+    out_ = out;
+    err_ = err;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out_fd, 1);
+      ::dup2(err_fd, 2);
+      std::vector<char*> argv = {const_cast<char*>(ZAV_CLI_PROGRAM)};
+      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(ZAV_CLI_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    ::close(out_fd);
+    ::close(err_fd);
+  }
+  pid_t pid() const { return pid_; }
+  bool Exited() {
+    if (done_) return true;
+    if (::waitpid(pid_, &wait_status_, WNOHANG) == pid_) done_ = true;
+    return done_;
+  }
+  Tool Wait() {
+    if (!done_) ::waitpid(pid_, &wait_status_, 0);
+    done_ = true;
+    Tool tool;
+    tool.status =
+        WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : 128 + WTERMSIG(wait_status_);
+    tool.out = ReadAll(out_);
+    tool.err = ReadAll(err_);
+    ::unlink(out_.c_str());
+    ::unlink(err_.c_str());
+    return tool;
+  }
+
+ private:
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  pid_t pid_;
+  int wait_status_ = 0;
+  bool done_ = false;
+  std::string out_, err_;
+};
+
+Tool RunTool(const Args& args) {
+  return RunningTool(args).Wait();
+}
+
+// What a run says it did with each changed name: the new name and, when it
+// failed (or would fail), the reason.
+struct Outcome {
+  std::string new_name, reason;
+  bool operator==(const Outcome&) const = default;
+};
+using Report = std::map<std::string, Outcome>;  // by old name
+
+// The names these tests make need no escapes, so the quotes are the bounds.
+Report Parse(const Tool& tool) {
+  static const std::regex done(R"re(^"([^"]*)" -> "([^"]*)"(  \(would fail: (.*)\))?$)re");
+  static const std::regex failed(
+      R"re(^zavfiles-cli: cannot rename "([^"]*)" to "([^"]*)": (.*)$)re");
+  Report report;
+  std::smatch m;
+  for (const std::string* text : {&tool.out, &tool.err}) {
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_match(line, m, done)) {
+        report[m[1]] = {m[2], m[4]};
+      } else if (std::regex_match(line, m, failed)) {
+        report[m[1]] = {m[2], m[3]};
+      }
+    }
+  }
+  return report;
+}
+
+std::string Describe(const Report& report) {
+  std::string text;
+  for (const auto& [old_name, o] : report)
+    text += "  \"" + old_name + "\" -> \"" + o.new_name + "\" " +
+            (o.reason.empty() ? "renamed" : o.reason) + "\n";
+  return text;
+}
+
+// ---- The tree --------------------------------------------------------------
+
+// Path below the root -> what it holds: a file's bytes, "-> target" for a
+// symbolic link, "<dir>", "<other>".
+using Tree = std::map<std::string, std::string>;
+
+void Walk(const std::string& root, const std::string& relative, Tree& tree) {
+  DIR* dir = ::opendir((root + "/" + relative).c_str());
+  ASSERT_NE(dir, nullptr) << relative;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    const std::string full = root + "/" + path;
+    struct stat st;
+    ASSERT_EQ(::lstat(full.c_str(), &st), 0) << path;
+    if (S_ISDIR(st.st_mode)) {
+      tree[path] = "<dir>";
+      Walk(root, path, tree);
+    } else if (S_ISLNK(st.st_mode)) {
+      tree[path] = "-> " + std::filesystem::read_symlink(full).string();
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(full, std::ios::binary);
+      tree[path] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      tree[path] = "<other>";
+    }
+  }
+}
+
+Tree Snapshot(const std::string& root) {
+  Tree tree;
+  Walk(root, "", tree);
+  return tree;
+}
+
+std::string Describe(const Tree& tree) {
+  std::string text;
+  for (const auto& [path, what] : tree) text += "  " + path + ": " + what + "\n";
+  return text;
+}
+
+std::multiset<std::string> Contents(const Tree& tree) {
+  std::multiset<std::string> contents;
+  for (const auto& [path, what] : tree)
+    if (what != "<dir>") contents.insert(what);
+  return contents;
+}
+
+std::set<std::string> Hidden(const Tree& tree) {
+  std::set<std::string> hidden;
+  for (const auto& [path, what] : tree) {
+    const std::size_t slash = path.rfind('/');
+    if (path[slash == std::string::npos ? 0 : slash + 1] == '.') hidden.insert(path);
+  }
+  return hidden;
+}
+
+std::string Folded(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// Where `tree` puts the path `wanted`: on a case-insensitive file system the
+// directories on the way keep the spelling they have.
+std::string Spelled(const Tree& tree, const std::string& wanted, bool case_insensitive) {
+  if (!case_insensitive) return wanted;
+  std::string path;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = wanted.find('/', start);
+    std::string part = wanted.substr(start, slash - start);
+    if (slash == std::string::npos) return path + part;
+    for (const auto& [p, what] : tree)
+      if (what == "<dir>" && Folded(p) == Folded(path + part)) part = p.substr(path.size());
+    path += part + "/";
+    start = slash + 1;
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool WriteFile(const std::string& path, const std::string& data, int flags = O_EXCL) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// ---- Randomised runs ---------------------------------------------------------
+
+using Rng = std::mt19937_64;
+std::size_t Below(Rng& rng, std::size_t n) {
+  return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
+bool Chance(Rng& rng, double p) {
+  return std::bernoulli_distribution(p)(rng);
+}
+template <typename T>
+const T& Pick(Rng& rng, const std::vector<T>& from) {
+  return from[Below(rng, from.size())];
+}
+
+// Names in the characters every one of these file systems keeps as given,
+// drawn so that many differ only in case or meet after a conversion.
+std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
+  static const std::vector<std::string> tokens = {
+      "a",    "A",      "b", "B", "song",  "Song",  "SONG", "ii", "II",  "2d",
+      "live", "(live)", "x", "X", "Track", "track", "01",   "02", "sub", "ab"};
+  static const std::vector<std::string> separators = {"", "_", "-", " ", " - ", "__"};
+  static const std::vector<std::string> extensions = {"", ".mp3", ".MP3", ".txt", ".Txt"};
+  std::string name;
+  if (!earlier.empty() && Chance(rng, 0.2)) {
+    name = Pick(rng, earlier);
+    for (char& c : name)
+      if (Chance(rng, 0.5)) c = (c >= 'a' && c <= 'z') ? char(c - 32) : Folded({c})[0];
+    return name;
+  }
+  const std::size_t parts = 1 + Below(rng, 3);
+  for (std::size_t i = 0; i < parts; ++i) {
+    if (i > 0) name += Pick(rng, separators);
+    name += Pick(rng, tokens);
+  }
+  return name + Pick(rng, extensions);
+}
+
+Args RandomOptions(Rng& rng) {
+  static const std::vector<std::string> flags = {"--underscores-to-spaces",
+                                                 "--hyphens-to-spaces",
+                                                 "--nd-to-upper",
+                                                 "--roman-to-upper",
+                                                 "--word-initials",
+                                                 "--upper-in-parentheses",
+                                                 "--collapse-spaces",
+                                                 "--swap",
+                                                 "--lower-case",
+                                                 "--first-upper",
+                                                 "--include-extension"};
+  Args args;
+  for (const auto& flag : flags)
+    if (Chance(rng, 0.3)) args.push_back(flag);
+  if (Chance(rng, 0.25)) {
+    args.insert(args.end(), {"--insert", "--insert-kind", Pick(rng, Args{"number", "text"}),
+                             "--insert-text", Pick(rng, Args{"x", "X", "A"}), "--insert-position",
+                             Pick(rng, Args{"start", "end"})});
+  }
+  if (Chance(rng, 0.05)) args.insert(args.end(), {"--rename-all", "--base-name", "Track"});
+  if (Chance(rng, 0.5)) {
+    // Among them replacements that lead into "sub" or start the name with a dot.
+    args.insert(
+        args.end(),
+        {"--substitute", "--find-text", Pick(rng, Args{"a", "A", "_", " ", "-", "x", "song"}),
+         "--replace-text", Pick(rng, Args{"", "A", "a", "_", ".", "sub/", "SUB/", "x"})});
+  }
+  return args;
+}
+
+// A case directory: "d" to run on, "outside" beside it.
+void BuildTree(Rng& rng, const std::string& root, const MountTraits& traits) {
+  ASSERT_EQ(::mkdir((root + "/d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/outside").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(root + "/outside/sentinel", "outside"));
+  ASSERT_TRUE(WriteFile(root + "/d/.hidden", "hidden"));
+  if (Chance(rng, 0.6)) {
+    ASSERT_EQ(::mkdir((root + "/d/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(root + "/d/sub/inner", "inner"));
+  }
+  if (traits.special_files && Chance(rng, 0.3)) {
+    ASSERT_EQ(::symlink("inner", (root + "/d/lf").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/d/fifo").c_str(), 0644), 0);
+  }
+  const std::size_t files = Below(rng, traits.slow ? 12 : 40);
+  std::vector<std::string> made;
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string name = RandomName(rng, made);
+    const std::string path = root + "/d/" + name;
+    if (Exists(path)) continue;  // on a case-insensitive one, another spelling
+    if (traits.hard_links && !made.empty() && Chance(rng, 0.1)) {
+      if (::link((root + "/d/" + Pick(rng, made)).c_str(), path.c_str()) == 0) made.push_back(name);
+      continue;
+    }
+    ASSERT_TRUE(WriteFile(path, "file " + std::to_string(i))) << name;
+    made.push_back(name);
+    if (Chance(rng, 0.1) && Exists(root + "/d/sub") && !Exists(root + "/d/sub/" + name)) {
+      ASSERT_TRUE(WriteFile(root + "/d/sub/" + name, "sub file " + std::to_string(i)));
+    }
+  }
+}
+
+// A dry run, then the real run with the same options, checked; false when
+// something failed.
+bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
+  const Args options = RandomOptions(rng);
+  Args args = options;
+  args.push_back(root + "/d");
+  const Tree before = Snapshot(root);
+  Args dry_args = args;
+  dry_args.insert(dry_args.begin(), "-n");
+  const Tool dry = RunTool(dry_args);
+  EXPECT_EQ(Snapshot(root), before) << "the dry run changed the tree";
+  const Tool real = RunTool(args);
+  const Tree after = Snapshot(root);
+  const Report report = Parse(real);
+
+  EXPECT_LE(real.status, 1) << real.err;
+  EXPECT_EQ(dry.status, real.status);
+  EXPECT_EQ(Describe(Parse(dry)), Describe(report)) << "the dry run foretold another run";
+  EXPECT_EQ(Contents(after), Contents(before)) << "a file's contents were lost or doubled";
+  EXPECT_EQ(Hidden(after), Hidden(before)) << "a name was hidden";
+  // The tree is what the reported renames make of the one before.
+  Tree expected = before;
+  for (const auto& [old_name, outcome] : report) {
+    if (!outcome.reason.empty()) continue;
+    auto node = expected.extract("d/" + old_name);
+    EXPECT_FALSE(node.empty()) << "reported renamed, but not there before: " << old_name;
+    if (node.empty()) continue;
+    node.key() = Spelled(expected, "d/" + outcome.new_name, traits.case_insensitive);
+    expected.insert(std::move(node));
+  }
+  EXPECT_EQ(Describe(after), Describe(expected)) << "the tree is not what the report says";
+
+  if (!::testing::Test::HasFailure()) return true;
+  std::cerr << "options:";
+  for (const auto& arg : options) std::cerr << " '" << arg << "'";
+  std::cerr << "\nbefore:\n"
+            << Describe(before) << "report:\n"
+            << Describe(report) << "output:\n"
+            << real.out << real.err;
+  return false;
+}
+
+// One random tree on the mount and two runs over it; false when it failed.
+bool RunRandomCase(const std::string& mount, MountKind kind, std::uint64_t seed) {
+  Rng rng(seed);
+  MountDir dir(mount);
+  BuildTree(rng, dir.path(), Traits(kind));
+  for (int run = 1; run <= 2; ++run) {
+    if (::testing::Test::HasFailure() || !CheckRun(rng, dir.path(), Traits(kind))) {
+      std::cerr << "Failing case on " << Traits(kind).name << ": seed " << seed << ", run " << run
+                << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Another process replaces the old names --------------------------------
+
+// The run renames f_0000 ... to "f 0000" ...; the moment each new name
+// appears (inotify), another process saves a fresh file over the old name, as
+// an editor does, renaming a file it wrote beforehand (".s_0000") over it.
+// Nothing that process saved may be lost, and no contents may be doubled.
+void CheckReplacerRace(const std::string& mount, int files) {
+  MountDir dir(mount);
+  const std::string d = dir / "d";
+  ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+  auto name = [&](const char* format, int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, i);
+    return d + "/" + text;
+  };
+  for (int i = 0; i < files; ++i) {
+    ASSERT_TRUE(WriteFile(name("f_%04d", i), "original " + std::to_string(i)));
+    ASSERT_TRUE(WriteFile(name(".s_%04d", i), "saved " + std::to_string(i)));
+  }
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, d.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  std::atomic<bool> finished{false};
+  std::vector<char> saved(files, 0);
+  std::thread saver([&] {
+    alignas(inotify_event) char buffer[64 * 1024];
+    pollfd poller{watch, POLLIN, 0};
+    while (!finished) {
+      if (::poll(&poller, 1, 10) <= 0) continue;
+      const ssize_t n = ::read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + event->len);
+        int i = -1;
+        if (event->len == 0 || std::sscanf(event->name, "f %d", &i) != 1 || i < 0 || i >= files)
+          continue;
+        if (!saved[i] && ::rename(name(".s_%04d", i).c_str(), name("f_%04d", i).c_str()) == 0)
+          saved[i] = 1;
+      }
+    }
+  });
+  const Tool tool = RunTool({"--underscores-to-spaces", "-q", d});
+  finished = true;
+  saver.join();
+  ::close(watch);
+  EXPECT_LE(tool.status, 1) << tool.err;
+  for (int i = 0; i < files; ++i)
+    if (!saved[i]) ::unlink(name(".s_%04d", i).c_str());
+
+  const Tree after = Snapshot(d);
+  const std::multiset<std::string> contents = Contents(after);
+  int lost = 0, saves = 0;
+  for (int i = 0; i < files; ++i) {
+    EXPECT_LE(contents.count("original " + std::to_string(i)), 1u) << i;
+    if (!saved[i]) continue;
+    ++saves;
+    const auto n = contents.count("saved " + std::to_string(i));
+    lost += n == 0;
+    EXPECT_LE(n, 1u) << "saved " << i << " doubled";
+  }
+  EXPECT_EQ(lost, 0) << lost << " of " << saves << " files saved by the other process were lost";
+  EXPECT_TRUE(Hidden(after).empty()) << "names left hidden:\n" << Describe(after);
+}
+
+// ---- foldfs: steps of a change of case ---------------------------------------
+
+class FoldControl {
+ public:
+  explicit FoldControl(const std::string& mount) : path_(mount + "/.control") {}
+  void Send(const std::string& line) const {
+    ASSERT_TRUE(WriteFile(path_, line + "\n", O_TRUNC)) << line;
+  }
+  // "paused P changes C lists L created N"
+  unsigned long Read(const std::string& field) const {
+    std::ifstream in(path_);
+    std::string word;
+    unsigned long value = 0;
+    while (in >> word >> value)
+      if (word == field) return value;
+    ADD_FAILURE() << "no " << field << " in " << path_;
+    return 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+// "ABC.txt" (and "keep.txt", which does not change) lowered by a run.
+struct CaseChange {
+  explicit CaseChange(const std::string& mount) : dir(mount), d(dir / "d") {
+    EXPECT_EQ(::mkdir(d.c_str(), 0755), 0);
+    EXPECT_TRUE(WriteFile(d + "/ABC.txt", "the file"));
+    EXPECT_TRUE(WriteFile(d + "/keep.txt", "kept"));
+  }
+  Args LowerCase() const { return {"--lower-case", d}; }
+
+  // The file is under its old or its new name, or under a visible name that
+  // `report` gives; nothing else changed and nothing is hidden.
+  void ExpectNothingLostOrHidden(const std::string& report, const std::string& intruder = "") {
+    const Tree after = Snapshot(d);
+    EXPECT_TRUE(Hidden(after).empty()) << Describe(after) << report;
+    std::multiset<std::string> expected = {"the file", "kept"};
+    if (!intruder.empty()) expected.insert("intruder");
+    EXPECT_EQ(Contents(after), expected) << Describe(after) << report;
+    EXPECT_EQ(after.count("keep.txt"), 1u);
+    for (const auto& [name, what] : after) {
+      if (what != "the file" || name == "ABC.txt" || name == "abc.txt") continue;
+      EXPECT_NE(report.find(name), std::string::npos)
+          << "the file is at \"" << name << "\", which the report does not name:\n"
+          << report;
+    }
+  }
+
+  MountDir dir;
+  std::string d;
+};
+
+// Pauses the run at its step-th change of the tree, delivers `signal`, lets
+// the step go on; false once the run no longer reaches that step.
+bool SignalAtStep(const std::string& mount, int signal, int step) {
+  const FoldControl control(mount);
+  CaseChange change(mount);
+  control.Send("pause " + std::to_string(step));
+  RunningTool run(change.LowerCase());
+  bool reached = false;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+       !run.Exited() && Clock::now() < deadline;) {
+    if (control.Read("paused") != 0) {
+      reached = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (reached) {
+    ::kill(run.pid(), signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  control.Send("resume");
+  const Tool tool = run.Wait();
+  control.Send("reset");
+  SCOPED_TRACE("signal " + std::to_string(signal) + " at step " + std::to_string(step));
+  change.ExpectNothingLostOrHidden(tool.out + tool.err);
+  return reached;
+}
+
+// Another client creates the new name just before the step-th change of the
+// tree; false once the run no longer reaches that step.
+bool IntruderAtStep(const std::string& mount, int step) {
+  const FoldControl control(mount);
+  CaseChange change(mount);
+  const std::string target = change.d.substr(mount.size()) + "/abc.txt";
+  control.Send("create " + std::to_string(step) + " " + target);
+  const unsigned long before = control.Read("changes"), created = control.Read("created");
+  const Tool tool = RunTool(change.LowerCase());
+  const bool reached = control.Read("changes") - before >= unsigned(step);
+  const bool intruded = control.Read("created") > created;
+  control.Send("reset");
+  SCOPED_TRACE("new name taken before step " + std::to_string(step));
+  EXPECT_LE(tool.status, 1) << tool.err;
+  const std::string report = tool.out + tool.err;
+  if (reached) {
+    change.ExpectNothingLostOrHidden(report, intruded ? "intruder" : "");
+    // Where the run could not give the new name, it says so.
+    const Tree after = Snapshot(change.d);
+    if (after.count("abc.txt") && after.at("abc.txt") == "intruder") {
+      EXPECT_NE(tool.status, 0) << report;
+    }
+  }
+  return reached;
+}
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void CheckEverySignalStep(const std::string& mount) {
+  for (const int signal : kSignals) {
+    int step = 1;
+    while (SignalAtStep(mount, signal, step) && !::testing::Test::HasFailure()) ++step;
+    if (::testing::Test::HasFailure()) return;
+    EXPECT_GT(step, 1) << "the run never reached a change of the tree";
+  }
+}
+
+void CheckEveryIntruderStep(const std::string& mount) {
+  int step = 1;
+  while (IntruderAtStep(mount, step) && !::testing::Test::HasFailure()) ++step;
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_GT(step, 1) << "the run never reached a change of the tree";
+}
+
+// ---- The tests ----------------------------------------------------------------
+
+std::string Name(const ::testing::TestParamInfo<MountKind>& info) {
+  return Traits(info.param).name;
+}
+
+class MountTest : public ::testing::TestWithParam<MountKind> {
+ protected:
+  void SetUp() override {
+    std::string why_not;
+    mount = MountPoint(GetParam(), why_not);
+    if (mount.empty()) {
+      GTEST_SKIP() << why_not;
+    }
+  }
+  std::string mount;
+};
+
+TEST_P(MountTest, RandomRunsLoseHideAndDoubleNothingAndTheDryRunForetellsThem) {
+  const int cases = Traits(GetParam()).slow ? 4 : Traits(GetParam()).fuse ? 12 : 8;
+  for (int seed = 1; seed <= cases; ++seed)
+    if (!RunRandomCase(mount, GetParam(), seed)) break;
+}
+
+TEST_P(MountTest, AnOrdinaryRenameAndAChangeOfCaseBothSucceed) {
+  MountDir dir(mount);
+  ASSERT_TRUE(WriteFile(dir / "x_y", "x_y"));
+  ASSERT_TRUE(WriteFile(dir / "ABC.txt", "ABC.txt"));
+  const Tool tool = RunTool({"--underscores-to-spaces", "--lower-case", dir.path()});
+  EXPECT_EQ(tool.status, 0) << tool.out << tool.err;
+  EXPECT_EQ(Snapshot(dir.path()), (Tree{{"abc.txt", "ABC.txt"}, {"x y", "x_y"}}));
+}
+
+int RaceFiles(MountKind kind) {
+  return Traits(kind).slow ? 40 : 500;
+}
+
+TEST_P(MountTest, AnotherProcessSavingOverTheOldNamesLosesNothing) {
+  CheckReplacerRace(mount, RaceFiles(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, MountTest, ::testing::ValuesIn(AllMountKinds()), Name);
+
+class FoldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why_not;
+    mount = MountPoint(MountKind::kFold, why_not);
+    if (mount.empty()) {
+      GTEST_SKIP() << why_not;
+    }
+  }
+  std::string mount;
+};
+
+TEST_F(FoldTest, ASignalAtAnyStepOfAChangeOfCaseLeavesTheFileVisible) {
+  CheckEverySignalStep(mount);
+}
+
+TEST_F(FoldTest, ANewNameTakenAtAnyStepOfAChangeOfCaseLeavesBothFilesVisible) {
+  CheckEveryIntruderStep(mount);
+}
+
+TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {
+  const FoldControl control(mount);
+  struct Case {
+    const char* option;
+    const char* name;  // with %d for the file's number
+  };
+  const Case cases[] = {{"--lower-case", "FILE_%03d.TXT"},  // case only
+                        {"--underscores-to-spaces", "file_%03d.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<unsigned long> lists;
+    for (const int files : {10, 200}) {
+      MountDir dir(mount);
+      for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, c.name, i);
+        ASSERT_TRUE(WriteFile(dir / name, name));
+      }
+      const unsigned long before = control.Read("lists");
+      const Tool tool = RunTool({c.option, "-q", dir.path()});
+      ASSERT_EQ(tool.status, 0) << tool.err;
+      lists.push_back(control.Read("lists") - before);
+    }
+    EXPECT_EQ(lists[0], lists[1]) << "listings for 10 files: " << lists[0]
+                                  << ", for 200 files: " << lists[1];
+  }
+}
+
+// Runs every check above on the FUSE mounts, round after round, for the
+// seconds given; skipped unless asked for.
+TEST(MountSoak, FuseMounts) {
+  const char* text = std::getenv("ZAV_MOUNT_SOAK_SECONDS");
+  if (!text || !*text) {
+    GTEST_SKIP() << "set ZAV_MOUNT_SOAK_SECONDS to soak the FUSE mounts";
+  }
+  const auto end = Clock::now() + std::chrono::seconds(std::strtoul(text, nullptr, 10));
+  const std::uint64_t first = std::random_device()() * 1000003ull;
+  std::map<std::string, std::uint64_t> ran;
+  std::uint64_t seed = first;
+  while (Clock::now() < end && !::testing::Test::HasFailure()) {
+    for (const MountKind kind : FuseMountKinds()) {
+      std::string why_not;
+      const std::string mount = MountPoint(kind, why_not);
+      if (mount.empty()) {
+        std::cout << "soak: skipping " << Traits(kind).name << ": " << why_not << '\n';
+        continue;
+      }
+      const std::string name = Traits(kind).name;
+      for (int i = 0; i < (Traits(kind).slow ? 3 : 20) && RunRandomCase(mount, kind, seed++); ++i)
+        ++ran[name + " random"];
+      CheckReplacerRace(mount, RaceFiles(kind));
+      ++ran[name + " race"];
+      if (kind == MountKind::kFold) {
+        CheckEverySignalStep(mount);
+        ++ran["foldfs signal rounds"];
+        CheckEveryIntruderStep(mount);
+        ++ran["foldfs intruder rounds"];
+      }
+    }
+  }
+  std::cout << "soak: seeds " << first << " to " << seed - 1 << "\n";
+  for (const auto& [what, n] : ran) std::cout << "soak: " << what << ": " << n << "\n";
+}
+
+}  // namespace
+}  // namespace zav::testing

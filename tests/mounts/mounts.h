@@ -1,0 +1,44 @@
+// Real file systems mounted for tests: tmpfs and loop images (ext4, xfs,
+// btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, and foldfs,
+// the case-insensitive test file system). Each is made on first use and
+// unmounted when the test program ends; a kind the machine cannot mount
+// comes back null with the reason, for the test to skip with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zav::testing {
+
+enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold };
+
+struct MountTraits {
+  const char* name;
+  bool fuse;
+  bool case_insensitive;
+  bool hard_links;
+  bool special_files;  // symbolic links and FIFOs
+  bool slow;           // tenths of a second per new file: tests keep to a few files
+};
+const MountTraits& Traits(MountKind kind);
+std::vector<MountKind> AllMountKinds();
+std::vector<MountKind> FuseMountKinds();
+
+// The mount point of `kind`, or "" with `why_not` telling why it cannot be made.
+std::string MountPoint(MountKind kind, std::string& why_not);
+
+// A fresh empty directory on the mount, removed with its contents at destruction.
+class MountDir {
+ public:
+  explicit MountDir(const std::string& mount_point);
+  ~MountDir();
+  MountDir(const MountDir&) = delete;
+  MountDir& operator=(const MountDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zav::testing
