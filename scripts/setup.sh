@@ -21,7 +21,8 @@ test=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev  # the test build compiles the benchmarks too
   clang libclang-rt-14-dev clang-format
-  bindfs fuse3
+  # the mounts tests/mounts makes: FUSE ones, and loop images
+  bindfs fuse3 libfuse3-dev fusefat dosfstools e2fsprogs xfsprogs btrfs-progs mount kmod
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
 )
@@ -30,6 +31,7 @@ bench=(
   googletest libgtest-dev libgmock-dev  # a default build has the tests
   libbenchmark-dev
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
+  bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.sh
 )
 
 purposes=("$@")
