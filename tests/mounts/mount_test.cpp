@@ -177,6 +177,23 @@ bool WriteFile(const std::string& path, const std::string& data, int flags = O_E
   return ::close(fd) == 0 && ok;
 }
 
+// Failed assertions so far in this program: a check compares the count before
+// and after, so that a soak goes on past one failure and counts them all.
+int Failures() {
+  struct Counter final : ::testing::EmptyTestEventListener {
+    int failures = 0;
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+      failures += result.failed();
+    }
+  };
+  static Counter* counter = [] {
+    auto* c = new Counter;  // the listener list owns it
+    ::testing::UnitTest::GetInstance()->listeners().Append(c);
+    return c;
+  }();
+  return counter->failures;
+}
+
 // ---- Randomised runs ---------------------------------------------------------
 
 using Rng = std::mt19937_64;
@@ -280,6 +297,7 @@ void BuildTree(Rng& rng, const std::string& root, const MountTraits& traits) {
 // A dry run, then the real run with the same options, checked; false when
 // something failed.
 bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
+  const int failures = Failures();
   const Args options = RandomOptions(rng);
   Args args = options;
   args.push_back(root + "/d");
@@ -309,7 +327,7 @@ bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
   }
   EXPECT_EQ(Describe(after), Describe(expected)) << "the tree is not what the report says";
 
-  if (!::testing::Test::HasFailure()) return true;
+  if (Failures() == failures) return true;
   std::cerr << "options:";
   for (const auto& arg : options) std::cerr << " '" << arg << "'";
   std::cerr << "\nbefore:\n"
@@ -325,7 +343,7 @@ bool RunRandomCase(const std::string& mount, MountKind kind, std::uint64_t seed)
   MountDir dir(mount);
   BuildTree(rng, dir.path(), Traits(kind));
   for (int run = 1; run <= 2; ++run) {
-    if (::testing::Test::HasFailure() || !CheckRun(rng, dir.path(), Traits(kind))) {
+    if (!CheckRun(rng, dir.path(), Traits(kind))) {
       std::cerr << "Failing case on " << Traits(kind).name << ": seed " << seed << ", run " << run
                 << '\n';
       return false;
@@ -340,7 +358,7 @@ bool RunRandomCase(const std::string& mount, MountKind kind, std::uint64_t seed)
 // appears (inotify), another process saves a fresh file over the old name, as
 // an editor does, renaming a file it wrote beforehand (".s_0000") over it.
 // Nothing that process saved may be lost, and no contents may be doubled.
-void CheckReplacerRace(const std::string& mount, int files) {
+void RaceReplacer(const std::string& mount, int files) {
   MountDir dir(mount);
   const std::string d = dir / "d";
   ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
@@ -396,6 +414,12 @@ void CheckReplacerRace(const std::string& mount, int files) {
   }
   EXPECT_EQ(lost, 0) << lost << " of " << saves << " files saved by the other process were lost";
   EXPECT_TRUE(Hidden(after).empty()) << "names left hidden:\n" << Describe(after);
+}
+
+bool CheckReplacerRace(const std::string& mount, int files) {
+  const int failures = Failures();
+  RaceReplacer(mount, files);
+  return Failures() == failures;
 }
 
 // ---- foldfs: steps of a change of case ---------------------------------------
@@ -507,20 +531,25 @@ bool IntruderAtStep(const std::string& mount, int step) {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void CheckEverySignalStep(const std::string& mount) {
+// Both stop at the first step that fails; false then.
+bool CheckEverySignalStep(const std::string& mount) {
+  const int failures = Failures();
   for (const int signal : kSignals) {
     int step = 1;
-    while (SignalAtStep(mount, signal, step) && !::testing::Test::HasFailure()) ++step;
-    if (::testing::Test::HasFailure()) return;
+    while (SignalAtStep(mount, signal, step) && Failures() == failures) ++step;
+    if (Failures() != failures) return false;
     EXPECT_GT(step, 1) << "the run never reached a change of the tree";
   }
+  return Failures() == failures;
 }
 
-void CheckEveryIntruderStep(const std::string& mount) {
+bool CheckEveryIntruderStep(const std::string& mount) {
+  const int failures = Failures();
   int step = 1;
-  while (IntruderAtStep(mount, step) && !::testing::Test::HasFailure()) ++step;
-  if (::testing::Test::HasFailure()) return;
+  while (IntruderAtStep(mount, step) && Failures() == failures) ++step;
+  if (Failures() != failures) return false;
   EXPECT_GT(step, 1) << "the run never reached a change of the tree";
+  return Failures() == failures;
 }
 
 // ---- The tests ----------------------------------------------------------------
@@ -623,31 +652,33 @@ TEST(MountSoak, FuseMounts) {
   }
   const auto end = Clock::now() + std::chrono::seconds(std::strtoul(text, nullptr, 10));
   const std::uint64_t first = std::random_device()() * 1000003ull;
-  std::map<std::string, std::uint64_t> ran;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> tally;  // cases run, failed
+  auto count = [&](const std::string& what, bool passed) {
+    ++tally[what].first;
+    tally[what].second += !passed;
+  };
   std::uint64_t seed = first;
-  while (Clock::now() < end && !::testing::Test::HasFailure()) {
+  while (Clock::now() < end) {
     for (const MountKind kind : FuseMountKinds()) {
       std::string why_not;
       const std::string mount = MountPoint(kind, why_not);
       if (mount.empty()) {
-        std::cout << "soak: skipping " << Traits(kind).name << ": " << why_not << '\n';
-        continue;
+        ADD_FAILURE() << why_not;
+        return;
       }
       const std::string name = Traits(kind).name;
-      for (int i = 0; i < (Traits(kind).slow ? 3 : 20) && RunRandomCase(mount, kind, seed++); ++i)
-        ++ran[name + " random"];
-      CheckReplacerRace(mount, RaceFiles(kind));
-      ++ran[name + " race"];
+      for (int i = 0; i < (Traits(kind).slow ? 3 : 20); ++i)
+        count(name + " random", RunRandomCase(mount, kind, seed++));
+      count(name + " race", CheckReplacerRace(mount, RaceFiles(kind)));
       if (kind == MountKind::kFold) {
-        CheckEverySignalStep(mount);
-        ++ran["foldfs signal rounds"];
-        CheckEveryIntruderStep(mount);
-        ++ran["foldfs intruder rounds"];
+        count("foldfs signal at every step", CheckEverySignalStep(mount));
+        count("foldfs new name taken at every step", CheckEveryIntruderStep(mount));
       }
     }
   }
   std::cout << "soak: seeds " << first << " to " << seed - 1 << "\n";
-  for (const auto& [what, n] : ran) std::cout << "soak: " << what << ": " << n << "\n";
+  for (const auto& [what, n] : tally)
+    std::cout << "soak: " << what << ": " << n.first << " cases, " << n.second << " failed\n";
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ class Mounts {
         command = "mkdir " + qi + " && bindfs " + qi + " " + q;
         break;
       case MountKind::kFat:
-        command =
-            "truncate -s 64M " + qi + " && mkfs.fat " + qi + " && fusefat -o rw+ " + qi + " " + q;
+        command = "truncate -s 64M " + qi + " && mkfs.fat " + qi + " && fusefat -s -o rw+ " + qi +
+                  " " + q;
         break;
       case MountKind::kFold:
         command = std::string("'") + ZAV_FOLDFS_PROGRAM + "' " + q;
