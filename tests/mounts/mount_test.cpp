@@ -246,12 +246,14 @@ Args RandomOptions(Rng& rng) {
   Args args;
   for (const auto& flag : flags)
     if (Chance(rng, 0.3)) args.push_back(flag);
-  if (Chance(rng, 0.25)) {
+  if (Chance(rng, 0.05)) {
+    // It numbers the files itself: no inserted text beside it.
+    args.insert(args.end(), {"--rename-all", "--base-name", "Track"});
+  } else if (Chance(rng, 0.25)) {
     args.insert(args.end(), {"--insert", "--insert-kind", Pick(rng, Args{"number", "text"}),
                              "--insert-text", Pick(rng, Args{"x", "X", "A"}), "--insert-position",
                              Pick(rng, Args{"start", "end"})});
   }
-  if (Chance(rng, 0.05)) args.insert(args.end(), {"--rename-all", "--base-name", "Track"});
   if (Chance(rng, 0.5)) {
     // Among them replacements that lead into "sub" or start the name with a dot.
     args.insert(
