@@ -8,6 +8,7 @@
 // of case hides nothing, and a run lists the directory the same number of
 // times for 10 files as for 200.
 //
+//   ZAV_RANDOM_SEED=S         the randomised runs run the one case with seed S
 //   ZAV_MOUNT_SOAK_SECONDS=T  MountSoak.FuseMounts runs all of it for T seconds
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -537,6 +538,10 @@ class MountTest : public ::testing::TestWithParam<MountKind> {
 };
 
 TEST_P(MountTest, RandomRunsLoseHideAndDoubleNothingAndTheDryRunForetellsThem) {
+  if (const char* seed = std::getenv("ZAV_RANDOM_SEED")) {
+    RunRandomCase(mount, GetParam(), std::strtoull(seed, nullptr, 10));
+    return;
+  }
   const int cases = Traits(GetParam()).slow ? 4 : Traits(GetParam()).fuse ? 12 : 8;
   for (int seed = 1; seed <= cases; ++seed)
     if (!RunRandomCase(mount, GetParam(), seed)) break;
