@@ -248,18 +248,18 @@ Args RandomOptions(Rng& rng) {
     if (Chance(rng, 0.3)) args.push_back(flag);
   if (Chance(rng, 0.05)) {
     // It numbers the files itself: no inserted text beside it.
-    args.insert(args.end(), {"--rename-all", "--base-name", "Track"});
+    args.insert(args.end(), {"--rename-all", "--base-name=Track"});
   } else if (Chance(rng, 0.25)) {
     args.insert(args.end(), {"--insert", "--insert-kind", Pick(rng, Args{"number", "text"}),
-                             "--insert-text", Pick(rng, Args{"x", "X", "A"}), "--insert-position",
+                             "--insert-text=" + Pick(rng, Args{"x", "X", "A"}), "--insert-position",
                              Pick(rng, Args{"start", "end"})});
   }
   if (Chance(rng, 0.5)) {
     // Among them replacements that lead into "sub" or start the name with a dot.
     args.insert(
         args.end(),
-        {"--substitute", "--find-text", Pick(rng, Args{"a", "A", "_", " ", "-", "x", "song"}),
-         "--replace-text", Pick(rng, Args{"", "A", "a", "_", ".", "sub/", "SUB/", "x"})});
+        {"--substitute", "--find-text=" + Pick(rng, Args{"a", "A", "_", " ", "-", "x", "song"}),
+         "--replace-text=" + Pick(rng, Args{"", "A", "a", "_", ".", "sub/", "SUB/", "x"})});
   }
   return args;
 }
