@@ -5,8 +5,9 @@
 // once, change nothing outside, hide nothing and report what they did, and
 // the dry run foretells the real run; another process replacing old names
 // during the run loses nothing. On foldfs, a signal at every step of a change
-// of case hides nothing, and a run lists the directory the same number of
-// times for 10 files as for 200.
+// of case and another client taking the new name at every step hide nothing,
+// and a run lists the directory the same number of times for 10 files as for
+// 200.
 //
 //   ZAV_RANDOM_SEED=S         the randomised runs run the one case with seed S
 //   ZAV_MOUNT_SOAK_SECONDS=T  MountSoak.FuseMounts runs all of it for T seconds
@@ -505,6 +506,32 @@ bool SignalAtStep(const std::string& mount, int signal, int step) {
   return reached;
 }
 
+// Another client creates the new name just before the step-th change of the
+// tree; false once the run no longer reaches that step.
+bool IntruderAtStep(const std::string& mount, int step) {
+  const FoldControl control(mount);
+  CaseChange change(mount);
+  const std::string target = change.d.substr(mount.size()) + "/abc.txt";
+  control.Send("create " + std::to_string(step) + " " + target);
+  const unsigned long before = control.Read("changes"), created = control.Read("created");
+  const Tool tool = RunTool(change.LowerCase());
+  const bool reached = control.Read("changes") - before >= unsigned(step);
+  const bool intruded = control.Read("created") > created;
+  control.Send("reset");
+  SCOPED_TRACE("new name taken before step " + std::to_string(step));
+  EXPECT_LE(tool.status, 1) << tool.err;
+  const std::string report = tool.out + tool.err;
+  if (reached) {
+    change.ExpectNothingLostOrHidden(report, intruded ? "intruder" : "");
+    // Where the run could not give the new name, it says so.
+    const Tree after = Snapshot(change.d);
+    if (after.count("abc.txt") && after.at("abc.txt") == "intruder") {
+      EXPECT_NE(tool.status, 0) << report;
+    }
+  }
+  return reached;
+}
+
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Both stop at the first step that fails; false then.
@@ -516,6 +543,15 @@ bool CheckEverySignalStep(const std::string& mount) {
     if (Failures() != failures) return false;
     EXPECT_GT(step, 1) << "the run never reached a change of the tree";
   }
+  return Failures() == failures;
+}
+
+bool CheckEveryIntruderStep(const std::string& mount) {
+  const int failures = Failures();
+  int step = 1;
+  while (IntruderAtStep(mount, step) && Failures() == failures) ++step;
+  if (Failures() != failures) return false;
+  EXPECT_GT(step, 1) << "the run never reached a change of the tree";
   return Failures() == failures;
 }
 
@@ -593,6 +629,10 @@ TEST_F(FoldTest, ASignalAtAnyStepOfAChangeOfCaseLeavesTheFileVisible) {
   CheckEverySignalStep(mount);
 }
 
+TEST_F(FoldTest, ANewNameTakenAtAnyStepOfAChangeOfCaseLeavesBothFilesVisible) {
+  CheckEveryIntruderStep(mount);
+}
+
 TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {
   const FoldControl control(mount);
   struct Case {
@@ -650,6 +690,7 @@ TEST(MountSoak, FuseMounts) {
       if (kind != MountKind::kFat) count(name + " race", CheckReplacerRace(mount, RaceFiles(kind)));
       if (kind == MountKind::kFold) {
         count("foldfs signal at every step", CheckEverySignalStep(mount));
+        count("foldfs new name taken at every step", CheckEveryIntruderStep(mount));
       }
     }
   }
