@@ -1,5 +1,6 @@
-// Start-up: the main window first, then the hidden progress window, then the
-// event loop until the main window is closed.
+// Start-up: the main window first, then the hidden progress window that shows
+// the runs "&Converti" asks for, then the event loop until the main window is
+// closed.
 #include <QApplication>
 
 #include "app/start.h"
@@ -25,9 +26,11 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(zav::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("zavfiles"));
 
-  zav::TForm1 Form1;
-  zav::TForm2 Form2(Form1);
-  Form1.Form2 = &Form2;
+  zav::FileSystem& fs = zav::PosixFileSystem();
+  zav::Dialogs& dialogs = zav::QtDialogs::Instance();
+  zav::TForm1 Form1(fs, dialogs);
+  zav::TForm2 Form2(&Form1);
+  Form1.OnConvert = [&](const zav::RunRequest& run) { Form2.Run(fs, dialogs, run); };
   Form1.Edit6->setText(request.directory);
 
   Form1.show();

@@ -22,8 +22,10 @@ using namespace zav::bench;
 
 // The windows as the program wires them, with "Cambia '_' in spazi" ticked.
 struct Windows {
-  Windows() : form2(form1) {
-    form1.Form2 = &form2;
+  Windows() : form2(&form1) {
+    form1.OnConvert = [this](const zav::RunRequest& run) {
+      form2.Run(zav::PosixFileSystem(), zav::QtDialogs::Instance(), run);
+    };
     form1.CheckBox1->setChecked(true);
     form1.show();
     // "Esci" as soon as the run has ended, from the window's own event loop.
@@ -44,7 +46,6 @@ void BM_WindowedRunVsEngineRun(benchmark::State& state) {
   CompareOnFreshDirectories(
       state, static_cast<std::size_t>(state.range(0)),
       [&](const std::string& dir) { windows.Run(dir); }, "window", EngineRun, "engine");
-  state.counters["repaints"] = windows.form2.RepaintCount();
 }
 BENCHMARK(BM_WindowedRunVsEngineRun)
     ->Arg(10'000)

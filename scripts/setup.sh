@@ -15,6 +15,7 @@ build=(
 )
 run=(
   fonts-liberation  # the windows' font
+  qt6-qpa-plugins   # the windows' platforms: xcb, wayland, offscreen
 )
 test=(
   fonts-liberation
@@ -23,6 +24,7 @@ test=(
   clang libclang-rt-14-dev clang-format
   # the mounts tests/mounts makes: FUSE ones, and loop images
   bindfs fuse3 libfuse3-dev fusefat dosfstools e2fsprogs xfsprogs btrfs-progs mount kmod
+  qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
 )
@@ -32,6 +34,7 @@ bench=(
   libbenchmark-dev
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
   bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.sh
+  qt6-qpa-plugins xvfb xauth  # bench/window_bench on xcb under xvfb-run
 )
 
 purposes=("$@")

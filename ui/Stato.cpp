@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
-#include "ui/ZavUnit.h"
 #include "ui/pictures/tick.xpm"
 
 namespace zav {
@@ -27,7 +27,7 @@ int BarValue(std::size_t value) {
 
 }  // namespace
 
-TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   SetUpFixedFrame(*this, Qt::Dialog, QStringLiteral("Conversione"), 288, 274, 187, 365);
 
   // The frames first, so that the text fields lie above them.
@@ -53,21 +53,45 @@ TForm2::TForm2(TForm1& form1) : QDialog(&form1), form1_(form1) {
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+int TForm2::Run(FileSystem& fs, Dialogs& dialogs, const RunRequest& request) {
+  fs_ = &fs;
+  dialogs_ = &dialogs;
+  request_ = &request;
+  const int result = exec();
+  fs_ = nullptr;
+  dialogs_ = nullptr;
+  request_ = nullptr;
+  return result;
+}
+
+// A shown window is not yet on screen, and a repaint before the window system
+// has exposed it paints nothing. Since the run handles no events, it waits for
+// the first expose of the showing; until it starts, nothing may close the
+// window.
 void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous() || run_started_) return;
-  // The run starts from a call posted now, so that the window is on screen
-  // while it runs; until then nothing may close it.
   run_started_ = true;
   run_pending_ = true;
   BitBtn1->setEnabled(false);
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        run_pending_ = false;
-        FormShow();
-      },
-      Qt::QueuedConnection);
+  windowHandle()->removeEventFilter(this);
+  windowHandle()->installEventFilter(this);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (run_pending_ && event->type() == QEvent::Expose && watched == windowHandle() &&
+      windowHandle()->isExposed()) {
+    // Started once this expose has painted the whole window.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!run_pending_) return;
+          run_pending_ = false;
+          FormShow();
+        },
+        Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TForm2::hideEvent(QHideEvent* event) {
@@ -97,24 +121,22 @@ void TForm2::FormShow() {
   processed_ = 0;
   failed_ = 0;
   failures_.clear();
-  repaints_ = 0;
   pending_ = {};
   last_repaint_ = std::chrono::steady_clock::now();
 
-  FileSystem& fs = form1_.Files();
-  const std::string directory = form1_.DirectoryText();
+  if (!request_) return;
+  const std::string& directory = request_->directory;
   const std::error_code error =
-      ConvertDirectory(fs, form1_.FileListBox1, form1_.Options(), directory, *this);
-  ShowPending();
-  if (!error) form1_.FileListBox1.Refresh(fs);
+      ConvertDirectory(*fs_, request_->listing, request_->options, directory, *this);
+  repaint(ShowPending());
+  if (!error) request_->listing.Refresh(*fs_);
   BitBtn1->setFocus();
-  repaint();
 
   if (error) {
-    form1_.Dialog().ShowMessage(QStringLiteral("Impossibile aprire la directory \"%1\": %2.\n"
-                                               "Nessun file è stato rinominato.")
-                                    .arg(Shown(directory), ReasonText(error)),
-                                this);
+    dialogs_->ShowMessage(QStringLiteral("Impossibile aprire la directory \"%1\": %2.\n"
+                                         "Nessun file è stato rinominato.")
+                              .arg(Shown(directory), ReasonText(error)),
+                          this);
   } else if (failed_ > 0) {
     ReportFailures();
   }
@@ -128,7 +150,7 @@ void TForm2::ReportFailures() {
   text += failures_.join(QLatin1Char('\n'));
   if (failed_ > std::size_t(failures_.size()))
     text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(failures_.size()));
-  form1_.Dialog().ShowMessage(text, this);
+  dialogs_->ShowMessage(text, this);
 }
 
 void TForm2::SetButtonEnabled(bool enabled) {
@@ -181,28 +203,37 @@ void TForm2::ShowCounter(std::size_t renamed, std::size_t processed) {
 
 // A synchronous repaint costs far more than the rest of a file's work, and a
 // display shows one frame per 16 ms at most: repaint once a frame has passed,
-// and after the last file.
+// and after the last file. Only the controls whose value changed are painted.
 void TForm2::Repaint() {
   const auto now = std::chrono::steady_clock::now();
   if (processed_ < files_ && now - last_repaint_ < kFrameTime) return;
-  ShowPending();
-  repaint();
-  ++repaints_;
+  repaint(ShowPending());
   last_repaint_ = now;
 }
 
-void TForm2::ShowPending() {
-  if (pending_.position_changed) ProgressBar1->setValue(BarValue(pending_.position));
-  if (pending_.percent_changed)
+QRegion TForm2::ShowPending() {
+  QRegion changed;
+  if (pending_.position_changed) {
+    ProgressBar1->setValue(BarValue(pending_.position));
+    changed += ProgressBar1->geometry();
+  }
+  if (pending_.percent_changed) {
     Label6->SetCaption(QString::number(pending_.percent) + QLatin1Char('%'));
+    changed += Label6->geometry();
+  }
   if (pending_.renamed_changed) {
     label1->setText(Shown(pending_.old_name));
     label2->setText(Shown(pending_.new_name));
+    changed += label1->geometry();
+    changed += label2->geometry();
   }
-  if (pending_.counter_changed)
+  if (pending_.counter_changed) {
     label3->setText(QStringLiteral("%1/%2").arg(pending_.renamed).arg(pending_.processed));
+    changed += label3->geometry();
+  }
   pending_.position_changed = pending_.percent_changed = false;
   pending_.renamed_changed = pending_.counter_changed = false;
+  return changed;
 }
 
 QString ReasonText(std::error_code reason) {

@@ -1,9 +1,10 @@
-// The progress window: runs the conversion as soon as it is shown and shows
-// its progress, then waits for "Esci".
+// The progress window: runs the conversion as soon as it is on screen and
+// shows its progress while it goes, then waits for "Esci".
 #pragma once
 
 #include <QDialog>
 #include <QGroupBox>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -11,20 +12,24 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "ui/dialogs.h"
+#include "ui/run_request.h"
 #include "ui/widgets.h"
 
 namespace zav {
 
-class TForm1;
-
 class TForm2 : public QDialog, public ProgressObserver {
   Q_OBJECT
  public:
-  explicit TForm2(TForm1& form1);
+  explicit TForm2(QWidget* parent = nullptr);
 
-  // One run over the main window's directory with its options, then the
-  // listing re-read so that the next run meets the new names. Runs once per
-  // showing, before the window handles any input.
+  // Shows the window modally and, once it is on screen, makes the run asked
+  // for on `fs`, reporting to the user through `dialogs`. Returns when the
+  // user has closed the window.
+  int Run(FileSystem& fs, Dialogs& dialogs, const RunRequest& request);
+
+  // The run, then the listing re-read so that the next run meets the new
+  // names. Runs once per showing, before the window handles any input.
   void FormShow();
 
   // The shortest time between two repaints during a run: one frame of a
@@ -45,9 +50,6 @@ class TForm2 : public QDialog, public ProgressObserver {
   ZavAutoLabel* Label6;
   ZavBitBtn* BitBtn1;
 
-  // The window's repaints during the last run.
-  int RepaintCount() const { return repaints_; }
-
  signals:
   // Emitted when FormShow has ended, the listing re-read.
   void RunFinished();
@@ -57,6 +59,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // ProgressObserver
@@ -71,12 +74,17 @@ class TForm2 : public QDialog, public ProgressObserver {
   void ShowCounter(std::size_t renamed, std::size_t processed) override;
   void Repaint() override;
 
-  void ShowPending();
+  // Writes the values kept since the last frame into their controls and
+  // returns the part of the window they cover.
+  QRegion ShowPending();
   void ReportFailures();
 
-  TForm1& form1_;
+  // What the run being shown works on; set only while Run() has the window up.
+  FileSystem* fs_ = nullptr;
+  Dialogs* dialogs_ = nullptr;
+  const RunRequest* request_ = nullptr;
   bool run_started_ = false;  // this showing's run has been started
-  bool run_pending_ = false;  // posted, not started yet
+  bool run_pending_ = false;  // waiting for the window to be on screen
   // Values of the run not yet written into the controls.
   struct Pending {
     std::size_t position = 0;
@@ -94,7 +102,6 @@ class TForm2 : public QDialog, public ProgressObserver {
   std::size_t processed_ = 0;
   std::size_t failed_ = 0;
   QStringList failures_;
-  int repaints_ = 0;
   std::chrono::steady_clock::time_point last_repaint_;
 };
 

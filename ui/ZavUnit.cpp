@@ -3,7 +3,6 @@
 #include <QFile>
 #include <algorithm>
 
-#include "ui/Stato.h"
 #include "ui/pictures/folders.xpm"
 
 namespace zav {
@@ -190,7 +189,7 @@ void TForm1::Button1Click() {
     dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
-  if (Form2) Form2->exec();
+  if (OnConvert) OnConvert(RunRequest{FileListBox1, Options(), DirectoryText()});
 }
 
 void TForm1::Button2Click() {

@@ -7,14 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 #include "engine/engine.h"
 #include "ui/dialogs.h"
+#include "ui/run_request.h"
 #include "ui/widgets.h"
 
 namespace zav {
-
-class TForm2;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -27,11 +27,9 @@ class TForm1 : public QWidget {
   // The directory field as the bytes the file system uses.
   std::string DirectoryText() const;
 
-  FileSystem& Files() const { return fs_; }
-  Dialogs& Dialog() const { return dialogs_; }
-
-  // The progress window that "&Converti" opens; set by the start-up.
-  TForm2* Form2 = nullptr;
+  // Shows the run "&Converti" asks for once the directory exists, returning
+  // when the user is done with it; set by the start-up.
+  std::function<void(const RunRequest&)> OnConvert;
 
   // The kept list of the directory last read, in place of a hidden file list box.
   DirectoryListing FileListBox1;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <cerrno>
 #include <thread>
 
@@ -264,41 +265,82 @@ TEST_F(ProgressWindow, RunsOncePerShowing) {
   EXPECT_EQ(runs, 2);
 }
 
-// The window repaints at the display's pace and always after the last file.
-TEST_F(ProgressWindow, RepaintsAtMostOncePerFrameAndAfterTheLastFile) {
+// Until its run starts nothing closes the window: the close box and Escape
+// pressed as it appears leave it up, and the run still happens.
+TEST_F(ProgressWindow, NothingClosesTheWindowBeforeTheRunStarts) {
+  dir.AddFile("a_b");
   UseDirectory(dir);
   ClickIndicator(form1.CheckBox1);
-  dir.AddFiles({"a_1", "a_2", "a_3"});
-  windows.Convert();
-  EXPECT_GE(form2.RepaintCount(), 1);
-  EXPECT_LE(form2.RepaintCount(), 3);
+  int runs = 0;
+  QObject::connect(&form2, &TForm2::RunFinished, [&] { ++runs; });
+  // Right after the window is shown, before the window system has put it on
+  // screen.
+  EventSpy on_show(&form2, QEvent::Show, [&] {
+    QTimer::singleShot(0, &form2, [&] {
+      EXPECT_EQ(runs, 0);
+      form2.close();
+      QTest::keyClick(&form2, Qt::Key_Escape);
+      QTest::keyClick(&form2, Qt::Key_Return);
+    });
+  });
+  windows.Convert([&] { EXPECT_TRUE(form2.isVisible()); });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(dir.Names(), Names{"a b"});
+}
 
-  TempDir slow;
-  const int files = 40;
-  for (int i = 0; i < files; ++i) slow.AddFile("b_" + std::to_string(100 + i));
-  FaultyFileSystem faulty;
-  Windows paced(faulty);
-  // What the window shows while the run goes on, seen at every rename.
-  std::set<QString> counters_seen;
-  faulty.before_rename = [&](const char*, const char*) {
-    counters_seen.insert(paced.form2.label3->text());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// The run starts once the window is on screen, and the controls that change
+// are really painted while it goes on, at the display's pace: counted as the
+// paint events they receive between the first rename and the last one.
+TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
+  TempDir dir;
+  const int files = 3000;
+  for (int i = 0; i < files; ++i) dir.AddFile("a_" + std::to_string(10000 + i));
+  FaultyFileSystem slow_disk;
+  Windows windows(slow_disk);
+  TForm2& form2 = windows.form2;
+  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+  ClickIndicator(windows.form1.CheckBox1);
+
+  // The counter as each of its paints during the run showed it.
+  std::vector<QString> counters_painted;
+  bool running = true;
+  QObject::connect(&form2, &TForm2::RunFinished, [&] { running = false; });
+  EventSpy counter_paints(form2.label3, QEvent::Paint, [&] {
+    if (running) counters_painted.push_back(form2.label3->text());
+  });
+  EventSpy bar_paints(form2.ProgressBar1, QEvent::Paint);
+  int renames = 0;
+  int bar_paints_at_first = 0;
+  int bar_paints_at_last = 0;
+  bool exposed_at_first = false;
+  slow_disk.before_rename = [&](const char*, const char*) {
+    if (++renames == 1) {
+      bar_paints_at_first = bar_paints.count;
+      exposed_at_first = form2.windowHandle() && form2.windowHandle()->isExposed();
+      counters_painted.clear();
+    }
+    if (renames == files) bar_paints_at_last = bar_paints.count;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   };
-  paced.form1.Edit6->setText(QString::fromStdString(slow.path()));
-  ClickIndicator(paced.form1.CheckBox1);
-  paced.Convert([&] { EXPECT_EQ(paced.form2.label3->text(), "40/40"); });
-  // At least 80 ms passed: some frames, but far fewer than files, each one
-  // showing the progress reached.
-  EXPECT_GE(paced.form2.RepaintCount(), 3);
-  EXPECT_LT(paced.form2.RepaintCount(), files / 2);
-  counters_seen.erase(QString());
-  EXPECT_GE(counters_seen.size(), 2u);
-  for (const QString& counter : counters_seen) {
-    const QStringList parts = counter.split('/');
-    ASSERT_EQ(parts.size(), 2) << counter.toStdString();
+  windows.Convert([&] { EXPECT_EQ(form2.label3->text(), "3000/3000"); });
+
+  EXPECT_TRUE(exposed_at_first);
+  // 3000 files at 0.1 ms or more each: 18 frames at least.
+  const int bar_frames = bar_paints_at_last - bar_paints_at_first;
+  EXPECT_GE(bar_frames, 3);
+  EXPECT_LT(bar_frames, files / 10);
+  ASSERT_GE(counters_painted.size(), 4u);
+  // Each frame shows the progress reached, and the last one the end.
+  int previous = 0;
+  for (std::size_t i = 0; i + 1 < counters_painted.size(); ++i) {
+    const QStringList parts = counters_painted[i].split('/');
+    ASSERT_EQ(parts.size(), 2) << counters_painted[i].toStdString();
     EXPECT_EQ(parts[0], parts[1]);
+    EXPECT_GT(parts[1].toInt(), previous);
     EXPECT_LT(parts[1].toInt(), files);
+    previous = parts[1].toInt();
   }
+  EXPECT_EQ(counters_painted.back(), "3000/3000");
 }
 
 }  // namespace

@@ -1,14 +1,93 @@
-// GoogleTest over a QApplication on Qt's offscreen platform.
+// GoogleTest over a QApplication, on Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise. With ZAV_TEST_XVFB set the tests run on a
+// private Xvfb server started here, so that ctest can run them on xcb on a
+// machine without a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "ui/widgets.h"
 
+extern char** environ;
+
+namespace {
+
+// An Xvfb server on the first free display, stopped when this goes.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The server writes its display number to fd 3.
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+    char program[] = "Xvfb";
+    char fd_flag[] = "-displayfd";
+    char fd[] = "3";
+    char screen_flag[] = "-screen";
+    char screen[] = "0";
+    char geometry[] = "1280x800x24";
+    char nolisten[] = "-nolisten";
+    char tcp[] = "tcp";
+    char* argv[] = {program, fd_flag, fd, screen_flag, screen, geometry, nolisten, tcp, nullptr};
+    const int spawned = posix_spawnp(&pid_, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      close(pipe_fds[0]);
+      return;
+    }
+    std::string number;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(pipe_fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // Empty when the server could not be started.
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // Tests never need a display; a developer's DISPLAY must not change them.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no windows.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::optional<PrivateXServer> server;
+  if (qEnvironmentVariableIsSet("ZAV_TEST_XVFB")) {
+    server.emplace();
+    if (server->Display().empty()) {
+      std::fprintf(stderr, "cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
+      return 1;
+    }
+    qputenv("DISPLAY", server->Display().c_str());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  // Goes before the server does.
   QApplication application(argc, argv);
   QApplication::setFont(zav::WindowFont());
   return RUN_ALL_TESTS();

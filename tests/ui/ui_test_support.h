@@ -68,6 +68,30 @@ inline void ClickIndicator(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
 }
 
+// Counts the events of one type a widget really receives, and runs
+// `on_event` for each, before the widget handles it.
+class EventSpy : public QObject {
+ public:
+  EventSpy(QWidget* widget, QEvent::Type type, std::function<void()> on_event = {})
+      : type_(type), on_event_(std::move(on_event)) {
+    widget->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) {
+      ++count;
+      if (on_event_) on_event_();
+    }
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::function<void()> on_event_;
+};
+
 // Fails the test and closes every modal window still open when a test has
 // not closed them in time, so that a missed dialog cannot hang the run.
 class ModalWatchdog {
@@ -90,10 +114,10 @@ class ModalWatchdog {
 };
 
 // The two windows wired as the start-up wires them, on an injected file
-// system and dialogs, shown on the offscreen screen.
+// system and dialogs, the main window shown.
 struct Windows {
-  explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(form1) {
-    form1.Form2 = &form2;
+  explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(&form1) {
+    form1.OnConvert = [this, &fs](const RunRequest& run) { form2.Run(fs, dialogs, run); };
     form1.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form1));
   }

@@ -1,0 +1,18 @@
+// What the main window hands over when the user asks for a run.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+namespace zav {
+
+// One run asked for by "&Converti": the directory as typed, the options of
+// the run, and the listing the main window keeps between runs.
+struct RunRequest {
+  DirectoryListing& listing;
+  RenameOptions options;
+  std::string directory;
+};
+
+}  // namespace zav
