@@ -1,14 +1,18 @@
-// A whole run through the windows ("&Converti", the progress window's run and
-// re-read, "Esci") beside the engine's run alone over the same files, in the
-// same benchmark run, on Qt's offscreen platform.
+// A whole run through the windows ("&Converti", the progress window painted on
+// screen while the files are renamed, the listing re-read, "Esci") beside the
+// engine doing the same work alone (the run and the re-read), over the same
+// files, in the same benchmark run.
 //
-//   build/bench/window_bench [--benchmark_filter=...]
+//   build/bench/window_bench [--benchmark_filter=...]          # offscreen
+//   xvfb-run -a -s '-screen 0 1280x800x24' env QT_QPA_PLATFORM=xcb build/bench/window_bench
 //
 // ZAV_BENCH_DIR chooses where the directories are made (default /tmp).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
+#include <cstdlib>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -19,6 +23,19 @@
 namespace {
 
 using namespace zav::bench;
+
+// Counts the paint events a widget really receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
 
 // The windows as the program wires them, with "Cambia '_' in spazi" ticked.
 struct Windows {
@@ -40,12 +57,26 @@ struct Windows {
   zav::TForm2 form2;
 };
 
-// Reports the windowed run's time, the engine's alone and their ratio.
+// The same work without a window: the run, then the listing read again.
+void EngineRunAndReread(const std::string& path) {
+  static zav::DirectoryListing listing;
+  zav::RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  zav::ProgressObserver quiet;
+  zav::FileSystem& fs = zav::PosixFileSystem();
+  if (zav::ConvertDirectory(fs, listing, options, path, quiet)) std::abort();
+  if (listing.Refresh(fs)) std::abort();
+}
+
+// Reports the windowed run's time, the engine's and their ratio, and the
+// frames the progress bar was painted in during each windowed run.
 void BM_WindowedRunVsEngineRun(benchmark::State& state) {
   Windows windows;
+  PaintCounter bar_paints(windows.form2.ProgressBar1);
   CompareOnFreshDirectories(
       state, static_cast<std::size_t>(state.range(0)),
-      [&](const std::string& dir) { windows.Run(dir); }, "window", EngineRun, "engine");
+      [&](const std::string& dir) { windows.Run(dir); }, "window", EngineRunAndReread, "engine");
+  state.counters["frames"] = double(bar_paints.count) / double(state.iterations());
 }
 BENCHMARK(BM_WindowedRunVsEngineRun)
     ->Arg(10'000)

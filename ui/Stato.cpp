@@ -96,7 +96,10 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm2::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (!event->spontaneous()) run_started_ = false;
+  if (event->spontaneous()) return;
+  // A window hidden before its run started (only code can do that) runs nothing.
+  run_started_ = false;
+  run_pending_ = false;
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
