@@ -248,6 +248,8 @@ QString ReasonText(std::error_code reason) {
       case EngineError::kOutsideDirectory:
       case EngineError::kThroughLink:
         return QStringLiteral("nome non valido");
+      case EngineError::kHiddenName:
+        return QStringLiteral("il nuovo nome comincia con \".\" e nasconderebbe il file");
       case EngineError::kCannotReplaceSafely:
         return QStringLiteral(
             "il file system non permette di rinominare senza rischio di "
