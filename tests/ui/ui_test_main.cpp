@@ -71,6 +71,12 @@ class PrivateXServer {
 
 }  // namespace
 
+// Read by LeakSanitizer in the sanitizer builds: the D-Bus library that Qt's
+// xcb platform loads keeps one buffer until the process exits.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no windows.
