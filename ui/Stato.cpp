@@ -31,14 +31,20 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   SetUpFixedFrame(*this, Qt::Dialog, QStringLiteral("Conversione"), 288, 274, 187, 365);
 
   // The frames first, so that the text fields lie above them.
-  GroupBox4 = PlaceWidget<QGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
-  GroupBox1 = PlaceWidget<QGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
-  GroupBox2 = PlaceWidget<QGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
-  GroupBox3 = PlaceWidget<QGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
+  GroupBox4 = PlaceWidget<ZavGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
+  GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
+  GroupBox2 = PlaceWidget<ZavGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
+  GroupBox3 =
+      PlaceWidget<ZavGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
   label4 = PlaceWidget<ZavTextField>(this, 16, 24, 249, 17);
   label1 = PlaceWidget<ZavTextField>(this, 16, 72, 249, 17);
   label2 = PlaceWidget<ZavTextField>(this, 16, 120, 249, 17);
   label3 = PlaceWidget<ZavTextField>(this, 16, 176, 97, 17);
+  // A screen reader names each field after the frame drawn around it.
+  label4->setAccessibleName(GroupBox4->title().trimmed());
+  label1->setAccessibleName(GroupBox1->title().trimmed());
+  label2->setAccessibleName(GroupBox2->title().trimmed());
+  label3->setAccessibleName(GroupBox3->title().trimmed());
   ProgressBar1 = PlaceWidget<ZavProgressBar>(this, 8, 216, 241, 17);
   Label6 = PlaceWidget<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
   Label6->FitText();

@@ -38,13 +38,13 @@ class TForm2 : public QDialog, public ProgressObserver {
   // How many failed renames the report after a run names one by one.
   static constexpr int kFailuresListed = 10;
 
-  QGroupBox* GroupBox4;
+  ZavGroupBox* GroupBox4;
   ZavTextField* label4;
-  QGroupBox* GroupBox1;
+  ZavGroupBox* GroupBox1;
   ZavTextField* label1;
-  QGroupBox* GroupBox2;
+  ZavGroupBox* GroupBox2;
   ZavTextField* label2;
-  QGroupBox* GroupBox3;
+  ZavGroupBox* GroupBox3;
   ZavTextField* label3;
   ZavProgressBar* ProgressBar1;
   ZavAutoLabel* Label6;

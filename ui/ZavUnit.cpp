@@ -1,5 +1,6 @@
 #include "ui/ZavUnit.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <algorithm>
 
@@ -78,7 +79,7 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
                               "fine del nome del file, usando il separatore specificato"));
   CheckBox13 = CheckBox(this, 216, 224, 161, QStringLiteral("Considera anche l'estensione"));
 
-  GroupBox1 = PlaceWidget<QGroupBox>(this, 8, 240, 369, 97);
+  GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 240, 369, 97);
   RadioGroup1 = PlaceWidget<ZavRadioGroup>(
       GroupBox1, 16, 16, 137, 73, QStringLiteral(" Stringa da inserire "),
       QStringList{QStringLiteral("Numero d'ordine"), QStringLiteral(" ")});
@@ -95,8 +96,22 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
 
   Button1 = PlaceWidget<QPushButton>(this, 24, 344, 129, 25, QStringLiteral("&Converti"));
   Button2 = PlaceWidget<QPushButton>(this, 296, 344, 57, 25, QStringLiteral("&Esci"));
-  Button1->setAutoDefault(false);
-  Button2->setAutoDefault(false);
+  // Enter presses the push button that has the focus; elsewhere it does nothing.
+  Button1->setAutoDefault(true);
+  Button2->setAutoDefault(true);
+
+  // Names for a screen reader where the caption is missing or is the label
+  // beside the control.
+  Edit6->setAccessibleName(Label2->text());
+  SpeedButton1->setAccessibleName(QStringLiteral("Scegli la directory"));
+  edit1->setAccessibleName(CheckBox5->text());
+  edit2->setAccessibleName(Label1->text());
+  Edit5->setAccessibleName(CheckBox12->text());
+  Edit7->setAccessibleName(CheckBox14->text());
+  RadioGroup1->Button(1)->setAccessibleName(QStringLiteral("Testo fisso"));
+  Edit3->setAccessibleName(QStringLiteral("Testo fisso da inserire"));
+  RadioGroup3->Button(2)->setAccessibleName(QStringLiteral("Separatore personalizzato"));
+  Edit4->setAccessibleName(QStringLiteral("Testo del separatore personalizzato"));
 
   // Tab order of the table, radio items in the place of their group.
   const std::vector<QWidget*> tab_order = {CheckBox1,
@@ -194,6 +209,11 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (browsing_) dialogs_.CancelBrowsing();
+  QWidget::closeEvent(event);
 }
 
 void TForm1::CheckBox11Click() {

@@ -2,7 +2,6 @@
 // buttons that start it and leave the program.
 #pragma once
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,7 +55,7 @@ class TForm1 : public QWidget {
   QLineEdit* Edit7;
   ZavCheckBox* CheckBox11;
   ZavCheckBox* CheckBox13;
-  QGroupBox* GroupBox1;
+  ZavGroupBox* GroupBox1;
   ZavRadioGroup* RadioGroup1;
   QLineEdit* Edit3;
   ZavRadioGroup* RadioGroup2;
@@ -72,6 +71,10 @@ class TForm1 : public QWidget {
   void CheckBox12Click();
   void RadioGroup1Click();
   void RadioGroup3Click();
+
+ protected:
+  // Closing the main window ends the program: the folder browser goes with it.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void SetRadioGroupsEnabled(bool enabled);

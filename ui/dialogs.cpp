@@ -1,16 +1,19 @@
 #include "ui/dialogs.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileSystemModel>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace zav {
@@ -39,12 +42,18 @@ bool QtDialogs::ConfirmWarning(const QString& text) {
 // The browser blocks nothing but itself: the main window stays enabled while
 // it is open, so it runs in a local event loop instead of exec().
 QString QtDialogs::BrowseForFolder(const QString& prompt) {
-  FolderBrowser browser(prompt, FolderBrowser::DefaultRoot());
+  FolderBrowser browser(prompt, FolderBrowser::Places());
   QEventLoop loop;
   QObject::connect(&browser, &QDialog::finished, &loop, &QEventLoop::quit);
+  browser_ = &browser;
   browser.show();
   loop.exec();
+  browser_ = nullptr;
   return browser.result() == QDialog::Accepted ? browser.SelectedPath() : QString();
+}
+
+void QtDialogs::CancelBrowsing() {
+  if (browser_) browser_->reject();
 }
 
 QtDialogs& QtDialogs::Instance() {
@@ -52,26 +61,52 @@ QtDialogs& QtDialogs::Instance() {
   return dialogs;
 }
 
-FolderBrowser::FolderBrowser(const QString& prompt, const QString& root, QWidget* parent)
-    : QDialog(parent),
-      model_(new QFileSystemModel(this)),
-      tree_(new QTreeView(this)),
-      buttons_(new QDialogButtonBox(this)) {
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kListedRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* FolderItem(const QString& name, const QString& path, const QIcon& icon) {
+  auto* item = new QTreeWidgetItem(QStringList{name});
+  item->setData(0, kPathRole, path);
+  item->setIcon(0, icon);
+  item->setToolTip(0, path);
+  // Whether it holds folders is found out when it is first opened.
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  return item;
+}
+
+QString UserName() {
+  QString name = qEnvironmentVariable("USER");
+  if (name.isEmpty()) {
+    if (const passwd* entry = getpwuid(geteuid())) name = QString::fromLocal8Bit(entry->pw_name);
+  }
+  return name;
+}
+
+}  // namespace
+
+FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& places,
+                             QWidget* parent)
+    : QDialog(parent), tree_(new QTreeWidget(this)), buttons_(new QDialogButtonBox(this)) {
   setWindowTitle(QStringLiteral("Browse For Folder"));
-  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-  model_->setReadOnly(true);
-  tree_->setModel(model_);
-  tree_->setRootIndex(model_->setRootPath(root));
   tree_->setHeaderHidden(true);
-  for (int column = 1; column < model_->columnCount(); ++column) tree_->hideColumn(column);
+  tree_->setColumnCount(1);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  const QFileIconProvider icons;
+  for (const Place& place : places) {
+    const QIcon icon = icons.icon(place.path == QDir::rootPath() ? QFileIconProvider::Computer
+                                                                 : QFileIconProvider::Folder);
+    tree_->addTopLevelItem(FolderItem(place.name, place.path, icon));
+  }
+  connect(tree_, &QTreeWidget::itemExpanded, this, &FolderBrowser::ListFolders);
 
   QPushButton* ok = buttons_->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   buttons_->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   ok->setEnabled(false);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this,
           [this, ok] { ok->setEnabled(!SelectedPath().isEmpty()); });
 
   auto* layout = new QVBoxLayout(this);
@@ -82,15 +117,58 @@ FolderBrowser::FolderBrowser(const QString& prompt, const QString& root, QWidget
 }
 
 QString FolderBrowser::SelectedPath() const {
-  const QModelIndexList selected = tree_->selectionModel()->selectedRows();
+  const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
   if (selected.isEmpty()) return {};
-  return QDir::toNativeSeparators(model_->filePath(selected.first()));
+  return selected.first()->data(0, kPathRole).toString();
 }
 
-QString FolderBrowser::DefaultRoot() {
-  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (!desktop.isEmpty() && QDir(desktop).exists()) return desktop;
-  return QDir::homePath();
+// Folders are listed when first opened, so that the tree costs nothing for
+// the parts nobody opens.
+void FolderBrowser::ListFolders(QTreeWidgetItem* item) {
+  if (item->data(0, kListedRole).toBool()) return;
+  item->setData(0, kListedRole, true);
+  const QDir folder(item->data(0, kPathRole).toString());
+  const QFileInfoList entries = folder.entryInfoList(
+      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+  const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+  QList<QTreeWidgetItem*> children;
+  children.reserve(entries.size());
+  for (const QFileInfo& entry : entries)
+    children.append(FolderItem(entry.fileName(), entry.absoluteFilePath(), icon));
+  item->addChildren(children);
+  item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+std::vector<FolderBrowser::Place> FolderBrowser::Places(const QStringList& volume_parents) {
+  const QString home = QDir::homePath();
+  std::vector<Place> places{{QStringLiteral("Home"), home}};
+  for (QStandardPaths::StandardLocation location :
+       {QStandardPaths::DesktopLocation, QStandardPaths::MusicLocation,
+        QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+        QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation}) {
+    // A standard folder set to home itself is switched off.
+    const QString path = QDir::cleanPath(QStandardPaths::writableLocation(location));
+    const QFileInfo folder(path);
+    if (path.isEmpty() || path == home || !folder.isDir()) continue;
+    places.push_back({folder.fileName(), path});
+  }
+  for (const QString& parent : volume_parents) {
+    const QFileInfoList volumes =
+        QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& volume : volumes)
+      places.push_back({volume.fileName(), volume.absoluteFilePath()});
+  }
+  places.push_back({QStringLiteral("File System"), QDir::rootPath()});
+  return places;
+}
+
+QStringList FolderBrowser::VolumeParents() {
+  const QString user = UserName();
+  QStringList parents;
+  if (!user.isEmpty())
+    parents << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
+  parents << QStringLiteral("/mnt");
+  return parents;
 }
 
 }  // namespace zav

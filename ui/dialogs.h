@@ -6,9 +6,12 @@
 #include <QDialog>
 #include <QString>
 
+#include <QStringList>
+#include <vector>
+
 class QDialogButtonBox;
-class QFileSystemModel;
-class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace zav {
 
@@ -28,6 +31,9 @@ class Dialogs {
   // The folder browser with `prompt` above its tree: the chosen folder's full
   // path, or an empty text when the user cancels.
   virtual QString BrowseForFolder(const QString& prompt) = 0;
+
+  // Closes the open folder browser as Cancel would; nothing when none is open.
+  virtual void CancelBrowsing() = 0;
 };
 
 // The dialogs the program shows.
@@ -36,28 +42,48 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(const QString& text, QWidget* over = nullptr) override;
   bool ConfirmWarning(const QString& text) override;
   QString BrowseForFolder(const QString& prompt) override;
+  void CancelBrowsing() override;
 
   static QtDialogs& Instance();
+
+ private:
+  QDialog* browser_ = nullptr;
 };
 
 // A small folder browser: a prompt above a tree of folders only, with OK and
-// Cancel. OK is enabled once a folder is selected.
+// Cancel. The tree starts from the places a Linux desktop shows; each opens
+// into its folders, hidden ones left out. Nothing is selected at first, and OK
+// is enabled once a folder is.
 class FolderBrowser : public QDialog {
   Q_OBJECT
  public:
-  FolderBrowser(const QString& prompt, const QString& root, QWidget* parent = nullptr);
+  // A top-level entry of the tree.
+  struct Place {
+    QString name;
+    QString path;
+    bool operator==(const Place&) const = default;
+  };
+
+  FolderBrowser(const QString& prompt, const std::vector<Place>& places, QWidget* parent = nullptr);
 
   // The full path of the selected folder; empty when none is.
   QString SelectedPath() const;
-  QTreeView* Tree() const { return tree_; }
+  QTreeWidget* Tree() const { return tree_; }
   QDialogButtonBox* Buttons() const { return buttons_; }
 
-  // The user's Desktop folder when it exists, otherwise the home folder.
-  static QString DefaultRoot();
+  // The home folder; those of the user's standard folders (desktop, music,
+  // documents, downloads, pictures, videos, as the user-dirs configuration
+  // names them) that exist and are not home itself; each folder inside
+  // `volume_parents` (where mounted volumes appear); and the root.
+  static std::vector<Place> Places(const QStringList& volume_parents = VolumeParents());
+  // Where the desktop mounts volumes for the user: /media/USER,
+  // /run/media/USER and /mnt.
+  static QStringList VolumeParents();
 
  private:
-  QFileSystemModel* model_;
-  QTreeView* tree_;
+  void ListFolders(QTreeWidgetItem* item);
+
+  QTreeWidget* tree_;
   QDialogButtonBox* buttons_;
 };
 

@@ -1,13 +1,18 @@
 #include "ui/widgets.h"
 
+#include <qdrawutil.h>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyleOptionGroupBox>
+#include <algorithm>
 
 namespace zav {
 
@@ -17,6 +22,38 @@ QFont WindowFont() {
   font.setStyleHint(QFont::SansSerif);
   return font;
 }
+
+namespace {
+
+// Moves its window, as it is about to be shown, so that all of it is on the
+// screen. Before the first showing the window manager has not told the size of
+// the frame yet: a title bar of the style's height is assumed then.
+class ScreenFit : public QObject {
+ public:
+  explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) Fit();
+    return false;
+  }
+
+ private:
+  void Fit() {
+    // pos() is where the frame starts, whether its size is known or not.
+    QRect frame = window_->frameGeometry();
+    if (frame.size() == window_->size())
+      frame.setHeight(frame.height() + window_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = window_->screen();
+    if (!screen) return;
+    const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
+    if (place != frame.topLeft()) window_->move(place);
+  }
+
+  QWidget* window_;
+};
+
+}  // namespace
 
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
                      int height, int left, int top) {
@@ -31,13 +68,25 @@ void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& captio
   window.setAutoFillBackground(true);
   window.setFixedSize(width, height);
   window.move(left, top);
+  window.installEventFilter(new ScreenFit(&window));
+}
+
+QPoint PositionOnScreen(const QRect& frame, const QRect& available) {
+  auto place = [](int start, int length, int first, int room) {
+    return std::max(first, std::min(start, first + room - length));
+  };
+  return {place(frame.x(), frame.width(), available.x(), available.width()),
+          place(frame.y(), frame.height(), available.y(), available.height())};
 }
 
 namespace {
 
-// The indicator and the gap beside it of the layout's check boxes and radio
-// buttons (13 + 4 pixels); the usual styles take 20, which clips captions.
-class CompactIndicatorStyle : public QProxyStyle {
+// The look the layout was drawn for: check boxes and radio buttons with an
+// indicator of 13 pixels and a gap of 4 beside it (the usual styles take 20,
+// which clips captions), and group boxes whose frame starts at the middle of
+// the caption (the usual styles put the caption above the frame, which then
+// cuts through the first row of items).
+class LayoutStyle : public QProxyStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override {
@@ -54,13 +103,57 @@ class CompactIndicatorStyle : public QProxyStyle {
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
   }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box) {
+      return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    const QRect all = box->rect;
+    const int caption_height = box->text.isEmpty() ? 0 : box->fontMetrics.height();
+    switch (part) {
+      case SC_GroupBoxFrame:
+        return all.adjusted(0, caption_height / 2, 0, 0);
+      case SC_GroupBoxLabel:
+        if (box->text.isEmpty()) return {};
+        return {all.x() + kCaptionLeft, all.y(),
+                box->fontMetrics.size(Qt::TextShowMnemonic, box->text).width(), caption_height};
+      case SC_GroupBoxContents:
+        return all.adjusted(kFrameWidth, std::max(kFrameWidth, caption_height), -kFrameWidth,
+                            -kFrameWidth);
+      default:
+        return {};
+    }
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    // The etched line: a shadow line inside a highlight one.
+    const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
+    qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
+    if (box->text.isEmpty()) return;
+    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    painter->fillRect(label, box->palette.window());
+    drawItemText(painter, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                 box->palette, box->state & State_Enabled, box->text, QPalette::WindowText);
+  }
+
+ private:
+  static constexpr int kCaptionLeft = 8;
+  static constexpr int kFrameWidth = 2;
 };
 
 // One style for all, owned by the application so that it goes with it.
-QStyle* CompactIndicators() {
+QStyle* Layout() {
   static QPointer<QStyle> style;
   if (!style) {
-    style = new CompactIndicatorStyle;
+    style = new LayoutStyle;
     style->setParent(qApp);
   }
   return style;
@@ -69,22 +162,27 @@ QStyle* CompactIndicators() {
 }  // namespace
 
 ZavCheckBox::ZavCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
-  setStyle(CompactIndicators());
+  setStyle(Layout());
   // toggled is emitted for every real change of state, whatever its source.
   connect(this, &QCheckBox::toggled, this, [this] {
     if (OnClick) OnClick();
   });
 }
 
+ZavGroupBox::ZavGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
+  setStyle(Layout());
+}
+
 ZavRadioGroup::ZavRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent) {
+    : ZavGroupBox(caption, parent) {
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
-    button->setStyle(CompactIndicators());
+    button->setStyle(Layout());
     button->setChecked(i == index_);
     connect(button, &QRadioButton::toggled, this, [this, i](bool checked) { Toggled(i, checked); });
     buttons_.push_back(button);
   }
+  UpdateTabStop();
 }
 
 void ZavRadioGroup::SetItemIndex(int index) {
@@ -96,6 +194,7 @@ void ZavRadioGroup::SetItemIndex(int index) {
     for (auto* button : buttons_) blockers.emplace_back(button);
     buttons_[index]->setChecked(true);
   }
+  UpdateTabStop();
   if (OnClick) OnClick();
 }
 
@@ -103,11 +202,17 @@ void ZavRadioGroup::Toggled(int index, bool checked) {
   // The button losing the selection reports too: only the new one counts.
   if (!checked || index == index_) return;
   index_ = index;
+  UpdateTabStop();
   if (OnClick) OnClick();
 }
 
+void ZavRadioGroup::UpdateTabStop() {
+  for (int i = 0; i < int(buttons_.size()); ++i)
+    buttons_[i]->setFocusPolicy(i == index_ ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 void ZavRadioGroup::resizeEvent(QResizeEvent* event) {
-  QGroupBox::resizeEvent(event);
+  ZavGroupBox::resizeEvent(event);
   LayOutItems();
 }
 

@@ -7,9 +7,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
@@ -25,8 +27,15 @@ QFont WindowFont();
 // Gives `window` the frame both windows share: a fixed size with only a close
 // box and a system menu, the window font, the button-face background, and the
 // client size and screen position the layout was drawn for.
+// A window that would not fit on its screen is moved, at each showing, as
+// little as needed for the whole of it to be on the screen.
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
                      int height, int left, int top);
+
+// Where a window whose frame is `frame` must stand for all of it to lie in
+// `available`: moved as little as needed; a window larger than the screen
+// keeps its top-left corner on it.
+QPoint PositionOnScreen(const QRect& frame, const QRect& available);
 
 // A check box whose OnClick runs on every change of its check state, from the
 // user or from code, also while disabled, and never when the state is set to
@@ -38,11 +47,23 @@ class ZavCheckBox : public QCheckBox {
   std::function<void()> OnClick;
 };
 
+// A group box drawn as the layout assumes: an etched frame whose top line
+// runs through the middle of the caption, the caption at 8 pixels from the
+// left over the line, and the contents below the caption inside the frame.
+// Without a caption the frame is the whole box.
+class ZavGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit ZavGroupBox(QWidget* parent = nullptr) : ZavGroupBox(QString(), parent) {}
+  explicit ZavGroupBox(const QString& caption, QWidget* parent = nullptr);
+};
+
 // A captioned group of radio buttons in one column, with an item index. Its
 // OnClick runs on every change of the selected item, from the user or from
 // code (SetItemIndex), also while disabled, and never when the selected item
-// is chosen again.
-class ZavRadioGroup : public QGroupBox {
+// is chosen again. Only the selected item is a tab stop, so Tab into the
+// group lands on it; the arrow keys move the selection within the group.
+class ZavRadioGroup : public ZavGroupBox {
   Q_OBJECT
  public:
   ZavRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
@@ -59,6 +80,7 @@ class ZavRadioGroup : public QGroupBox {
  private:
   void Toggled(int index, bool checked);
   void LayOutItems();
+  void UpdateTabStop();
 
   std::vector<QRadioButton*> buttons_;
   int index_ = 0;

@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -93,41 +93,47 @@ TEST(RealDialogs, MainWindowShowsItsMessageBoxCentredOnTheScreen) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The names shown under `parent` (the top level when null), in order.
+QStringList Shown(QTreeWidget* tree, QTreeWidgetItem* parent = nullptr) {
+  QStringList names;
+  const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+  for (int i = 0; i < count; ++i)
+    names << (parent ? parent->child(i) : tree->topLevelItem(i))->text(0);
+  return names;
+}
+
 struct FolderBrowserTest : ::testing::Test {
   FolderBrowserTest() {
+    root.AddDirectory("video");
     root.AddDirectory("Musica");
-    root.AddDirectory("Video");
+    root.AddDirectory(".nascosta");
     root.AddFile("not-a-folder.txt");
+    root.AddDirectory("Musica/Album");
+    browser.show();
   }
   TempDir root;
+  FolderBrowser browser{QStringLiteral("Scegli la directory contenente i files"),
+                        {{QStringLiteral("Radice"), QString::fromStdString(root.path())}}};
+  QTreeWidget* tree = browser.Tree();
 };
 
-TEST_F(FolderBrowserTest, ShowsThePromptAndOnlyFoldersWithNothingSelected) {
-  FolderBrowser browser(QStringLiteral("Scegli la directory contenente i files"),
-                        QString::fromStdString(root.path()));
-  browser.show();
-  QTreeView* tree = browser.Tree();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }));
-  QStringList shown;
-  for (int row = 0; row < 2; ++row)
-    shown << tree->model()->index(row, 0, tree->rootIndex()).data().toString();
-  shown.sort();
-  EXPECT_EQ(shown, (QStringList{"Musica", "Video"}));
-  EXPECT_TRUE(browser.findChild<QLabel*>()->text() == "Scegli la directory contenente i files");
+TEST_F(FolderBrowserTest, OpensIntoVisibleFoldersOnlyWithNothingSelected) {
+  EXPECT_EQ(browser.findChild<QLabel*>()->text(), "Scegli la directory contenente i files");
+  ASSERT_EQ(Shown(tree), QStringList{"Radice"});
+  QTreeWidgetItem* top = tree->topLevelItem(0);
+  tree->expandItem(top);
+  EXPECT_EQ(Shown(tree, top), (QStringList{"Musica", "video"}));
+  tree->expandItem(top->child(0));
+  EXPECT_EQ(Shown(tree, top->child(0)), QStringList{"Album"});
   EXPECT_EQ(browser.SelectedPath(), "");
+  EXPECT_TRUE(tree->selectedItems().isEmpty());
   EXPECT_FALSE(browser.Buttons()->buttons()[0]->isEnabled());
 }
 
-TEST_F(FolderBrowserTest, ConfirmGivesTheFullPathAndCancelNothing) {
-  FolderBrowser browser(QStringLiteral("prompt"), QString::fromStdString(root.path()));
-  browser.show();
-  QTreeView* tree = browser.Tree();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }));
-  tree->setCurrentIndex(tree->model()->index(0, 0, tree->rootIndex()));
-  const QString chosen = browser.SelectedPath();
-  EXPECT_TRUE(chosen == QString::fromStdString(root / "Musica") ||
-              chosen == QString::fromStdString(root / "Video"))
-      << chosen.toStdString();
+TEST_F(FolderBrowserTest, ConfirmGivesTheFullPathOfTheChosenFolder) {
+  tree->expandItem(tree->topLevelItem(0));
+  tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+  EXPECT_EQ(browser.SelectedPath().toStdString(), root / "video");
   EXPECT_TRUE(browser.Buttons()->buttons()[0]->isEnabled());
 }
 
@@ -151,17 +157,117 @@ class HomeAt {
   QByteArray home_, config_;
 };
 
-TEST(FolderBrowserRoot, IsTheDesktopWhenItExistsOtherwiseHome) {
-  TempDir without_desktop;
-  {
-    HomeAt home(without_desktop.path());
-    EXPECT_EQ(FolderBrowser::DefaultRoot().toStdString(), without_desktop.path());
+// Home, the standard folders the user-dirs configuration names and that
+// exist (not home itself), the mounted volumes and the root, in that order.
+TEST(FolderBrowserPlaces, AreHomeTheStandardFoldersTheVolumesAndTheRoot) {
+  TempDir home, elsewhere, media;
+  elsewhere.AddDirectory("Foto");
+  for (const char* name : {"Scrivania", "Musica", "Video", "Desktop", "Music", ".config"})
+    home.AddDirectory(name);
+  const std::string dirs =
+      "# written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Scrivania\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/Musica\"\n"
+      "XDG_DOCUMENTS_DIR=\"$HOME/Documenti\"\n"
+      "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+      "XDG_PICTURES_DIR=\"" +
+      (elsewhere / "Foto") +
+      "\"\n"
+      "XDG_VIDEOS_DIR=\"$HOME/Video\"\n";
+  home.AddFile(".config/user-dirs.dirs", &dirs);
+  media.AddDirectory("CHIAVETTA");
+  media.AddDirectory("Disco esterno");
+  media.AddDirectory(".nascosto");
+  media.AddFile("file");
+
+  HomeAt at(home.path());
+  auto place = [](const QString& name, const std::string& path) {
+    return FolderBrowser::Place{name, QString::fromStdString(path)};
+  };
+  const std::vector<FolderBrowser::Place> expected = {
+      place("Home", home.path()),
+      place("Scrivania", home / "Scrivania"),
+      place("Musica", home / "Musica"),
+      place("Foto", elsewhere / "Foto"),
+      place("Video", home / "Video"),
+      place("CHIAVETTA", media / "CHIAVETTA"),
+      place("Disco esterno", media / "Disco esterno"),
+      place("File System", "/"),
+  };
+  const auto places = FolderBrowser::Places(
+      {QString::fromStdString(media.path()), QString::fromStdString(media / "absent")});
+  ASSERT_EQ(places.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(places[i].name, expected[i].name);
+    EXPECT_EQ(places[i].path, expected[i].path);
   }
-  TempDir with_desktop;
-  with_desktop.AddDirectory("Desktop");
-  {
-    HomeAt home(with_desktop.path());
-    EXPECT_EQ(FolderBrowser::DefaultRoot().toStdString(), with_desktop / "Desktop");
+
+  FolderBrowser browser(QStringLiteral("prompt"), places);
+  EXPECT_EQ(Shown(browser.Tree()), (QStringList{"Home", "Scrivania", "Musica", "Foto", "Video",
+                                                "CHIAVETTA", "Disco esterno", "File System"}));
+  EXPECT_TRUE(browser.Tree()->selectedItems().isEmpty());
+  QTreeWidgetItem* home_item = browser.Tree()->topLevelItem(0);
+  browser.Tree()->expandItem(home_item);
+  EXPECT_EQ(Shown(browser.Tree(), home_item),
+            (QStringList{"Desktop", "Music", "Musica", "Scrivania", "Video"}));
+}
+
+TEST(FolderBrowserPlaces, VolumesAreLookedForWhereTheDesktopMountsThem) {
+  const QByteArray user = qgetenv("USER");
+  qputenv("USER", "chi");
+  EXPECT_EQ(FolderBrowser::VolumeParents(), (QStringList{"/media/chi", "/run/media/chi", "/mnt"}));
+  if (user.isNull())
+    qunsetenv("USER");
+  else
+    qputenv("USER", user);
+}
+
+// The open browser, wherever it is.
+FolderBrowser* OpenBrowser() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* browser = qobject_cast<FolderBrowser*>(window); browser && browser->isVisible())
+      return browser;
+  return nullptr;
+}
+
+// The program's own event loop, as the start-up runs it: closing the main
+// window while the browser is open closes the browser and ends the loop.
+TEST(RealDialogs, ClosingTheMainWindowWhileBrowsingEndsTheProgram) {
+  struct Row {
+    const char* how;
+    void (*close)(TForm1&);
+  };
+  const Row rows[] = {
+      {"Esci", [](TForm1& form) { QTest::mouseClick(form.Button2, Qt::LeftButton); }},
+      {"close box", [](TForm1& form) { form.windowHandle()->close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    TForm1 form(PosixFileSystem(), QtDialogs::Instance());
+    form.show();
+    bool browsed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!OpenBrowser()) return;
+      poll.stop();
+      browsed = true;
+      row.close(form);
+    });
+    poll.start(5);
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+    QTimer time_limit;
+    time_limit.setSingleShot(true);
+    QObject::connect(&time_limit, &QTimer::timeout, [] {
+      ADD_FAILURE() << "the program was still running at the time limit";
+      if (FolderBrowser* browser = OpenBrowser()) browser->reject();
+      QApplication::exit(1);
+    });
+    time_limit.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(browsed);
+    EXPECT_EQ(OpenBrowser(), nullptr);
+    EXPECT_FALSE(form.isVisible());
   }
 }
 

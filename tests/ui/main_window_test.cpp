@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionGroupBox>
 #include <QTest>
+#include <set>
+#include <utility>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -28,6 +32,15 @@ QString Caption(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
   return {};
+}
+
+std::string Text(const QRect& rect) {
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(rect.x())
+      .arg(rect.y())
+      .arg(rect.width())
+      .arg(rect.height())
+      .toStdString();
 }
 
 void ClickItem(ZavRadioGroup* group, int index) {
@@ -175,6 +188,128 @@ TEST_F(MainWindow, AcceleratorsPressTheButtons) {
   EXPECT_EQ(dialogs.messages[0].text, kNoDirectory);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+}
+
+// Enter presses the push button that has the focus and nothing else.
+TEST(MainWindowKeyboard, ReturnPressesOnlyAFocusedPushButton) {
+  struct Row {
+    const char* focus;
+    QWidget* (*control)(TForm1&);
+    Qt::Key key;
+    int runs;  // "&Converti" pressed: the empty directory field is refused
+    bool closed;
+  };
+  const Row rows[] = {
+      {"Converti", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Return, 1, false},
+      {"Converti", [](TForm1& f) -> QWidget* { return f.Button1; }, Qt::Key_Enter, 1, false},
+      {"Esci", [](TForm1& f) -> QWidget* { return f.Button2; }, Qt::Key_Return, 0, true},
+      {"Edit6", [](TForm1& f) -> QWidget* { return f.Edit6; }, Qt::Key_Return, 0, false},
+      {"CheckBox1", [](TForm1& f) -> QWidget* { return f.CheckBox1; }, Qt::Key_Return, 0, false},
+      {"CheckBox11", [](TForm1& f) -> QWidget* { return f.CheckBox11; }, Qt::Key_Enter, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.focus);
+    Windows windows;
+    TForm1& form = windows.form1;
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    row.control(form)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), row.control(form));
+    QTest::keyClick(QApplication::focusWidget(), row.key);
+    EXPECT_EQ(windows.dialogs.messages.size(), std::size_t(row.runs));
+    EXPECT_EQ(form.isVisible(), !row.closed);
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(form.CheckBox11->isChecked());
+    EXPECT_EQ(form.Edit6->text(), "");
+  }
+}
+
+// Only the selected item of a radio group is a tab stop, also after a handler
+// moved the selection; every item and the field standing in for one lie
+// inside the frame of their group.
+TEST_F(MainWindow, RadioGroupsTakeTabOnTheSelectedItemAndHoldTheirItems) {
+  ClickIndicator(form.CheckBox11);
+  ClickItem(form.RadioGroup1, 1);
+  ClickItem(form.RadioGroup2, 1);
+  ClickItem(form.RadioGroup3, 2);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CheckBox11->setFocus();
+  ExpectTabOrder({form.CheckBox11, form.RadioGroup1->Button(1), form.Edit3,
+                  form.RadioGroup2->Button(1), form.RadioGroup3->Button(2), form.Edit4,
+                  form.CheckBox12});
+
+  // "&Yes" to "Rinomina tutto in" moves the first group back to its first item.
+  ClickIndicator(form.CheckBox12);
+  ASSERT_EQ(form.RadioGroup1->ItemIndex(), 0);
+  form.CheckBox11->setFocus();
+  ExpectTabOrder({form.CheckBox11, form.RadioGroup1->Button(0), form.RadioGroup2->Button(1)});
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), form.RadioGroup1->Button(0));
+
+  struct Row {
+    ZavRadioGroup* group;
+    QWidget* stand_in;
+  };
+  for (const Row& row : {Row{form.RadioGroup1, form.Edit3}, Row{form.RadioGroup2, nullptr},
+                         Row{form.RadioGroup3, form.Edit4}}) {
+    SCOPED_TRACE(row.group->title().toStdString());
+    QStyleOptionGroupBox option;
+    option.initFrom(row.group);
+    option.text = row.group->title();
+    const QRect contents = row.group->style()->subControlRect(
+        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, row.group);
+    for (int i = 0; i < int(row.group->findChildren<QRadioButton*>().size()); ++i)
+      EXPECT_TRUE(contents.contains(row.group->Button(i)->geometry()))
+          << i << ": " << Text(contents) << " " << Text(row.group->Button(i)->geometry());
+    if (row.stand_in) {
+      const QRect field(row.group->mapFrom(form.GroupBox1, row.stand_in->pos()),
+                        row.stand_in->size());
+      EXPECT_TRUE(contents.contains(field)) << Text(contents) << " " << Text(field);
+    }
+  }
+}
+
+// Closing the main window while the browser is open takes the browser with it.
+TEST_F(MainWindow, ClosingWhileBrowsingCancelsTheBrowser) {
+  dialogs.while_browsing = [&] {
+    EXPECT_EQ(dialogs.browsing_cancelled, 0);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+  };
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.browsing_cancelled, 1);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// Every control a user can reach has a name a screen reader can read, its
+// role says what it is, and no two of a window share both.
+TEST_F(MainWindow, EveryFocusableControlHasANameAndItsRole) {
+  auto role_of = [](QWidget* widget) {
+    if (qobject_cast<QRadioButton*>(widget)) return QAccessible::RadioButton;
+    if (qobject_cast<QCheckBox*>(widget)) return QAccessible::CheckBox;
+    if (qobject_cast<QLineEdit*>(widget)) return QAccessible::EditableText;
+    return QAccessible::Button;
+  };
+  for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&windows.form2)}) {
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    std::set<std::pair<int, QString>> seen;
+    int focusable = 0;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+      if (control->window() != window) continue;
+      if (control->focusPolicy() == Qt::NoFocus && control != form.SpeedButton1) continue;
+      ++focusable;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr);
+      const QString name = accessible->text(QAccessible::Name);
+      SCOPED_TRACE(name.toStdString() + " " + control->metaObject()->className());
+      EXPECT_FALSE(name.trimmed().isEmpty());
+      EXPECT_EQ(accessible->role(), role_of(control));
+      EXPECT_TRUE(seen.insert({accessible->role(), name}).second);
+    }
+    EXPECT_GE(focusable, window == &form ? 30 : 5);
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.SpeedButton1)->text(QAccessible::Name),
+            "Scegli la directory");
 }
 
 TEST_F(MainWindow, InsertEnablesTheGroupsAndItsUncheckUnchecksRenameAll) {

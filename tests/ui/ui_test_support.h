@@ -35,6 +35,7 @@ class FakeDialogs final : public Dialogs {
   QString browse_answer;
   // Runs while the folder browser is open.
   std::function<void()> while_browsing;
+  int browsing_cancelled = 0;
 
   void ShowMessage(const QString& text, QWidget* over) override {
     messages.push_back({text, over});
@@ -48,6 +49,7 @@ class FakeDialogs final : public Dialogs {
     if (while_browsing) while_browsing();
     return browse_answer;
   }
+  void CancelBrowsing() override { ++browsing_cancelled; }
 };
 
 // Checks that the focus starts on the first widget and that each Tab moves

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include "tests/ui/ui_test_support.h"
@@ -54,6 +55,65 @@ TEST_F(RadioGroupFixture, HandlerMayMoveTheSelectionBack) {
   EXPECT_EQ(group.ItemIndex(), 0);
   EXPECT_TRUE(group.Button(0)->isChecked());
   EXPECT_FALSE(group.Button(1)->isChecked());
+}
+
+TEST(PositionOnScreen, MovesAWindowOnlyAsFarAsItMustToLieWhollyOnTheScreen) {
+  const QRect screen(0, 0, 640, 400);  // 1280 x 800 at a scale factor of 2
+  struct Row {
+    const char* what;
+    QRect frame;
+    QPoint expected;
+  };
+  const Row rows[] = {
+      {"fits", {100, 3, 399, 373}, {100, 3}},
+      {"below the bottom", {100, 303, 399, 373}, {100, 27}},
+      {"past the right edge", {300, 10, 399, 373}, {241, 10}},
+      {"above and left of the screen", {-20, -5, 399, 373}, {0, 0}},
+      {"larger than the screen", {100, 303, 700, 500}, {0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(PositionOnScreen(row.frame, screen), row.expected);
+  }
+  EXPECT_EQ(PositionOnScreen({50, 50, 100, 100}, {1280, 0, 1024, 768}), QPoint(1280, 50));
+}
+
+// The frame starts at the middle of the caption; the contents lie below the
+// caption inside the frame, and the caption covers the frame's top line.
+TEST(ZavGroupBox, FrameRunsThroughTheMiddleOfTheCaption) {
+  QWidget window;
+  window.resize(300, 100);
+  ZavGroupBox captioned(QStringLiteral("Conversione da "), &window);
+  captioned.setGeometry(8, 8, 273, 41);
+  ZavGroupBox plain(&window);
+  plain.setGeometry(8, 50, 273, 41);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto rect = [](ZavGroupBox& box, QStyle::SubControl part) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&box);
+    option.text = box.title();
+    return box.style()->subControlRect(QStyle::CC_GroupBox, &option, part, &box);
+  };
+  const int caption = captioned.fontMetrics().height();
+  EXPECT_EQ(rect(captioned, QStyle::SC_GroupBoxFrame),
+            QRect(0, caption / 2, 273, 41 - caption / 2));
+  EXPECT_NEAR(rect(captioned, QStyle::SC_GroupBoxLabel).center().y(), caption / 2, 1);
+  const QRect contents = rect(captioned, QStyle::SC_GroupBoxContents);
+  EXPECT_GE(contents.top(), caption);
+  EXPECT_TRUE(QRect(2, 2, 269, 37).contains(contents));
+  EXPECT_EQ(rect(plain, QStyle::SC_GroupBoxFrame), QRect(0, 0, 273, 41));
+
+  // What reaches the screen: the frame's top line left of the caption, and
+  // the caption's background over the line.
+  const QImage image = captioned.grab().toImage();
+  const QColor face = captioned.palette().color(QPalette::Window);
+  EXPECT_NE(image.pixelColor(3, caption / 2), face);
+  const QRect label = rect(captioned, QStyle::SC_GroupBoxLabel);
+  int line_pixels = 0;
+  for (int x = label.left(); x <= label.right(); ++x)
+    line_pixels += image.pixelColor(x, caption / 2) == image.pixelColor(3, caption / 2);
+  EXPECT_LT(line_pixels, label.width() / 2);
 }
 
 TEST(ZavCheckBox, HandlerRunsOnEveryChangeAndOnlyThen) {
