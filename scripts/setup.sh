@@ -27,6 +27,7 @@ test=(
   qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
+  xvfb xauth  # the windows' tests on a real X server
 )
 bench=(
   fonts-liberation

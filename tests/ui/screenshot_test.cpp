@@ -18,9 +18,20 @@
 namespace zav::testing {
 namespace {
 
+// zavfiles-main-offscreen.png; at a scale factor of 2 zavfiles-main-offscreen-x2.png.
 QString PictureName(const char* what) {
-  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1-%2.png")
-      .arg(QLatin1String(what), QGuiApplication::platformName());
+  const qreal scale = qApp->devicePixelRatio();
+  const QString tag = scale == 1 ? QString() : QStringLiteral("-x%1").arg(scale);
+  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1-%2%3.png")
+      .arg(QLatin1String(what), QGuiApplication::platformName(), tag);
+}
+
+void ExpectWhollyOnScreen(QWidget& window) {
+  SCOPED_TRACE(window.windowTitle().toStdString());
+  ASSERT_NE(window.screen(), nullptr);
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window.frameGeometry()))
+      << Text(window.frameGeometry()) << " on " << Text(screen);
 }
 
 TEST(Screenshots, BothWindows) {
@@ -62,6 +73,36 @@ TEST(Screenshots, ProgressWindowDuringARun) {
   windows.Convert();
   ASSERT_FALSE(screen.isNull());
   EXPECT_TRUE(screen.save(PictureName("progress-running")));
+}
+
+TEST(WindowPlacement, BothWindowsLieWhollyOnTheScreen) {
+  TempDir dir;
+  Windows windows;
+  ExpectWhollyOnScreen(windows.form1);
+  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+  windows.Convert([&] { ExpectWhollyOnScreen(windows.form2); });
+}
+
+// Each field of the progress window lies inside the contents of the frame
+// drawn behind it.
+TEST(WindowPlacement, ProgressFieldsLieInsideTheirFrames) {
+  Windows windows;
+  TForm2& form = windows.form2;
+  const std::pair<QGroupBox*, QWidget*> rows[] = {{form.GroupBox4, form.label4},
+                                                  {form.GroupBox1, form.label1},
+                                                  {form.GroupBox2, form.label2},
+                                                  {form.GroupBox3, form.label3}};
+  for (const auto& [box, field] : rows) {
+    SCOPED_TRACE(box->title().toStdString());
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    const QRect contents = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                        QStyle::SC_GroupBoxContents, box);
+    const QRect shown(contents.topLeft() + box->pos(), contents.size());
+    EXPECT_TRUE(shown.contains(field->geometry())) << Text(shown) << " " << Text(field->geometry());
+  }
+>>>>>>> 215f210 (Window tests: pictures and placement at scale factors 1 and 2, offscreen and on xcb under Xvfb; the progress window's fields inside their frames)
 }
 
 }  // namespace

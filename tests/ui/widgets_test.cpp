@@ -107,12 +107,13 @@ TEST(ZavGroupBox, FrameRunsThroughTheMiddleOfTheCaption) {
   // What reaches the screen: the frame's top line left of the caption, and
   // the caption's background over the line.
   const QImage image = captioned.grab().toImage();
-  const QColor face = captioned.palette().color(QPalette::Window);
-  EXPECT_NE(image.pixelColor(3, caption / 2), face);
+  const qreal scale = image.devicePixelRatio();
+  auto pixel = [&](int x, int y) { return image.pixelColor(int(x * scale), int(y * scale)); };
+  const QColor line = pixel(3, caption / 2);
+  EXPECT_NE(line, captioned.palette().color(QPalette::Window));
   const QRect label = rect(captioned, QStyle::SC_GroupBoxLabel);
   int line_pixels = 0;
-  for (int x = label.left(); x <= label.right(); ++x)
-    line_pixels += image.pixelColor(x, caption / 2) == image.pixelColor(3, caption / 2);
+  for (int x = label.left(); x <= label.right(); ++x) line_pixels += pixel(x, caption / 2) == line;
   EXPECT_LT(line_pixels, label.width() / 2);
 }
 
