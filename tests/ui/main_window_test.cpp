@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <set>
 #include <utility>
@@ -32,15 +31,6 @@ QString Caption(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
   return {};
-}
-
-std::string Text(const QRect& rect) {
-  return QStringLiteral("%1,%2 %3x%4")
-      .arg(rect.x())
-      .arg(rect.y())
-      .arg(rect.width())
-      .arg(rect.height())
-      .toStdString();
 }
 
 void ClickItem(ZavRadioGroup* group, int index) {
@@ -254,11 +244,7 @@ TEST_F(MainWindow, RadioGroupsTakeTabOnTheSelectedItemAndHoldTheirItems) {
   for (const Row& row : {Row{form.RadioGroup1, form.Edit3}, Row{form.RadioGroup2, nullptr},
                          Row{form.RadioGroup3, form.Edit4}}) {
     SCOPED_TRACE(row.group->title().toStdString());
-    QStyleOptionGroupBox option;
-    option.initFrom(row.group);
-    option.text = row.group->title();
-    const QRect contents = row.group->style()->subControlRect(
-        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, row.group);
+    const QRect contents = GroupBoxPart(row.group, QStyle::SC_GroupBoxContents);
     for (int i = 0; i < int(row.group->findChildren<QRadioButton*>().size()); ++i)
       EXPECT_TRUE(contents.contains(row.group->Button(i)->geometry()))
           << i << ": " << Text(contents) << " " << Text(row.group->Button(i)->geometry());

@@ -6,8 +6,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -18,12 +16,14 @@
 namespace zav::testing {
 namespace {
 
-// zavfiles-main-offscreen.png; at a scale factor of 2 zavfiles-main-offscreen-x2.png.
-QString PictureName(const char* what) {
-  const qreal scale = qApp->devicePixelRatio();
-  const QString tag = scale == 1 ? QString() : QStringLiteral("-x%1").arg(scale);
-  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1-%2%3.png")
-      .arg(QLatin1String(what), QGuiApplication::platformName(), tag);
+// zavfiles-main.png on the default platform and scale, else tagged with them
+// (zavfiles-main-xcb-x2.png).
+QString PicturePath(const char* window, qreal scale) {
+  const QString platform = QGuiApplication::platformName();
+  QString tag;
+  if (platform != QStringLiteral("offscreen") || scale != 1)
+    tag = QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
 }
 
 void ExpectWhollyOnScreen(QWidget& window) {
@@ -39,40 +39,12 @@ TEST(Screenshots, BothWindows) {
   dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "03_the-end.mp3"});
   Windows windows;
   windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-  ASSERT_TRUE(windows.form1.grab().save(PictureName("main")));
-
   windows.form1.CheckBox1->setChecked(true);
   windows.form1.CheckBox8->setChecked(true);
-  windows.Convert([&] { EXPECT_TRUE(windows.form2.grab().save(PictureName("progress"))); });
-}
-
-// What the screen shows of the progress window halfway through a run.
-TEST(Screenshots, ProgressWindowDuringARun) {
-  TempDir dir;
-  const int files = 200;
-  for (int i = 0; i < files; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%03d_track_name.mp3", i + 1);
-    dir.AddFile(name);
-  }
-  FaultyFileSystem fs;
-  Windows windows(fs);
-  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-  windows.form1.CheckBox1->setChecked(true);
-  int renames = 0;
-  QPixmap screen;
-  fs.before_rename = [&](const char*, const char*) {
-    ++renames;
-    // A frame's time at the middle file, so that the window paints it.
-    if (renames == files / 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (renames == files / 2 + 1) {
-      TForm2& form2 = windows.form2;
-      screen = form2.screen()->grabWindow(form2.winId());
-    }
-  };
-  windows.Convert();
-  ASSERT_FALSE(screen.isNull());
-  EXPECT_TRUE(screen.save(PictureName("progress-running")));
+  windows.form1.CheckBox11->setChecked(true);
+  const qreal scale = windows.form1.devicePixelRatioF();
+  ASSERT_TRUE(windows.form1.grab().save(PicturePath("main", scale)));
+  windows.Convert([&] { EXPECT_TRUE(windows.form2.grab().save(PicturePath("progress", scale))); });
 }
 
 TEST(WindowPlacement, BothWindowsLieWhollyOnTheScreen) {
@@ -94,15 +66,10 @@ TEST(WindowPlacement, ProgressFieldsLieInsideTheirFrames) {
                                                   {form.GroupBox3, form.label3}};
   for (const auto& [box, field] : rows) {
     SCOPED_TRACE(box->title().toStdString());
-    QStyleOptionGroupBox option;
-    option.initFrom(box);
-    option.text = box->title();
-    const QRect contents = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                        QStyle::SC_GroupBoxContents, box);
+    const QRect contents = GroupBoxPart(box, QStyle::SC_GroupBoxContents);
     const QRect shown(contents.topLeft() + box->pos(), contents.size());
     EXPECT_TRUE(shown.contains(field->geometry())) << Text(shown) << " " << Text(field->geometry());
   }
->>>>>>> 215f210 (Window tests: pictures and placement at scale factors 1 and 2, offscreen and on xcb under Xvfb; the progress window's fields inside their frames)
 }
 
 }  // namespace

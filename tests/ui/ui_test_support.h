@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -93,6 +95,24 @@ class EventSpy : public QObject {
   QEvent::Type type_;
   std::function<void()> on_event_;
 };
+
+// A part of a group box (its frame, caption or contents) as its style places it.
+inline QRect GroupBoxPart(QGroupBox* box, QStyle::SubControl part) {
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  return box->style()->subControlRect(QStyle::CC_GroupBox, &option, part, box);
+}
+
+// "x,y wxh", for failure messages.
+inline std::string Text(const QRect& rect) {
+  return QStringLiteral("%1,%2 %3x%4")
+      .arg(rect.x())
+      .arg(rect.y())
+      .arg(rect.width())
+      .arg(rect.height())
+      .toStdString();
+}
 
 // Fails the test and closes every modal window still open when a test has
 // not closed them in time, so that a missed dialog cannot hang the run.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include "tests/ui/ui_test_support.h"
@@ -89,12 +88,7 @@ TEST(ZavGroupBox, FrameRunsThroughTheMiddleOfTheCaption) {
   plain.setGeometry(8, 50, 273, 41);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  auto rect = [](ZavGroupBox& box, QStyle::SubControl part) {
-    QStyleOptionGroupBox option;
-    option.initFrom(&box);
-    option.text = box.title();
-    return box.style()->subControlRect(QStyle::CC_GroupBox, &option, part, &box);
-  };
+  auto rect = [](ZavGroupBox& box, QStyle::SubControl part) { return GroupBoxPart(&box, part); };
   const int caption = captioned.fontMetrics().height();
   EXPECT_EQ(rect(captioned, QStyle::SC_GroupBoxFrame),
             QRect(0, caption / 2, 273, 41 - caption / 2));
