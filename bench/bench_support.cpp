@@ -47,7 +47,7 @@ void EngineRun(const std::string& path) {
   options.UnderscoresToSpaces = true;
   DirectoryListing listing;
   ProgressObserver quiet;
-  if (ConvertDirectory(PosixFileSystem(), listing, options, path, quiet)) std::abort();
+  if (ConvertDirectory(PosixFileSystem(), listing, options, path, quiet).error) std::abort();
 }
 
 void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,

@@ -46,7 +46,7 @@ struct Windows {
     form1.CheckBox1->setChecked(true);
     form1.show();
     // "Esci" as soon as the run has ended, from the window's own event loop.
-    QObject::connect(&form2, &zav::TForm2::RunFinished, &form2,
+    QObject::connect(&form2, &zav::TForm2::RunEnded, &form2,
                      [this] { QTimer::singleShot(0, form2.BitBtn1, &QPushButton::click); });
   }
   void Run(const std::string& path) {
@@ -64,8 +64,7 @@ void EngineRunAndReread(const std::string& path) {
   options.UnderscoresToSpaces = true;
   zav::ProgressObserver quiet;
   zav::FileSystem& fs = zav::PosixFileSystem();
-  if (zav::ConvertDirectory(fs, listing, options, path, quiet)) std::abort();
-  if (listing.Refresh(fs)) std::abort();
+  if (zav::RunConversion(fs, listing, options, path, quiet).error) std::abort();
 }
 
 // Reports the windowed run's time, the engine's and their ratio, and the

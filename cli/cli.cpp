@@ -34,10 +34,10 @@ class CliReport final : public ProgressObserver {
         progress_delay_(environment.progress_delay),
         start_(std::chrono::steady_clock::now()) {}
 
-  void SetRange(std::size_t /*minimum*/, std::size_t maximum) override { total_ = maximum + 1; }
-  void ShowPercentage(std::size_t percent) override { percent_ = percent; }
+  void Listed(std::size_t count) override { total_ = count; }
 
-  void ShowRename(std::string_view old_name, std::string_view new_name) override {
+  void Renamed(std::size_t /*index*/, std::string_view old_name,
+               std::string_view new_name) override {
     if (quiet_) return;
     line_.clear();
     AppendPair(old_name, new_name);
@@ -45,7 +45,7 @@ class CliReport final : public ProgressObserver {
     out_.write(line_.data(), std::streamsize(line_.size()));
   }
 
-  void RenameFailed(std::string_view old_name, std::string_view new_name,
+  void RenameFailed(std::size_t /*index*/, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override {
     ++failed_;
     line_.clear();
@@ -74,20 +74,14 @@ class CliReport final : public ProgressObserver {
     failures_ += line_;
   }
 
-  void LeftUnder(std::string_view, std::string_view left_as) override { left_under_ = left_as; }
-
-  void ShowCounter(std::size_t renamed, std::size_t processed) override {
-    renamed_ = renamed;
-    processed_ = processed;
+  void LeftUnder(std::size_t, std::string_view, std::string_view left_as) override {
+    left_under_ = left_as;
   }
 
-  void Repaint() override {
-    // The clock is read every 64 files only: a run of small renames is fast.
-    if (!progress_ || (processed_ & 63) != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < progress_delay_ || now - last_draw_ < std::chrono::milliseconds(100)) return;
-    last_draw_ = now;
-    DrawBar();
+  void FileDone(std::size_t index, std::size_t renamed) override {
+    renamed_ = renamed;
+    processed_ = index + 1;
+    DrawBarWhenDue();
   }
 
   // Ends the run: clears the bar, lists the failures, prints the counter.
@@ -107,6 +101,15 @@ class CliReport final : public ProgressObserver {
   std::size_t failed() const { return failed_; }
 
  private:
+  void DrawBarWhenDue() {
+    // The clock is read every 64 files only: a run of small renames is fast.
+    if (!progress_ || (processed_ & 63) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < progress_delay_ || now - last_draw_ < std::chrono::milliseconds(100)) return;
+    last_draw_ = now;
+    DrawBar();
+  }
+
   void AppendPair(std::string_view old_name, std::string_view new_name) {
     AppendQuotedName(line_, old_name);
     line_ += " -> ";
@@ -115,12 +118,13 @@ class CliReport final : public ProgressObserver {
 
   void DrawBar() {
     constexpr std::size_t kWidth = 30;
-    const std::size_t filled = std::min<std::size_t>(percent_, 100) * kWidth / 100;
+    const std::size_t percent = total_ == 0 ? 100 : processed_ * 100 / total_;
+    const std::size_t filled = std::min<std::size_t>(percent, 100) * kWidth / 100;
     std::string bar = "\r[";
     bar.append(filled, '#');
     bar.append(kWidth - filled, ' ');
     bar += "] ";
-    bar += std::to_string(percent_);
+    bar += std::to_string(percent);
     bar += "% ";
     bar += std::to_string(processed_);
     bar += '/';
@@ -139,7 +143,6 @@ class CliReport final : public ProgressObserver {
   std::chrono::steady_clock::time_point last_draw_{};
   bool bar_shown_ = false;
   std::size_t total_ = 0;
-  std::size_t percent_ = 0;
   std::size_t renamed_ = 0;
   std::size_t processed_ = 0;
   std::size_t failed_ = 0;
@@ -161,8 +164,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   DirectoryListing listing;
   CliReport report(out, err, request, environment);
-  if (const std::error_code error =
-          ConvertDirectory(fs, listing, request.options, request.directory, report)) {
+  // No listing re-read after the run: the tool makes one run and exits.
+  if (const std::error_code error = ConvertDirectory(fs, listing, EffectiveOptions(request.options),
+                                                     request.directory, report)
+                                        .error) {
     out.flush();
     err << kProgram << ": cannot read directory " << Quoted(request.directory) << ": "
         << error.message() << '\n';

@@ -311,16 +311,15 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
   }
   request.directory = operands.front();
 
-  if (o.RenameAll) {
-    // The window keeps these together: one base name needs the running
-    // number to tell the files apart.
-    if (o.InsertKind != RenameOptions::Kind::kNumber)
-      return UsageError(err, "--rename-all numbers the files: it cannot insert --insert-kind text");
-    o.Insert = true;
-  }
+  // The run inserts the running number with --rename-all; asking for a text
+  // instead is a mistake worth telling.
+  if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
+    return UsageError(err, "--rename-all numbers the files: it cannot insert --insert-kind text");
+  // Judged on the options the run applies, --rename-all's number included.
+  const RenameOptions applied = EffectiveOptions(o);
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
     const OptionInfo& option = kOptionTable[i];
-    if (given[i] && option.effective && !option.effective(o))
+    if (given[i] && option.effective && !option.effective(applied))
       err << kProgram << ": warning: --" << option.spelling << " has no effect without "
           << option.needs << '\n';
   }

@@ -45,33 +45,41 @@ std::error_code RenameFile(Directory& directory, const DirectoryListing& listing
 
 }  // namespace
 
-std::error_code ConvertDirectory(FileSystem& fs, DirectoryListing& listing,
-                                 const RenameOptions& options, std::string_view directory_text,
-                                 ProgressObserver& observer) {
-  observer.SetButtonEnabled(false);
+RenameOptions EffectiveOptions(RenameOptions options) {
+  if (options.RenameAll) {
+    options.Insert = true;
+    options.InsertKind = RenameOptions::Kind::kNumber;
+  }
+  return options;
+}
+
+RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
+                            std::string_view directory_text, ProgressObserver& observer) {
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
-  observer.ShowDirectory(run_directory);
+  observer.RunStarted(run_directory);
 
+  RunSummary summary;
   // An empty text would otherwise become "/", the root: never a sensible target.
   std::unique_ptr<Directory> directory;
-  std::error_code error = directory_text.empty()
-                              ? std::make_error_code(std::errc::no_such_file_or_directory)
-                              : fs.OpenDirectory(run_directory, directory);
-  if (!error) error = listing.Show(*directory);
-  if (error) {
-    observer.SetButtonEnabled(true);
-    return error;
+  summary.error = directory_text.empty()
+                      ? std::make_error_code(std::errc::no_such_file_or_directory)
+                      : fs.OpenDirectory(run_directory, directory);
+  if (!summary.error) summary.error = listing.Show(*directory);
+  if (summary.error) {
+    observer.RunFinished(summary);
+    return summary;
   }
 
   const std::size_t count = listing.Count();
-  if (count >= 1) observer.SetRange(0, count - 1);
-  std::size_t renamed = 0;
+  observer.Listed(count);
   std::string new_name;
   for (std::size_t i = 0; i < count; ++i) {
-    observer.SetPosition(i);
-    // With a single file the divisor would be 0; that file is the last one.
-    observer.ShowPercentage(count == 1 ? 100 : i * 100 / (count - 1));
+    if (i > 0 && observer.StopRequested()) {
+      summary.stopped = true;
+      break;
+    }
+    observer.FileStarted(i);
     const std::string_view old_name = listing.Name(i);
     new_name.assign(old_name);
     TransformNameInPlace(new_name, i, options);
@@ -80,20 +88,29 @@ std::error_code ConvertDirectory(FileSystem& fs, DirectoryListing& listing,
       const bool tried = !failure;
       if (tried) failure = RenameFile(*directory, listing, listing.CName(i), new_name);
       if (failure) {
+        ++summary.failed;
         if (tried && !directory->LeftUnder().empty())
-          observer.LeftUnder(old_name, directory->LeftUnder());
-        observer.RenameFailed(old_name, new_name, failure);
+          observer.LeftUnder(i, old_name, directory->LeftUnder());
+        observer.RenameFailed(i, old_name, new_name, failure);
       } else {
-        ++renamed;
-        observer.ShowRename(old_name, new_name);
+        ++summary.renamed;
+        observer.Renamed(i, old_name, new_name);
       }
     }
-    observer.ShowCounter(renamed, i + 1);
-    observer.Repaint();
+    summary.processed = i + 1;
+    observer.FileDone(i, summary.renamed);
   }
-  observer.SetButtonEnabled(true);
-  observer.SetPosition(0);
-  return {};
+  observer.RunFinished(summary);
+  return summary;
+}
+
+RunSummary RunConversion(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
+                         std::string_view directory_text, ProgressObserver& observer) {
+  RunSummary summary =
+      ConvertDirectory(fs, listing, EffectiveOptions(options), directory_text, observer);
+  // A failed re-read empties the listing, so the next run reads the directory anew.
+  if (!summary.error) (void)listing.Refresh(fs);
+  return summary;
 }
 
 }  // namespace zav

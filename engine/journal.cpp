@@ -488,15 +488,18 @@ UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool 
   };
 
   const std::size_t count = record.files.size();
-  observer.SetButtonEnabled(false);
-  observer.ShowDirectory(record.directory.empty() || record.directory.back() != '/'
-                             ? record.directory + "/"
-                             : record.directory);
-  if (count >= 1) observer.SetRange(0, count - 1);
+  observer.RunStarted(record.directory.empty() || record.directory.back() != '/'
+                          ? record.directory + "/"
+                          : record.directory);
+  observer.Listed(count);
+  std::size_t processed = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && observer.StopRequested()) {
+      summary.stopped = true;
+      break;
+    }
     const JournalFile& file = record.files[count - 1 - i];
-    observer.SetPosition(i);
-    observer.ShowPercentage(count == 1 ? 100 : i * 100 / (count - 1));
+    observer.FileStarted(i);
     const FileIdentity planned{here.device, file.inode};
     FileIdentity now;
     std::error_code failure;
@@ -532,16 +535,20 @@ UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool 
     }
     if (renamed) {
       ++summary.restored;
-      observer.ShowRename(file.new_name, file.old_name);
+      observer.Renamed(i, file.new_name, file.old_name);
     } else if (failure) {
       ++summary.left;
-      observer.RenameFailed(file.new_name, file.old_name, failure);
+      observer.RenameFailed(i, file.new_name, file.old_name, failure);
     }
-    observer.ShowCounter(summary.restored, i + 1);
-    observer.Repaint();
+    processed = i + 1;
+    observer.FileDone(i, summary.restored);
   }
-  observer.SetButtonEnabled(true);
-  observer.SetPosition(0);
+  RunSummary run;
+  run.renamed = summary.restored;
+  run.processed = processed;
+  run.failed = summary.left;
+  run.stopped = summary.stopped;
+  observer.RunFinished(run);
   return summary;
 }
 

@@ -136,9 +136,7 @@ void TForm2::FormShow() {
   if (!request_) return;
   const std::string& directory = request_->directory;
   const std::error_code error =
-      ConvertDirectory(*fs_, request_->listing, request_->options, directory, *this);
-  repaint(ShowPending());
-  if (!error) request_->listing.Refresh(*fs_);
+      RunConversion(*fs_, request_->listing, request_->options, directory, *this).error;
   BitBtn1->setFocus();
 
   if (error) {
@@ -149,7 +147,7 @@ void TForm2::FormShow() {
   } else if (failed_ > 0) {
     ReportFailures();
   }
-  emit RunFinished();
+  emit RunEnded();
 }
 
 void TForm2::ReportFailures() {
@@ -162,52 +160,57 @@ void TForm2::ReportFailures() {
   dialogs_->ShowMessage(text, this);
 }
 
-void TForm2::SetButtonEnabled(bool enabled) {
-  BitBtn1->setEnabled(enabled);
-}
-
-void TForm2::ShowDirectory(std::string_view directory) {
+void TForm2::RunStarted(std::string_view directory) {
+  BitBtn1->setEnabled(false);
   label4->setText(Shown(directory));
 }
 
-void TForm2::SetRange(std::size_t minimum, std::size_t maximum) {
-  files_ = maximum + 1;
-  ProgressBar1->SetMin(BarValue(minimum));
-  ProgressBar1->SetMax(BarValue(maximum));
+// With no files the bar cannot take the range 0 to -1: it keeps its range.
+void TForm2::Listed(std::size_t count) {
+  files_ = count;
+  if (count == 0) return;
+  ProgressBar1->SetMin(0);
+  ProgressBar1->SetMax(BarValue(count - 1));
 }
 
 // The per-file values are kept here and written into the controls when the
 // window is next repainted: laying out a field's text costs more than renaming
 // the file, and nobody can see or read a field between two repaints.
-void TForm2::SetPosition(std::size_t position) {
-  pending_.position = position;
+void TForm2::FileStarted(std::size_t index) {
+  pending_.position = index;
   pending_.position_changed = true;
-}
-
-void TForm2::ShowPercentage(std::size_t percent) {
-  pending_.percent = percent;
+  // The percentage of the file about to be processed; a single file is the last one.
+  pending_.percent = files_ == 1 ? 100 : index * 100 / (files_ - 1);
   pending_.percent_changed = true;
 }
 
-void TForm2::ShowRename(std::string_view old_name, std::string_view new_name) {
+void TForm2::Renamed(std::size_t /*index*/, std::string_view old_name, std::string_view new_name) {
   pending_.old_name.assign(old_name);
   pending_.new_name.assign(new_name);
   pending_.renamed_changed = true;
 }
 
-void TForm2::RenameFailed(std::string_view old_name, std::string_view new_name,
-                          std::error_code reason) {
+void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
+                          std::string_view new_name, std::error_code reason) {
   ++failed_;
   if (failures_.size() < kFailuresListed)
     failures_
         << QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
 }
 
-void TForm2::ShowCounter(std::size_t renamed, std::size_t processed) {
+void TForm2::FileDone(std::size_t index, std::size_t renamed) {
   pending_.renamed = renamed;
-  pending_.processed = processed;
+  pending_.processed = index + 1;
   pending_.counter_changed = true;
-  processed_ = processed;
+  processed_ = index + 1;
+  Repaint();
+}
+
+void TForm2::RunFinished(const RunSummary& /*summary*/) {
+  BitBtn1->setEnabled(true);
+  pending_.position = 0;
+  pending_.position_changed = true;
+  repaint(ShowPending());
 }
 
 // A synchronous repaint costs far more than the rest of a file's work, and a

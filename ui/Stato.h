@@ -52,7 +52,7 @@ class TForm2 : public QDialog, public ProgressObserver {
 
  signals:
   // Emitted when FormShow has ended, the listing re-read.
-  void RunFinished();
+  void RunEnded();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,17 +63,16 @@ class TForm2 : public QDialog, public ProgressObserver {
 
  private:
   // ProgressObserver
-  void SetButtonEnabled(bool enabled) override;
-  void ShowDirectory(std::string_view directory) override;
-  void SetRange(std::size_t minimum, std::size_t maximum) override;
-  void SetPosition(std::size_t position) override;
-  void ShowPercentage(std::size_t percent) override;
-  void ShowRename(std::string_view old_name, std::string_view new_name) override;
-  void RenameFailed(std::string_view old_name, std::string_view new_name,
+  void RunStarted(std::string_view directory) override;
+  void Listed(std::size_t count) override;
+  void FileStarted(std::size_t index) override;
+  void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
+  void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override;
-  void ShowCounter(std::size_t renamed, std::size_t processed) override;
-  void Repaint() override;
+  void FileDone(std::size_t index, std::size_t renamed) override;
+  void RunFinished(const RunSummary& summary) override;
 
+  void Repaint();
   // Writes the values kept since the last frame into their controls and
   // returns the part of the window they cover.
   QRegion ShowPending();

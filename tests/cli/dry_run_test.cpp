@@ -27,14 +27,15 @@ class Outcomes final : public ProgressObserver {
  public:
   std::vector<std::string> lines;
 
-  void ShowRename(std::string_view o, std::string_view n) override {
+  void Renamed(std::size_t, std::string_view o, std::string_view n) override {
     lines.push_back("rename " + std::string(o) + " > " + std::string(n));
   }
-  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+  void RenameFailed(std::size_t, std::string_view o, std::string_view n,
+                    std::error_code e) override {
     lines.push_back("fail " + std::string(o) + " > " + std::string(n) + ": " + e.message());
   }
-  void ShowCounter(std::size_t renamed, std::size_t processed) override {
-    counter = std::to_string(renamed) + "/" + std::to_string(processed);
+  void FileDone(std::size_t index, std::size_t renamed) override {
+    counter = std::to_string(renamed) + "/" + std::to_string(index + 1);
   }
   std::string counter;
 };
@@ -46,7 +47,7 @@ RenameOptions OptionsFrom(std::vector<std::string> args) {
   CliRequest request;
   std::ostringstream out, err;
   EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return request.options;
+  return EffectiveOptions(request.options);
 }
 
 // Previews a run over `directory`, checks that nothing changed, then makes the
@@ -58,12 +59,12 @@ std::vector<std::string> PreviewThenRun(const std::string& directory,
   DirectoryListing preview_listing;
   Outcomes predicted;
   EXPECT_FALSE(
-      ConvertDirectory(DryRunFileSystem(), preview_listing, options, directory, predicted));
+      ConvertDirectory(DryRunFileSystem(), preview_listing, options, directory, predicted).error);
   EXPECT_EQ(Tree(directory), before) << "the preview changed the directory";
 
   DirectoryListing listing;
   Outcomes done;
-  EXPECT_FALSE(ConvertDirectory(PosixFileSystem(), listing, options, directory, done));
+  EXPECT_FALSE(ConvertDirectory(PosixFileSystem(), listing, options, directory, done).error);
   EXPECT_EQ(predicted.lines, done.lines);
   EXPECT_EQ(predicted.counter, done.counter);
   return done.lines;

@@ -69,12 +69,8 @@ struct OptionCase {
 TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
   const OptionCase cases[] = {
       {{}, [](RenameOptions&) {}},
-      // The window ties "Rinomina tutto in" to "Inserisci" with the number.
-      {{"--rename-all"},
-       [](RenameOptions& o) {
-         o.RenameAll = true;
-         o.Insert = true;
-       }},
+      // The run, not the parser, adds the running number.
+      {{"--rename-all"}, [](RenameOptions& o) { o.RenameAll = true; }},
       {{"--base-name", " Disc 1 "}, [](RenameOptions& o) { o.BaseName = " Disc 1 "; }},
       {{"--base-name="}, [](RenameOptions& o) { o.BaseName = ""; }},
       {{"--underscores-to-spaces"}, [](RenameOptions& o) { o.UnderscoresToSpaces = true; }},

@@ -194,7 +194,7 @@ TEST(RunCliTest, SameResultAsTheWindowsRun) {
     DirectoryListing listing;
     ProgressObserver window;
     ASSERT_FALSE(
-        ConvertDirectory(PosixFileSystem(), listing, c.options, window_dir.path(), window));
+        RunConversion(PosixFileSystem(), listing, c.options, window_dir.path(), window).error);
     EXPECT_EQ(Tree(cli_dir.path()), Tree(window_dir.path()));
     EXPECT_NE(cli_dir.Names(), Names(names.begin(), names.end()));
   }

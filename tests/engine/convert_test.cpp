@@ -4,6 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,28 +20,44 @@ using testing::FaultyFileSystem;
 using testing::TempDir;
 using Names = std::set<std::string>;
 
-// Writes every call down, in order, as a short line.
+std::error_code Errno(int value) {
+  return {value, std::generic_category()};
+}
+
+// Writes every event down, in order, as a short line; asked to stop, it says
+// yes once `stop_after` files are done.
 class Recorder final : public ProgressObserver {
  public:
   std::vector<std::string> log;
   std::vector<std::string> failures;
   std::vector<std::error_code> reasons;
+  std::size_t stop_after = SIZE_MAX;
 
-  void SetButtonEnabled(bool enabled) override { Add(enabled ? "button on" : "button off"); }
-  void ShowDirectory(std::string_view d) override { Add("dir " + std::string(d)); }
-  void SetRange(std::size_t lo, std::size_t hi) override { Add(Num("range ", lo) + Num("-", hi)); }
-  void SetPosition(std::size_t p) override { Add(Num("pos ", p)); }
-  void ShowPercentage(std::size_t p) override { Add(Num("", p) + "%"); }
-  void ShowRename(std::string_view o, std::string_view n) override {
-    Add("rename " + std::string(o) + " > " + std::string(n));
+  void RunStarted(std::string_view d) override { Add("start " + std::string(d)); }
+  void Listed(std::size_t count) override { Add(Num("listed ", count)); }
+  void FileStarted(std::size_t i) override { Add(Num("file ", i)); }
+  void Renamed(std::size_t i, std::string_view o, std::string_view n) override {
+    Add(Num("rename ", i) + " " + std::string(o) + " > " + std::string(n));
   }
-  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+  void RenameFailed(std::size_t i, std::string_view o, std::string_view n,
+                    std::error_code e) override {
     failures.push_back(std::string(o) + " > " + std::string(n));
     reasons.push_back(e);
-    Add("failed " + failures.back());
+    Add(Num("failed ", i) + " " + failures.back());
   }
-  void ShowCounter(std::size_t r, std::size_t p) override { Add(Num("", r) + Num("/", p)); }
-  void Repaint() override { Add("repaint"); }
+  void FileDone(std::size_t i, std::size_t renamed) override {
+    ++done_;
+    counter_ = Num("", renamed) + Num("/", i + 1);
+    Add(Num("done ", i) + " " + counter_);
+  }
+  bool StopRequested() override {
+    Add("stop?");
+    return done_ >= stop_after;
+  }
+  void RunFinished(const RunSummary& s) override {
+    Add(Num("finished ", s.renamed) + Num("/", s.processed) + Num(" failed ", s.failed) +
+        (s.stopped ? " stopped" : "") + (s.error ? " error " + s.error.message() : ""));
+  }
 
   // Only the lines that start with `prefix`.
   std::vector<std::string> Lines(const std::string& prefix) const {
@@ -48,18 +66,14 @@ class Recorder final : public ProgressObserver {
       if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
   }
-  // The last counter shown, or "" when none was.
-  std::string Counter() const {
-    for (auto it = log.rbegin(); it != log.rend(); ++it)
-      if (it->find('/') != std::string::npos && it->rfind("dir ", 0) != 0 &&
-          it->rfind("rename", 0) != 0 && it->rfind("failed", 0) != 0)
-        return *it;
-    return "";
-  }
+  // The last counter a finished file reported, "renamed/processed", or "".
+  const std::string& Counter() const { return counter_; }
 
  private:
   static std::string Num(const char* prefix, std::size_t n) { return prefix + std::to_string(n); }
   void Add(std::string line) { log.push_back(std::move(line)); }
+  std::size_t done_ = 0;
+  std::string counter_;
 };
 
 RenameOptions NumberAtStart() {
@@ -72,7 +86,7 @@ class ConvertTest : public ::testing::Test {
  protected:
   std::error_code Run(const RenameOptions& o, const std::string& text) {
     recorder = Recorder();
-    return ConvertDirectory(fs, listing, o, text, recorder);
+    return ConvertDirectory(fs, listing, o, text, recorder).error;
   }
   std::error_code Run(const RenameOptions& o) { return Run(o, dir.path()); }
 
@@ -82,37 +96,65 @@ class ConvertTest : public ::testing::Test {
   Recorder recorder;
 };
 
-TEST_F(ConvertTest, ShowsEveryStepOfARunInOrder) {
-  dir.AddFiles({"b_x", "A_x", "c.txt", "D_x"});
+// The events of whole runs, in order: what every front end builds its display on.
+TEST_F(ConvertTest, ReportsEveryEventOfARunInOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::string fails;  // a file whose rename is refused with EACCES
+    std::size_t stop_after = SIZE_MAX;
+    const char* subdirectory = "";  // run there instead; missing: cannot be opened
+    std::vector<std::string> want;  // "D" stands for the run directory as shown
+  };
+  const Case cases[] = {
+      {"no files", {}, "", SIZE_MAX, "", {"start D", "listed 0", "finished 0/0 failed 0"}},
+      {"one file",
+       {"a_1"},
+       "",
+       SIZE_MAX,
+       "",
+       {"start D", "listed 1", "file 0", "rename 0 a_1 > a 1", "done 0 1/1",
+        "finished 1/1 failed 0"}},
+      {"several, one unchanged, one refused",
+       {"b_x", "A_x", "c.txt", "D_x"},
+       "b_x",
+       SIZE_MAX,
+       "",
+       {"start D", "listed 4", "file 0", "rename 0 A_x > A x", "done 0 1/1", "stop?", "file 1",
+        "failed 1 b_x > b x", "done 1 1/2", "stop?", "file 2", "done 2 1/3", "stop?", "file 3",
+        "rename 3 D_x > D x", "done 3 2/4", "finished 2/4 failed 1"}},
+      {"directory that cannot be opened",
+       {"a_1"},
+       "",
+       SIZE_MAX,
+       "missing",
+       {"start D", "finished 0/0 failed 0 error No such file or directory"}},
+      {"stop asked for after two files",
+       {"a_1", "b_2", "c_3", "d_4"},
+       "",
+       2,
+       "",
+       {"start D", "listed 4", "file 0", "rename 0 a_1 > a 1", "done 0 1/1", "stop?", "file 1",
+        "rename 1 b_2 > b 2", "done 1 2/2", "stop?", "finished 2/2 failed 0 stopped"}},
+  };
   RenameOptions o;
   o.UnderscoresToSpaces = true;
-  ASSERT_FALSE(Run(o, dir.path()));
-  const std::vector<std::string> want = {"button off",
-                                         "dir " + dir.path() + "/",
-                                         "range 0-3",
-                                         "pos 0",
-                                         "0%",
-                                         "rename A_x > A x",
-                                         "1/1",
-                                         "repaint",
-                                         "pos 1",
-                                         "33%",
-                                         "rename b_x > b x",
-                                         "2/2",
-                                         "repaint",
-                                         "pos 2",
-                                         "66%",
-                                         "2/3",
-                                         "repaint",
-                                         "pos 3",
-                                         "100%",
-                                         "rename D_x > D x",
-                                         "3/4",
-                                         "repaint",
-                                         "button on",
-                                         "pos 0"};
-  EXPECT_EQ(recorder.log, want);
-  EXPECT_EQ(dir.Names(), (Names{"A x", "b x", "c.txt", "D x"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run_dir;
+    run_dir.AddFiles(c.files);
+    const std::string path = *c.subdirectory ? run_dir / c.subdirectory : run_dir.path();
+    fs.rename_errors.clear();
+    if (!c.fails.empty()) fs.rename_errors[c.fails] = Errno(EACCES);
+    Recorder events;
+    events.stop_after = c.stop_after;
+    DirectoryListing fresh;
+    const RunSummary summary = ConvertDirectory(fs, fresh, o, path, events);
+    std::vector<std::string> want = c.want;
+    want.front() = "start " + path + "/";
+    EXPECT_EQ(events.log, want);
+    EXPECT_EQ(summary.error, *c.subdirectory ? Errno(ENOENT) : std::error_code());
+  }
 }
 
 TEST_F(ConvertTest, OrdinalsFollowTheCaseInsensitiveOrderOfAllListedFiles) {
@@ -179,28 +221,13 @@ TEST_F(ConvertTest, OnlyOrdinaryFilesAreListedNumberedAndRenamed) {
   EXPECT_EQ(recorder.Counter(), "5/5");
 }
 
-TEST_F(ConvertTest, EmptyDirectoryKeepsTheRangeAndEndsWithTheButtonOn) {
-  dir.AddDirectory("only-a-subdirectory");
-  ASSERT_FALSE(Run(NumberAtStart()));
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"button off", "dir " + dir.path() + "/",
-                                                    "button on", "pos 0"}));
-}
-
-TEST_F(ConvertTest, SingleFileShowsOneHundredPercent) {
-  dir.AddFiles({"one"});
-  ASSERT_FALSE(Run(NumberAtStart()));
-  EXPECT_EQ(recorder.Lines("range"), std::vector<std::string>{"range 0-0"});
-  EXPECT_EQ(recorder.Lines("100%"), std::vector<std::string>{"100%"});
-  EXPECT_EQ(dir.Names(), (Names{"0 one"}));
-}
-
 TEST_F(ConvertTest, TrailingSlashAndRelativeTextNameTheSameDirectory) {
   dir.AddDirectory("music");
   dir.AddFile("music/a_b");
   RenameOptions o;
   o.UnderscoresToSpaces = true;
   ASSERT_FALSE(Run(o, dir / "music/"));
-  EXPECT_EQ(recorder.Lines("dir"), std::vector<std::string>{"dir " + dir.path() + "/music/"});
+  EXPECT_EQ(recorder.Lines("start"), std::vector<std::string>{"start " + dir.path() + "/music/"});
   EXPECT_EQ(dir.Names("music"), (Names{"a b"}));
 
   dir.AddFile("music/c_d");
@@ -210,7 +237,7 @@ TEST_F(ConvertTest, TrailingSlashAndRelativeTextNameTheSameDirectory) {
   const auto error = Run(o, "music");
   ASSERT_EQ(::chdir(cwd), 0);
   ASSERT_FALSE(error);
-  EXPECT_EQ(recorder.Lines("dir"), std::vector<std::string>{"dir music/"});
+  EXPECT_EQ(recorder.Lines("start"), std::vector<std::string>{"start music/"});
   // Same full path as the last run: the kept names are used, the new file is not seen.
   EXPECT_EQ(dir.Names("music"), (Names{"a b", "c_d"}));
   ASSERT_FALSE(listing.Refresh(fs));
@@ -229,7 +256,7 @@ TEST_F(ConvertTest, DirectoriesDifferingInCaseAreTwoDirectories) {
   ASSERT_FALSE(Run(o, dir / "music"));
   EXPECT_EQ(dir.Names("Music"), (Names{"A 1"}));
   EXPECT_EQ(dir.Names("music"), (Names{"b 2"}));
-  EXPECT_EQ(recorder.Lines("rename"), std::vector<std::string>{"rename b_2 > b 2"});
+  EXPECT_EQ(recorder.Lines("rename"), std::vector<std::string>{"rename 0 b_2 > b 2"});
 }
 
 TEST_F(ConvertTest, NewNameWithSlashStaysBelowTheDirectory) {
@@ -290,7 +317,8 @@ TEST_F(ConvertTest, DirectoryThatCannotBeReadIsAnErrorAndNothingMoves) {
   fs.list_error = std::make_error_code(std::errc::io_error);
   EXPECT_EQ(Run(o), std::errc::io_error);
   EXPECT_EQ(recorder.Lines("rename"), std::vector<std::string>{});
-  EXPECT_EQ(recorder.log.back(), "button on");
+  EXPECT_EQ(recorder.Lines("finished"),
+            std::vector<std::string>{"finished 0/0 failed 0 error Input/output error"});
   EXPECT_EQ(listing.Count(), 0u);
   EXPECT_EQ(dir.Names(), (Names{"a_1"}));
   // A later run reads the directory again instead of trusting a failed read.
@@ -309,16 +337,56 @@ TEST_F(ConvertTest, FailedRenameIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(recorder.failures, std::vector<std::string>{"b_2 > b 2"});
   EXPECT_EQ(recorder.reasons[0].value(), EACCES);
   EXPECT_EQ(recorder.Lines("rename"),
-            (std::vector<std::string>{"rename a_1 > a 1", "rename c_3 > c 3"}));
+            (std::vector<std::string>{"rename 0 a_1 > a 1", "rename 2 c_3 > c 3"}));
   EXPECT_EQ(recorder.Counter(), "2/3");
 }
 
-TEST_F(ConvertTest, SecondRunOnTheRefreshedListingMeetsTheNewNames) {
+TEST_F(ConvertTest, RunConversionRereadsTheListingSoTheNextRunMeetsTheNewNames) {
   dir.AddFiles({"a", "b"});
-  ASSERT_FALSE(Run(NumberAtStart()));
-  ASSERT_FALSE(listing.Refresh(fs));
-  ASSERT_FALSE(Run(NumberAtStart()));
+  ASSERT_FALSE(RunConversion(fs, listing, NumberAtStart(), dir.path(), recorder).error);
+  EXPECT_EQ(listing.Name(0), "0 a");
+  ASSERT_FALSE(RunConversion(fs, listing, NumberAtStart(), dir.path(), recorder).error);
   EXPECT_EQ(dir.Names(), (Names{"0 0 a", "1 1 b"}));
+}
+
+TEST_F(ConvertTest, RunConversionNumbersTheFilesWhenAllGetOneName) {
+  dir.AddFiles({"x.mp3", "y.mp3", "z.mp3"});
+  RenameOptions o;
+  o.RenameAll = true;
+  o.InsertKind = RenameOptions::Kind::kText;  // left from before "rename all" was ticked; the run
+                                              // numbers anyway
+  o.InsertPosition = RenameOptions::Position::kEnd;
+  ASSERT_FALSE(RunConversion(fs, listing, o, dir.path(), recorder).error);
+  EXPECT_EQ(dir.Names(), (Names{"Track 0", "Track 1", "Track 2"}));
+  EXPECT_TRUE(recorder.failures.empty());
+}
+
+TEST(EffectiveOptionsTest, RenameAllInsertsTheRunningNumberAndTouchesNothingElse) {
+  RenameOptions text_at_end;
+  text_at_end.InsertKind = RenameOptions::Kind::kText;
+  text_at_end.InsertText = "x";
+  text_at_end.InsertPosition = RenameOptions::Position::kEnd;
+  text_at_end.SeparatorKind = RenameOptions::Separator::kCustom;
+  text_at_end.CustomSeparator = "_";
+  text_at_end.LowerCase = true;
+  RenameOptions all = text_at_end;
+  all.RenameAll = true;
+  RenameOptions all_numbered = all;
+  all_numbered.Insert = true;
+  all_numbered.InsertKind = RenameOptions::Kind::kNumber;
+  const struct {
+    const char* what;
+    RenameOptions given, want;
+  } cases[] = {
+      {"defaults", RenameOptions{}, RenameOptions{}},
+      {"no rename all: a text stays a text", text_at_end, text_at_end},
+      {"rename all: the number, where and how the options say", all, all_numbered},
+      {"already consistent", all_numbered, all_numbered},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(EffectiveOptions(c.given), c.want);
+  }
 }
 
 TEST(PosixFileSystemTest, IsDirectoryAcceptsOnlyExistingDirectories) {

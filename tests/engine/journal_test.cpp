@@ -33,10 +33,11 @@ FileIdentity IdentityOf(const std::string& path) {
 struct UndoRecorder final : ProgressObserver {
   std::vector<std::string> done;
   std::vector<std::string> left;
-  void ShowRename(std::string_view from, std::string_view to) override {
+  void Renamed(std::size_t, std::string_view from, std::string_view to) override {
     done.push_back(std::string(from) + ">" + std::string(to));
   }
-  void RenameFailed(std::string_view from, std::string_view to, std::error_code reason) override {
+  void RenameFailed(std::size_t, std::string_view from, std::string_view to,
+                    std::error_code reason) override {
     left.push_back(std::string(from) + ">" + std::string(to) + ": " + reason.message());
   }
 };

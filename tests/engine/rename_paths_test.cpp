@@ -367,13 +367,14 @@ TEST(RenamePathsTest, ARunReportsTheNameAFileWasLeftUnder) {
   dir.AddFile("a_b");
   struct Report final : ProgressObserver {
     std::vector<std::string> lines;
-    void LeftUnder(std::string_view o, std::string_view left) override {
+    void LeftUnder(std::size_t, std::string_view o, std::string_view left) override {
       lines.push_back(std::string(o) + " left under " + std::string(left));
     }
-    void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+    void RenameFailed(std::size_t, std::string_view o, std::string_view n,
+                      std::error_code e) override {
       lines.push_back(std::string(o) + " > " + std::string(n) + ": " + e.message());
     }
-    void ShowRename(std::string_view o, std::string_view n) override {
+    void Renamed(std::size_t, std::string_view o, std::string_view n) override {
       lines.push_back(std::string(o) + " renamed " + std::string(n));
     }
   } report;

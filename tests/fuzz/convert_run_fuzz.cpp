@@ -109,17 +109,18 @@ class Recorder final : public zav::ProgressObserver {
   std::vector<Event> events;
   std::size_t counters = 0, done = 0;
   bool agree = true;
-  void ShowRename(std::string_view o, std::string_view n) override {
+  void Renamed(std::size_t, std::string_view o, std::string_view n) override {
     events.push_back({std::string(o), std::string(n), {}});
     ++done;
   }
-  void RenameFailed(std::string_view o, std::string_view n, std::error_code e) override {
+  void RenameFailed(std::size_t, std::string_view o, std::string_view n,
+                    std::error_code e) override {
     agree = agree && e;
     events.push_back({std::string(o), std::string(n), e});
   }
-  void ShowCounter(std::size_t renamed, std::size_t processed) override {
+  void FileDone(std::size_t index, std::size_t renamed) override {
     ++counters;
-    agree = agree && renamed == done && processed == counters;
+    agree = agree && renamed == done && index + 1 == counters;
   }
 };
 
@@ -160,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileSystem fs(memory);
   zav::DirectoryListing listing;
   Recorder recorder;
-  Check(!zav::ConvertDirectory(fs, listing, options, "/memory", recorder), "the run succeeds");
+  Check(!zav::ConvertDirectory(fs, listing, options, "/memory", recorder).error,
+        "the run succeeds");
 
   Check(memory.entries.size() == before, "no entry is lost");
   Check(listing.Count() == listed.size(), "every file is listed");

@@ -53,7 +53,7 @@ class FaultTest : public ::testing::Test {
   }
 
   std::error_code Run(FileSystem& fs) {
-    return ConvertDirectory(fs, listing, options, root / "d", recorder);
+    return ConvertDirectory(fs, listing, options, root / "d", recorder).error;
   }
 
   // The old names reported renamed and failed, and the reasons of the failures.

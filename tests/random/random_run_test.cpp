@@ -480,7 +480,7 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   }
 
   RenameRecorder recorder;
-  const std::error_code error = ConvertDirectory(fs, listing, options, root / "d", recorder);
+  const std::error_code error = ConvertDirectory(fs, listing, options, root / "d", recorder).error;
   const Tree after = Snapshot(root);
 
   EXPECT_FALSE(error) << error.message();

@@ -24,26 +24,27 @@ class RenameRecorder final : public ProgressObserver {
  public:
   std::vector<RenameEvent> events;
   std::size_t done = 0;
-  std::size_t counters = 0;  // ShowCounter calls
+  std::size_t counters = 0;  // FileDone calls
   std::size_t renamed = 0;   // the last counter shown
   std::size_t processed = 0;
   // False once a counter disagreed with the renames reported before it.
   bool counters_agree = true;
 
-  void ShowRename(std::string_view old_name, std::string_view new_name) override {
+  void Renamed(std::size_t /*index*/, std::string_view old_name,
+               std::string_view new_name) override {
     events.push_back({std::string(old_name), std::string(new_name), {}});
     ++done;
   }
-  void RenameFailed(std::string_view old_name, std::string_view new_name,
+  void RenameFailed(std::size_t /*index*/, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override {
     events.push_back({std::string(old_name), std::string(new_name), reason});
     if (!reason) counters_agree = false;  // a failure must carry its reason
   }
-  void ShowCounter(std::size_t renamed_now, std::size_t processed_now) override {
+  void FileDone(std::size_t index, std::size_t renamed_now) override {
     ++counters;
-    counters_agree = counters_agree && renamed_now == done && processed_now == counters;
+    counters_agree = counters_agree && renamed_now == done && index + 1 == counters;
     renamed = renamed_now;
-    processed = processed_now;
+    processed = index + 1;
   }
 };
 

@@ -252,7 +252,7 @@ TEST_F(ProgressWindow, RunsOncePerShowing) {
   dir.AddFile("a");
   UseDirectory(dir);
   int runs = 0;
-  QObject::connect(&form2, &TForm2::RunFinished, [&] { ++runs; });
+  QObject::connect(&form2, &TForm2::RunEnded, [&] { ++runs; });
   windows.Convert({}, [&] {
     // Activation again during the same showing starts nothing.
     QApplication::setActiveWindow(&form1);
@@ -272,7 +272,7 @@ TEST_F(ProgressWindow, NothingClosesTheWindowBeforeTheRunStarts) {
   UseDirectory(dir);
   ClickIndicator(form1.CheckBox1);
   int runs = 0;
-  QObject::connect(&form2, &TForm2::RunFinished, [&] { ++runs; });
+  QObject::connect(&form2, &TForm2::RunEnded, [&] { ++runs; });
   // Right after the window is shown, before the window system has put it on
   // screen.
   EventSpy on_show(&form2, QEvent::Show, [&] {
@@ -304,7 +304,7 @@ TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
   // The counter as each of its paints during the run showed it.
   std::vector<QString> counters_painted;
   bool running = true;
-  QObject::connect(&form2, &TForm2::RunFinished, [&] { running = false; });
+  QObject::connect(&form2, &TForm2::RunEnded, [&] { running = false; });
   EventSpy counter_paints(form2.label3, QEvent::Paint, [&] {
     if (running) counters_painted.push_back(form2.label3->text());
   });

@@ -149,7 +149,7 @@ struct Windows {
   void Convert(const std::function<void()>& on_finished = {},
                const std::function<void()>& close = {}) {
     ModalWatchdog watchdog;
-    auto connection = QObject::connect(&form2, &TForm2::RunFinished, &form2, [&] {
+    auto connection = QObject::connect(&form2, &TForm2::RunEnded, &form2, [&] {
       // Inspected from the modal window's own event loop, after the run.
       QTimer::singleShot(0, &form2, [&] {
         if (on_finished) on_finished();
