@@ -71,7 +71,12 @@ class CliReport final : public ProgressObserver {
       left_under_.clear();
     }
     line_ += '\n';
-    failures_ += line_;
+    // Reported at once and then forgotten: a run with a failure for every
+    // file needs no more memory than one without.
+    ClearBar();
+    out_.flush();  // the renames before it come first where both streams meet
+    err_.write(line_.data(), std::streamsize(line_.size()));
+    err_.flush();
   }
 
   void LeftUnder(std::size_t, std::string_view, std::string_view left_as) override {
@@ -84,13 +89,9 @@ class CliReport final : public ProgressObserver {
     DrawBarWhenDue();
   }
 
-  // Ends the run: clears the bar, lists the failures, prints the counter.
+  // Ends the run: clears the bar, prints the counter.
   void Finish() {
-    if (bar_shown_) err_ << "\r\x1b[K" << std::flush;
-    if (!failures_.empty()) {
-      out_.flush();  // keep the two streams in order on a terminal
-      err_ << failures_ << std::flush;
-    }
+    ClearBar();
     if (quiet_) return;
     out_ << renamed_ << '/' << processed_ << (dry_run_ ? " would be renamed" : " renamed");
     if (failed_ != 0) out_ << ", " << failed_ << (dry_run_ ? " would fail" : " failed");
@@ -114,6 +115,12 @@ class CliReport final : public ProgressObserver {
     AppendQuotedName(line_, old_name);
     line_ += " -> ";
     AppendQuotedName(line_, new_name);
+  }
+
+  void ClearBar() {
+    if (!bar_shown_) return;
+    err_ << "\r\x1b[K" << std::flush;
+    bar_shown_ = false;
   }
 
   void DrawBar() {
@@ -147,7 +154,6 @@ class CliReport final : public ProgressObserver {
   std::size_t processed_ = 0;
   std::size_t failed_ = 0;
   std::string line_;
-  std::string failures_;
   std::string left_under_;  // where the file of the next failure was left, if anywhere else
 };
 

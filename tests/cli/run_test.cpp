@@ -231,9 +231,10 @@ TEST(RunCliTest, TheProgramExitsWithTheStatus) {
   EXPECT_EQ(run("--bogus '" + dir.path() + "'"), kExitUsage);
   EXPECT_EQ(run("'" + dir / "missing'"), kExitUsage);
   EXPECT_EQ(run("--underscores-to-spaces '" + dir.path() + "'"), kExitSomeFailed);
+  // Both streams in one file: each failure where it happened in the run.
   EXPECT_EQ(dir.Read("out.txt"),
-            "\"c_d\" -> \"c d\"\n"
             "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n"
+            "\"c_d\" -> \"c d\"\n"
             "1/4 renamed, 1 failed\n");
   EXPECT_EQ(run("--version"), kExitOk);
 }
