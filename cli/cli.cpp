@@ -14,6 +14,19 @@ namespace {
 
 constexpr std::string_view kProgram = "zavfiles-cli";
 
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
 std::string Quoted(std::string_view name) {
   std::string text;
   AppendQuotedName(text, name);
@@ -32,6 +45,7 @@ class CliReport final : public ProgressObserver {
         quiet_(request.quiet),
         progress_(environment.progress_terminal && !request.quiet),
         progress_delay_(environment.progress_delay),
+        stop_signal_(environment.stop_signal),
         start_(std::chrono::steady_clock::now()) {}
 
   void Listed(std::size_t count) override { total_ = count; }
@@ -89,17 +103,45 @@ class CliReport final : public ProgressObserver {
     DrawBarWhenDue();
   }
 
-  // Ends the run: clears the bar, prints the counter.
-  void Finish() {
-    ClearBar();
-    if (quiet_) return;
-    out_ << renamed_ << '/' << processed_ << (dry_run_ ? " would be renamed" : " renamed");
-    if (failed_ != 0) out_ << ", " << failed_ << (dry_run_ ? " would fail" : " failed");
-    if (dry_run_) out_ << " (dry run: nothing was renamed)";
-    out_ << '\n';
+  bool StopRequested() override { return stop_signal_ != nullptr && *stop_signal_ != 0; }
+
+  void RunFinished(const RunSummary& summary) override {
+    // A signal that came after the last file cut nothing short.
+    if (summary.stopped) signal_ = int(*stop_signal_);
   }
 
-  std::size_t failed() const { return failed_; }
+  // Ends the run: clears the bar, prints the counter and what cut the run
+  // short. Returns the exit status.
+  int Finish() {
+    ClearBar();
+    const int signal = signal_;
+    std::string counter = std::to_string(renamed_) + '/' + std::to_string(processed_) +
+                          (dry_run_ ? " would be renamed" : " renamed");
+    if (failed_ != 0)
+      counter += ", " + std::to_string(failed_) + (dry_run_ ? " would fail" : " failed");
+    if (dry_run_) counter += " (dry run: nothing was renamed)";
+    if (signal != 0) {
+      counter += " (interrupted by " + SignalName(signal) + " after " + std::to_string(processed_) +
+                 " of " + std::to_string(total_) + " files)";
+    }
+    out_.flush();
+    const bool output_cut = !out_;
+    if (!quiet_ && !output_cut) {
+      out_ << counter << '\n';
+      out_.flush();
+    }
+    if (output_cut) {
+      err_ << kProgram << ": standard output was closed: the renames from then on are not "
+           << "listed; " << counter << '\n';
+    } else if (signal != 0) {
+      err_ << kProgram << ": interrupted by " << SignalName(signal) << " after " << processed_
+           << " of " << total_ << " files\n";
+    }
+    err_.flush();
+    if (signal != 0) return kExitSignalBase + signal;
+    if (output_cut || !err_) return kExitOutputCut;
+    return failed_ == 0 ? kExitOk : kExitSomeFailed;
+  }
 
  private:
   void DrawBarWhenDue() {
@@ -146,9 +188,11 @@ class CliReport final : public ProgressObserver {
   const bool quiet_;
   const bool progress_;
   const std::chrono::milliseconds progress_delay_;
+  const volatile std::sig_atomic_t* const stop_signal_;
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_{};
   bool bar_shown_ = false;
+  int signal_ = 0;  // the signal that stopped the run
   std::size_t total_ = 0;
   std::size_t renamed_ = 0;
   std::size_t processed_ = 0;
@@ -179,9 +223,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         << error.message() << '\n';
     return kExitUsage;
   }
-  report.Finish();
-  out.flush();
-  return report.failed() == 0 ? kExitOk : kExitSomeFailed;
+  return report.Finish();
 }
 
 }  // namespace zav

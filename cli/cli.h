@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <iosfwd>
 #include <string>
 
@@ -21,6 +22,13 @@ struct CliRequest {
 inline constexpr int kExitOk = 0;          // every changed name was given
 inline constexpr int kExitSomeFailed = 1;  // some rename failed (or, dry run, would fail)
 inline constexpr int kExitUsage = 2;       // bad command line, or the directory cannot be read
+// Standard output or standard error was closed before the end: the run
+// itself went on to the end. 128 + SIGPIPE, what a shell reports for a
+// writer whose pipe was closed.
+inline constexpr int kExitOutputCut = 141;
+// A run stopped by a signal between two files exits with 128 + the signal:
+// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+inline constexpr int kExitSignalBase = 128;
 
 // Parses the command line into `request`. Returns -1 when the run should go
 // on, otherwise the exit status (help and version are printed on `out`, usage
@@ -36,6 +44,9 @@ struct CliEnvironment {
   bool progress_terminal = false;
   // The bar appears only once a run has lasted this long.
   std::chrono::milliseconds progress_delay{500};
+  // Set, by a signal handler, to the signal that asks the run to stop after
+  // the file in hand; 0 while none has come.
+  const volatile std::sig_atomic_t* stop_signal = nullptr;
 };
 
 // The whole tool: parses, runs or previews, prints. Returns the exit status.
