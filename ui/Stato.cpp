@@ -190,12 +190,23 @@ void TForm2::Renamed(std::size_t /*index*/, std::string_view old_name, std::stri
   pending_.renamed_changed = true;
 }
 
+void TForm2::LeftUnder(std::size_t /*index*/, std::string_view /*old_name*/,
+                       std::string_view left_as) {
+  left_under_.assign(left_as);
+}
+
 void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
                           std::string_view new_name, std::error_code reason) {
   ++failed_;
-  if (failures_.size() < kFailuresListed)
-    failures_
-        << QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
+  if (failures_.size() < kFailuresListed) {
+    QString line =
+        QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
+    // The file could not be put back under its old name: say where it is.
+    if (!left_under_.empty())
+      line += QStringLiteral(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
+    failures_ << line;
+  }
+  left_under_.clear();
 }
 
 void TForm2::FileDone(std::size_t index, std::size_t renamed) {

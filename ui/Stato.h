@@ -67,6 +67,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   void Listed(std::size_t count) override;
   void FileStarted(std::size_t index) override;
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
+  void LeftUnder(std::size_t index, std::string_view old_name, std::string_view left_as) override;
   void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override;
   void FileDone(std::size_t index, std::size_t renamed) override;
@@ -101,6 +102,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   std::size_t processed_ = 0;
   std::size_t failed_ = 0;
   QStringList failures_;
+  std::string left_under_;  // where the file being reported now was left
   std::chrono::steady_clock::time_point last_repaint_;
 };
 

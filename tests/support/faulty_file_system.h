@@ -24,6 +24,9 @@ class FaultyFileSystem final : public FileSystem {
   std::size_t lists = 0;
   // A rename of the file with this old name fails with the error, the file untouched.
   std::map<std::string, std::error_code> rename_errors;
+  // A failed rename of the file with this old name reports the file as left
+  // under this name instead of its old one.
+  std::map<std::string, std::string> left_under;
   // Called before each rename that is passed on to the real file system.
   std::function<void(const char* from, const char* to)> before_rename;
   // Old names of the renames passed on to the real file system, in order.
@@ -52,27 +55,39 @@ class FaultyFileSystem final : public FileSystem {
       return fs_.list_error;
     }
     std::error_code Rename(const char* from, const char* to) override {
-      if (auto it = fs_.rename_errors.find(from); it != fs_.rename_errors.end()) return it->second;
+      if (auto error = Injected(from)) return error;
       if (fs_.before_rename) fs_.before_rename(from, to);
       fs_.renames.emplace_back(from);
       return inner_->Rename(from, to);
     }
 
     std::error_code ChangeCase(const char* from, const char* to) override {
-      if (auto it = fs_.rename_errors.find(from); it != fs_.rename_errors.end()) return it->second;
+      if (auto error = Injected(from)) return error;
       if (fs_.before_rename) fs_.before_rename(from, to);
       fs_.renames.emplace_back(from);
       return inner_->ChangeCase(from, to);
     }
-    const std::string& LeftUnder() const override { return inner_->LeftUnder(); }
+    const std::string& LeftUnder() const override {
+      return left_.empty() ? inner_->LeftUnder() : left_;
+    }
 
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }
 
    private:
+    std::error_code Injected(const char* from) {
+      left_.clear();
+      const auto it = fs_.rename_errors.find(from);
+      if (it == fs_.rename_errors.end()) return {};
+      if (const auto left = fs_.left_under.find(from); left != fs_.left_under.end())
+        left_ = left->second;
+      return it->second;
+    }
+
     FaultyFileSystem& fs_;
     std::unique_ptr<Directory> inner_;
+    std::string left_;
   };
 
   FileSystem& real_;

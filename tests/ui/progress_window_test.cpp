@@ -190,6 +190,23 @@ TEST_F(ProgressWindowFaults, FailedRenamesAreNotCountedAndAreReportedAfterTheRun
                               "c_d.txt → c d.txt: accesso negato"));
 }
 
+TEST_F(ProgressWindowFaults, ReportSaysWhereAFileThatCouldNotBePutBackIsNow) {
+  dir.AddFiles({"a_b.txt", "c_d.txt"});
+  faulty.rename_errors["a_b.txt"] = std::make_error_code(std::errc::io_error);
+  faulty.left_under["a_b.txt"] = "zavfiles-unfinished-1-a_b.txt";
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+
+  windows.Convert([] {});
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text,
+            QString::fromUtf8("1 file non è stato rinominato:\n\n"
+                              "a_b.txt → a b.txt: %1 "
+                              "(il file ora si chiama \"zavfiles-unfinished-1-a_b.txt\")")
+                .arg(ReasonText(std::make_error_code(std::errc::io_error))));
+}
+
 TEST_F(ProgressWindowFaults, ReportNamesTheFirstFailuresAndCountsTheRest) {
   for (int i = 0; i < TForm2::kFailuresListed + 2; ++i) {
     const std::string name = "f_" + std::to_string(100 + i);
