@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder: scripts/build.sh DIR [cmake options...]
+# The build variants are named in CMakePresets.json: scripts/build.sh build-test --preset test
 # Uses ccache when it is installed; paths are hashed relative to the checkout,
 # so two checkouts of the project share one cache.
 set -euo pipefail

@@ -26,8 +26,7 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-CXX=clang++ cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_FUZZ=ON \
-  -DZAV_WERROR=ON -DZAV_BUILD_UI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" "${launcher[@]}" --preset fuzz >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"

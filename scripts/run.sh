@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh run
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF
+scripts/build.sh build --preset release
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "zavfiles is built (build/app/zavfiles), but this session has no display" >&2
   echo "(neither DISPLAY nor WAYLAND_DISPLAY is set): start it from a desktop session." >&2

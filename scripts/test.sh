@@ -13,13 +13,12 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 echo "== build (warnings as errors)"
-scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_WERROR=ON
+scripts/build.sh build-test --preset test
 echo "== tests"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZAV_WERROR=ON -DZAV_SANITIZE=ON \
-  -DZAV_BUILD_BENCH=OFF
+scripts/build.sh build-asan --preset asan
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
