@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the main window first, then the hidden progress window that shows
 // the runs "&Converti" asks for, then the event loop until the main window is
 // closed.

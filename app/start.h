@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What zavfiles is asked to do when it starts, and the application's icon.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: sample directories on disk and an interleaved
 // comparison of two ways of renaming the same files.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times zavfiles-cli turning "_" into spaces over a directory of COUNT files,
 # beside a bare renameat2 loop (bench/rename_loop.cpp) and the renamers
 # Debian ships: perl rename (file-rename), util-linux rename.ul and mmv.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed and memory of the engine beside bare system-call loops doing the same
 // work, measured in the same run on a real directory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zavfiles-cli on FUSE mounts (tests/mounts/mounts.h), each run on a fresh
 // directory of sample files made on the mount:
 //   foldfs (case-insensitive): every name changing case only (--lower-case)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for bench/cli_vs_others.sh: the least a program can do to turn
 // every "_" of a directory's file names into a space, in the tool's order.
 //

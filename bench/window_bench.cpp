@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole run through the windows ("&Converti", the progress window painted on
 // screen while the files are renamed, the listing re-read, "Esci") beside the
 // engine doing the same work alone (the run and the re-read), over the same

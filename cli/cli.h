@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line companion: the same run as the windows, from a shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shell completions of zavfiles-cli, written from the option table.
 #pragma once
 

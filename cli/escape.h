@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows a file name on a terminal without letting it forge lines or
 // terminal commands.
 #pragma once

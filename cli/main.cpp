@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zavfiles-cli: the ZAV Files run from a shell.
 #include <signal.h>
 #include <unistd.h>

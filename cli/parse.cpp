@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of zavfiles-cli: the run options below, and one option per
 // entry of the option table.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of zavfiles-cli itself, beside those of the option table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One conversion run over one directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/directory_listing.h"
 
 #include <algorithm>

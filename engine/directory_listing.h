@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kept list of the ordinary files of the directory last read.
 #pragma once
 

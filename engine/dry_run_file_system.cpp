@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The would-it-succeed file system behind the dry run: the real directory,
 // listed and walked through the same code and descriptor as a real run, with
 // every rename answered by the kernel's own checks instead of being done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renaming engine: everything the windows, the command-line tool and the
 // tests use.
 //

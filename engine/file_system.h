@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the engine and the platform: every system call the engine
 // makes goes through these interfaces, so tests can put a fake behind them.
 //

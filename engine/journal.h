@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of each run that renames, written before its first rename, and
 // the undo that reads it back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where run journals are kept: a folder of small files, behind an interface
 // so that tests can keep them in memory or make every write fail.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every option of a run, described once: its field, the window's caption, the
 // command-line spelling and help. The command line's parser, help and shell
 // completions, the fuzzers and the random runs all walk this table.

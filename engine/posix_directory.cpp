@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/posix_directory.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real directory and the dry run share: the descriptor the run
 // opened, its listing, and the walk of a new name to the directory it lands
 // in. Internal to the engine's POSIX files.

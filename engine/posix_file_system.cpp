@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real file system. This file, posix_directory.cpp and
 // dry_run_file_system.cpp are the only ones in the engine making system calls;
 // the calls of the rename paths go through the SystemCalls table.

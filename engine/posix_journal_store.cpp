@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls behind the run journals.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/rename_options.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of one run and the pipeline that applies them to a name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls of the rename paths, behind a table. The real table calls
 // the kernel; a test derives from it to make one chosen step fail, be
 // interrupted or race with another process, and checks what the engine does.

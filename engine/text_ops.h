@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-wise text operations from which the name pipeline is built. Each one
 // changes the name it is given in place. Positions are 1-based, as in the
 // rules of the pipeline: position 1 is the first byte.

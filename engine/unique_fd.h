@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptor ownership for the code that talks to the file system directly.
 #pragma once
 

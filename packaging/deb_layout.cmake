@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged files of the Debian package, before the package
 # is made. The package installs under /usr, where Debian's zsh reads the
 # completions of packages from vendor-completions; a build configured for a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one build folder: scripts/build.sh DIR [cmake options...]
 # The build variants are named in CMakePresets.json: scripts/build.sh build-test --preset test
 # Uses ccache when it is installed; paths are hashed relative to the checkout,

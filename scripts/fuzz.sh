@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer +
 # UndefinedBehaviorSanitizer) and fuzzes each for a given time.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]    (default: all, 60 seconds each)

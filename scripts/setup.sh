@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what a purpose needs and the machine does
 # not have yet:
 #   scripts/setup.sh run     build and start the windows (scripts/run.sh)

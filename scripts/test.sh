@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything twice (plain with warnings as
 # errors, then under AddressSanitizer + UndefinedBehaviorSanitizer) and runs
 # every test in both builds.

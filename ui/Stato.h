@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress window: runs the conversion as soon as it is on screen and
 // shows its progress while it goes, then waits for "Esci".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the directory, the options of the next run and the
 // buttons that start it and leave the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the windows and the modal dialogs they open: the windows
 // ask through Dialogs, the program answers with real dialogs and tests answer
 // in their place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window hands over when the user asks for a run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our small layer over Qt's widgets: the few controls whose behaviour the
 // windows rely on and Qt does not give as such.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest over a QGuiApplication on Qt's offscreen platform.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zavfiles command line, and the icon its windows carry.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

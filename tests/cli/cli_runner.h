@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs zavfiles-cli in-process and keeps what it printed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell completions the build writes: each shell loads its file and
 // completes an option and a choice's value from it.
 #include <gtest/gtest.h>

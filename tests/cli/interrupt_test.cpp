@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program cut short in the middle of a long run: by a signal, or by
 // the reader of its output going away.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run journal: its bytes, its damage, its store, and undo on real
 // directories.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs on a file system whose rename does not support RENAME_NOREPLACE: a
 // bindfs (FUSE) mirror of a temporary directory answers EINVAL to it. Skipped
 // where FUSE or bindfs is not available.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every rename path, step by step, through a system-call table that stands
 // for a file system with or without a no-replace rename and hard links. Each
 // step is made to fail, to race with another process, or to meet a signal,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes whole conversion runs over a directory held in memory: arbitrary
 // names (hidden ones, directories and devices among them), arbitrary options
 // and renames that fail at random. Whatever the bytes, no new name that is

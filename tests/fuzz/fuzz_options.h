@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options drawn from fuzz input, shared by the fuzz targets.
 #pragma once
 

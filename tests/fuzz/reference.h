@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Slow, literal versions of the text operations and the name pipeline, with
 // the 1-based positions of their rules, so the fuzz targets can compare the
 // engine's tuned code with a second implementation that shares none of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the text operations and the listing order with arbitrary bytes,
 // checking each result against the literal rules and the properties every
 // name must keep (length, untouched non-ASCII bytes, a total order).

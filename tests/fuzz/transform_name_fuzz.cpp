@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes TransformName with arbitrary names and options: the result must be
 // the one the literal pipeline gives, and keep the properties that hold for
 // every name whatever the options.

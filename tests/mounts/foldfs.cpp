@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // foldfs: a small case-insensitive, case-preserving file system in memory,
 // for tests. Names compare with A-Z folded to a-z; renameat2 honours
 // RENAME_NOREPLACE; hard links, symbolic links and FIFOs work.

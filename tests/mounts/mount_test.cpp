@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zavfiles-cli on real mounts: tmpfs, ext4, xfs, btrfs, bindfs (no
 // no-replace rename), FAT through fusefat (case-insensitive, no links) and
 // foldfs (case-insensitive, with hooks that pause, fail or race a chosen

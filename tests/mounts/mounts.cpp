@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/mounts/mounts.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real file systems mounted for tests: tmpfs and loop images (ext4, xfs,
 // btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, and foldfs,
 // the case-insensitive test file system). Each is made on first use and

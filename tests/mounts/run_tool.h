@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs zavfiles-cli (ZAV_CLI_PROGRAM) as its own process, its output caught
 // in temporary files, so a test can signal it or race it.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each program's manual is there and mentions every option its --help lists.
 #   manuals_test.sh MANUAL_DIR PROGRAM...
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package of a build folder, unpacks it into a scratch root
 # and checks what installing it gives: the programs run, the desktop entry
 # and the metainfo validate, the icons, the completions and the manuals are

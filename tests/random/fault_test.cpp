@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults in the middle of a run: every rename error the platform can return,
 // injected through the file-system seam, and, on the real file system, other
 // programs changing the directory while the run goes on. In every case no

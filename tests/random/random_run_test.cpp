@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded random conversion runs on real temporary directories: random names
 // drawn to hit the hard places (collisions, case, invalid UTF-8, names at the
 // length limit, names that empty or grow a "/" or ".."), random options, and

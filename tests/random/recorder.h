@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress observer that writes down, in order, every rename the engine
 // reported as done or failed, and checks each counter against them.
 #pragma once

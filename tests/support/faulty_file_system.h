@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system for tests: the real one, with errors injected where a test
 // asks for them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Journals kept in memory, with writes that fail where a test asks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real temporary directory for tests, built from a list of names and
 // removed with everything in it at the end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dialogs behind the seam, opened and answered through the active
 // modal widget as a user would.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: layout, initial states, enabling rules, the options a run
 // gets, and the checks before a run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress window: a whole run from "&Converti" to "Esci" on a real
 // temporary directory, the report of failures, and how the window closes.
 #include <gtest/gtest.h>

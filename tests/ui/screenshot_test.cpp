@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes pictures of both windows into the build folder, to be looked at: the
 // windows as drawn, and the screen under the progress window in the middle of
 // a run. The file names end in the platform's name (offscreen, xcb).

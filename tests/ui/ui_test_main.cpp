@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest over a QApplication, on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. With ZAV_TEST_XVFB set the tests run on a
 // private Xvfb server started here, so that ctest can run them on xcb on a

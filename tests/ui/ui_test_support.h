@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window tests share: dialogs answered by the test, clicks where a
 // user clicks, and a watchdog for modal windows.
 #pragma once

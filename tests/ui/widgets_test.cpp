@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our widget layer: the behaviour the windows rely on where Qt differs.
 #include <gtest/gtest.h>
 
