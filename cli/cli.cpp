@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/escape.h"
+#include "cli/undo.h"
 
 namespace zav {
 namespace {
@@ -206,6 +207,8 @@ class CliReport final : public ProgressObserver {
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {
+  if (const int status = RunJournalCommand(argc, argv, out, err, environment); status >= 0)
+    return status;
   CliRequest request;
   if (const int status = ParseCommandLine(argc, argv, request, out, err); status >= 0)
     return status;
@@ -216,15 +219,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   DirectoryListing listing;
   CliReport report(out, err, request, environment);
   // No listing re-read after the run: the tool makes one run and exits.
-  if (const std::error_code error = ConvertDirectory(fs, listing, EffectiveOptions(request.options),
-                                                     request.directory, report)
-                                        .error) {
+  const RunSummary summary =
+      ConvertDirectory(fs, listing, EffectiveOptions(request.options), request.directory, report,
+                       request.dry_run ? nullptr : environment.journal);
+  if (const std::error_code error = summary.error) {
     out.flush();
     err << kProgram << ": cannot read directory " << Quoted(request.directory) << ": "
         << error.message() << '\n';
     return kExitUsage;
   }
-  return report.Finish();
+  const int status = report.Finish();
+  ReportUnrecorded(summary, environment, err);
+  return status;
 }
 
 }  // namespace zav

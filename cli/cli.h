@@ -48,6 +48,8 @@ struct CliEnvironment {
   // Set, by a signal handler, to the signal that asks the run to stop after
   // the file in hand; 0 while none has come.
   const volatile std::sig_atomic_t* stop_signal = nullptr;
+  // Where runs are journalled so that they can be undone; none when null.
+  JournalStore* journal = nullptr;
 };
 
 // The whole tool: parses, runs or previews, prints. Returns the exit status.

@@ -39,5 +39,7 @@ int main(int argc, char** argv) {
   // The bar is drawn only where nobody reads the per-file lines as they come.
   environment.progress_terminal = ::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO);
   environment.stop_signal = &stop_signal;
+  const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
+  environment.journal = journal.get();
   return zav::RunCli(argc, argv, std::cout, std::cerr, environment);
 }

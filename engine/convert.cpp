@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "engine/convert.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/journal.h"
 #include "engine/text_ops.h"
 
 namespace zav {
@@ -36,12 +40,18 @@ std::error_code CheckNewName(std::string_view name) {
 // refuses as taken, while the run's listing holds no entry of that exact
 // spelling, meets the file's own name on a case-insensitive file system.
 std::error_code RenameFile(Directory& directory, const DirectoryListing& listing,
-                           const char* old_name, const std::string& new_name) {
-  std::error_code failure = directory.Rename(old_name, new_name.c_str());
+                           const char* old_name, const char* new_name) {
+  std::error_code failure = directory.Rename(old_name, new_name);
   if (failure == std::errc::file_exists && EqualIgnoringAsciiCase(old_name, new_name) &&
       !listing.Holds(new_name))
-    failure = directory.ChangeCase(old_name, new_name.c_str());
+    failure = directory.ChangeCase(old_name, new_name);
   return failure;
+}
+
+std::int64_t NowInSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -55,7 +65,8 @@ RenameOptions EffectiveOptions(RenameOptions options) {
 }
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                            std::string_view directory_text, ProgressObserver& observer) {
+                            std::string_view directory_text, ProgressObserver& observer,
+                            JournalStore* journal_store) {
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
   observer.RunStarted(run_directory);
@@ -74,7 +85,39 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
 
   const std::size_t count = listing.Count();
   observer.Listed(count);
+  // Every new name first: the journal holds the whole plan before the first rename.
+  std::string new_names;  // each followed by a NUL, for the rename call
+  std::vector<std::size_t> starts(count + 1, 0);
   std::string new_name;
+  bool renames = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    new_name.assign(listing.Name(i));
+    TransformNameInPlace(new_name, i, options);
+    renames = renames || new_name != listing.Name(i);
+    new_names += new_name;
+    new_names += '\0';
+    starts[i + 1] = new_names.size();
+  }
+  auto new_name_at = [&](std::size_t i) {
+    return std::string_view(new_names.data() + starts[i], starts[i + 1] - starts[i] - 1);
+  };
+
+  std::optional<RunJournal> journal;
+  if (journal_store && renames) {
+    journal.emplace(*journal_store);
+    FileIdentity id;
+    summary.unrecorded = directory->Identify(".", id);
+    if (!summary.unrecorded) {
+      PlanWriter plan(directory->Path(), id, NowInSeconds(), DescribeOptions(options));
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = new_name_at(i);
+        if (name != listing.Name(i) && !CheckNewName(name))
+          plan.Add(listing.Inode(i), listing.Name(i), name);
+      }
+      summary.unrecorded = journal->Begin(plan.Finish(), directory->Path());
+    }
+  }
+
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && observer.StopRequested()) {
       summary.stopped = true;
@@ -82,33 +125,38 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     }
     observer.FileStarted(i);
     const std::string_view old_name = listing.Name(i);
-    new_name.assign(old_name);
-    TransformNameInPlace(new_name, i, options);
-    if (new_name != old_name) {
-      std::error_code failure = CheckNewName(new_name);
+    const std::string_view name = new_name_at(i);
+    if (name != old_name) {
+      std::error_code failure = CheckNewName(name);
       const bool tried = !failure;
-      if (tried) failure = RenameFile(*directory, listing, listing.CName(i), new_name);
+      if (tried)
+        failure = RenameFile(*directory, listing, listing.CName(i), new_names.data() + starts[i]);
       if (failure) {
         ++summary.failed;
         if (tried && !directory->LeftUnder().empty())
           observer.LeftUnder(i, old_name, directory->LeftUnder());
-        observer.RenameFailed(i, old_name, new_name, failure);
+        if (journal) journal->Failed(old_name, name, failure);
+        observer.RenameFailed(i, old_name, name, failure);
       } else {
         ++summary.renamed;
-        observer.Renamed(i, old_name, new_name);
+        observer.Renamed(i, old_name, name);
       }
     }
     summary.processed = i + 1;
     observer.FileDone(i, summary.renamed);
   }
+  // The plan alone is enough to undo: a closing record that cannot be written
+  // only leaves the run looking cut short.
+  if (journal) (void)journal->Finish(summary.renamed, summary.stopped);
   observer.RunFinished(summary);
   return summary;
 }
 
 RunSummary RunConversion(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                         std::string_view directory_text, ProgressObserver& observer) {
-  RunSummary summary =
-      ConvertDirectory(fs, listing, EffectiveOptions(options), directory_text, observer);
+                         std::string_view directory_text, ProgressObserver& observer,
+                         JournalStore* journal_store) {
+  RunSummary summary = ConvertDirectory(fs, listing, EffectiveOptions(options), directory_text,
+                                        observer, journal_store);
   // A failed re-read empties the listing, so the next run reads the directory anew.
   if (!summary.error) (void)listing.Refresh(fs);
   return summary;

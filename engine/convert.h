@@ -8,6 +8,7 @@
 
 #include "directory_listing.h"
 #include "file_system.h"
+#include "journal_store.h"
 #include "rename_options.h"
 
 namespace zav {
@@ -19,6 +20,9 @@ struct RunSummary {
   std::size_t failed = 0;     // changed names that could not be given
   bool stopped = false;       // ended early because StopRequested() said so
   std::error_code error;      // the directory could not be opened or read: nothing processed
+  // A journal was asked for and its plan could not be written: the run went
+  // on, and it cannot be undone.
+  std::error_code unrecorded;
 };
 
 // Whoever follows a run: the progress window, the command-line tool, a test.
@@ -62,13 +66,17 @@ RenameOptions EffectiveOptions(RenameOptions options);
 // never replacing an existing file. When the directory cannot be opened or
 // read nothing is renamed and the summary carries the error; failed renames
 // are reported to the observer and do not stop the run.
+// With `journal_store`, a run that renames records its plan there before the
+// first rename, and how it ended after the last, so that it can be undone.
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                            std::string_view directory_text, ProgressObserver& observer);
+                            std::string_view directory_text, ProgressObserver& observer,
+                            JournalStore* journal_store = nullptr);
 
 // The run a front end makes: ConvertDirectory with EffectiveOptions, then,
 // when the directory could be read, the listing read again so that the next
 // run meets the new names.
 RunSummary RunConversion(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                         std::string_view directory_text, ProgressObserver& observer);
+                         std::string_view directory_text, ProgressObserver& observer,
+                         JournalStore* journal_store = nullptr);
 
 }  // namespace zav

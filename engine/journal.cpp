@@ -390,9 +390,15 @@ std::string DescribeOptions(const RenameOptions& o) {
 
 RunJournal::RunJournal(JournalStore& store, std::size_t keep) : store_(store), keep_(keep) {}
 
-std::error_code RunJournal::Begin(std::string plan) {
+std::error_code RunJournal::Begin(std::string plan, std::string_view directory) {
   name_.clear();
   if (store_.Folder().empty()) return error_ = JournalError::kNoJournalFolder;
+  auto trimmed = [](std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+  };
+  if (trimmed(directory) == trimmed(store_.Folder()))
+    return error_ = JournalError::kInsideJournalFolder;
   std::error_code error;
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::string name = NewJournalName(attempt);
@@ -461,17 +467,18 @@ const KeptRun* MostRecentRun(const std::vector<KeptRun>& runs) {
   return nullptr;
 }
 
-UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
-                            ProgressObserver& observer) {
-  UndoSummary summary;
-  summary.planned = record.files.size();
+RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
+                           ProgressObserver& observer) {
+  RunSummary summary;
+  std::string shown = record.directory;
+  if (shown.empty() || shown.back() != '/') shown.push_back('/');
+  observer.RunStarted(shown);
   FileIdentity here;
-  if (auto error = directory.Identify(".", here)) {
-    summary.error = error;
-    return summary;
-  }
-  if (here != record.directory_id) {
+  summary.error = directory.Identify(".", here);
+  if (!summary.error && here != record.directory_id)
     summary.error = JournalError::kDirectoryChanged;
+  if (summary.error) {
+    observer.RunFinished(summary);
     return summary;
   }
   // A dry run follows its pretended renames here: name -> file now there,
@@ -489,18 +496,14 @@ UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool 
   };
 
   const std::size_t count = record.files.size();
-  observer.RunStarted(record.directory.empty() || record.directory.back() != '/'
-                          ? record.directory + "/"
-                          : record.directory);
   observer.Listed(count);
-  std::size_t processed = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && observer.StopRequested()) {
       summary.stopped = true;
       break;
     }
-    const JournalFile& file = record.files[count - 1 - i];
     observer.FileStarted(i);
+    const JournalFile& file = record.files[count - 1 - i];
     const FileIdentity planned{here.device, file.inode};
     FileIdentity now;
     std::error_code failure;
@@ -535,42 +538,46 @@ UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool 
       }
     }
     if (renamed) {
-      ++summary.restored;
+      ++summary.renamed;
       observer.Renamed(i, file.new_name, file.old_name);
     } else if (failure) {
-      ++summary.left;
+      ++summary.failed;
       observer.RenameFailed(i, file.new_name, file.old_name, failure);
     }
-    processed = i + 1;
-    observer.FileDone(i, summary.restored);
+    summary.processed = i + 1;
+    observer.FileDone(i, summary.renamed);
   }
-  RunSummary run;
-  run.renamed = summary.restored;
-  run.processed = processed;
-  run.failed = summary.left;
-  run.stopped = summary.stopped;
-  observer.RunFinished(run);
+  observer.RunFinished(summary);
   return summary;
 }
 
-UndoSummary UndoLastRun(FileSystem& fs, JournalStore& store, std::string_view directory_text,
-                        bool pretend, ProgressObserver& observer) {
-  UndoSummary summary;
-  std::unique_ptr<Directory> directory;
-  FileIdentity id;
-  if (directory_text.empty()) {
-    summary.error = std::make_error_code(std::errc::no_such_file_or_directory);
-  } else {
-    summary.error = fs.OpenDirectory(std::string(directory_text), directory);
-  }
-  if (!summary.error) summary.error = directory->Identify(".", id);
+std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
+                         UndoTarget& target) {
+  target = UndoTarget();
   std::vector<KeptRun> runs;
-  if (!summary.error) summary.error = LoadJournals(store, runs);
-  const KeptRun* run = nullptr;
-  if (!summary.error) summary.error = FindRunToUndo(runs, id, run);
-  if (summary.error) return summary;
-  summary = UndoRecordedRun(*directory, run->record, pretend, observer);
-  if (!summary.error && !summary.stopped && !pretend) store.Append(run->name, EncodeUndone(Now()));
+  if (auto error = LoadJournals(store, runs)) return error;
+  const KeptRun* found = nullptr;
+  if (directory_text.empty()) {
+    found = MostRecentRun(runs);
+    if (!found) return JournalError::kNoRun;
+    if (auto error = fs.OpenDirectory(found->record.directory, target.directory)) return error;
+  } else {
+    if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
+    FileIdentity id;
+    if (auto error = target.directory->Identify(".", id)) return error;
+    if (auto error = FindRunToUndo(runs, id, found)) {
+      if (found) target.run = *found;  // to say which journal is damaged
+      return error;
+    }
+  }
+  target.run = *found;
+  return {};
+}
+
+RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer) {
+  RunSummary summary = UndoRecordedRun(*target.directory, target.run.record, pretend, observer);
+  if (!summary.error && !summary.stopped && !pretend)
+    summary.unrecorded = store.Append(target.run.name, EncodeUndone(Now()));
   return summary;
 }
 

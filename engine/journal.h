@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -103,8 +104,9 @@ class RunJournal {
  public:
   explicit RunJournal(JournalStore& store, std::size_t keep = 50);
 
-  // Writes the plan durably and drops the oldest journals beyond `keep`.
-  std::error_code Begin(std::string plan);
+  // Writes the plan of a run on `directory` durably and drops the oldest
+  // journals beyond `keep`. Refuses to record a run on the journals' folder.
+  std::error_code Begin(std::string plan, std::string_view directory);
   bool Active() const { return !name_.empty(); }
   // Why the plan could not be written.
   std::error_code Error() const { return error_; }
@@ -135,29 +137,30 @@ std::error_code FindRunToUndo(const std::vector<KeptRun>& runs, FileIdentity dir
 // The most recent run on any directory that is not undone.
 const KeptRun* MostRecentRun(const std::vector<KeptRun>& runs);
 
-// How an undo ended.
-struct UndoSummary {
-  std::size_t restored = 0;  // files given back their old name
-  std::size_t left = 0;      // files that could not be, each reported
-  std::size_t planned = 0;   // files the run had renamed or meant to
-  bool stopped = false;
-  std::error_code error;  // nothing was done: no run, damaged, directory changed
-};
-
 // Takes back `record` in `directory`: in reverse run order, every file found
 // under its new name, the same file as planned, goes back to its old name
 // without replacing anything. A file already under its old name is skipped;
-// one missing, replaced or whose old name is taken is left and reported to
-// `observer` as a failed rename from its new name to its old. With
-// `pretend` nothing is renamed: the renames are followed in memory. The events are those of a run;
-// index i is the i-th file taken back.
-UndoSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
-                            ProgressObserver& observer);
+// one missing, replaced or whose old name is taken is left and reported as a
+// failed rename from its new name to its old. With `pretend` nothing is
+// renamed: the renames are followed in memory. The observer sees a run over
+// the planned files, index i being the i-th file taken back; the summary
+// counts the files given back as renamed and those left as failed.
+RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
+                           ProgressObserver& observer);
 
-// The whole undo of the most recent run on `directory_text`: finds it,
-// takes it back and marks it undone (unless `pretend`, or when stopped).
-UndoSummary UndoLastRun(FileSystem& fs, JournalStore& store, std::string_view directory_text,
-                        bool pretend, ProgressObserver& observer);
+// A run to take back, with its directory open.
+struct UndoTarget {
+  std::unique_ptr<Directory> directory;
+  KeptRun run;
+};
+
+// Finds the most recent run on `directory_text` that is not undone, or with
+// an empty text the most recent run on any directory, opened by its path.
+std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
+                         UndoTarget& target);
+
+// Takes back the run found, then marks it undone unless `pretend` or stopped.
+RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer);
 
 }  // namespace zav
 

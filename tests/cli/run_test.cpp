@@ -225,8 +225,11 @@ TEST(RunCliTest, TheProgramExitsWithTheStatus) {
   dir.AddFiles({"a b", "a_b", "c_d"});
   const std::string program = ZAV_CLI_PROGRAM;
   const std::string out = dir / "out.txt";
+  TempDir state;
   auto run = [&](const std::string& args) {
-    const int status = std::system((program + " " + args + " >'" + out + "' 2>&1").c_str());
+    const int status = std::system(
+        ("XDG_STATE_HOME='" + state.path() + "' " + program + " " + args + " >'" + out + "' 2>&1")
+            .c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(run("--bogus '" + dir.path() + "'"), kExitUsage);
@@ -237,6 +240,8 @@ TEST(RunCliTest, TheProgramExitsWithTheStatus) {
             "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n"
             "\"c_d\" -> \"c d\"\n"
             "1/4 renamed, 1 failed\n");
+  EXPECT_EQ(state.Names("zavfiles").size(), 1u) << "the run is journalled";
+  EXPECT_EQ(run("--undo '" + dir.path() + "'"), kExitOk);
   EXPECT_EQ(run("--version"), kExitOk);
 }
 

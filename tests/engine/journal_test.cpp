@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,7 +129,7 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   MemoryJournalStore store;
   for (int i = 0; i < 5; ++i) store.files["0000000000000000000" + std::to_string(i) + "-0.journal"];
   RunJournal journal(store, 3);
-  ASSERT_FALSE(journal.Begin(SamplePlan()));
+  ASSERT_FALSE(journal.Begin(SamplePlan(), "/home/u/Music"));
   ASSERT_TRUE(journal.Active());
   EXPECT_EQ(store.files.size(), 3u);
   EXPECT_FALSE(store.files.count("00000000000000000001-0.journal")) << "oldest dropped";
@@ -152,7 +153,7 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore store;
   store.create_error = std::make_error_code(std::errc::no_space_on_device);
   RunJournal journal(store);
-  EXPECT_EQ(journal.Begin(SamplePlan()), std::errc::no_space_on_device);
+  EXPECT_EQ(journal.Begin(SamplePlan(), "/home/u/Music"), std::errc::no_space_on_device);
   EXPECT_FALSE(journal.Active());
   EXPECT_EQ(journal.Finish(0, false), std::errc::no_space_on_device);
   EXPECT_TRUE(store.files.empty());
@@ -160,7 +161,12 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore homeless;
   homeless.folder.clear();
   RunJournal nowhere(homeless);
-  EXPECT_EQ(nowhere.Begin(SamplePlan()), JournalError::kNoJournalFolder);
+  EXPECT_EQ(nowhere.Begin(SamplePlan(), "/home/u/Music"), JournalError::kNoJournalFolder);
+
+  MemoryJournalStore own;
+  RunJournal inside(own);
+  EXPECT_EQ(inside.Begin(SamplePlan(), own.folder + "/"), JournalError::kInsideJournalFolder);
+  EXPECT_TRUE(own.files.empty());
 }
 
 TEST(FindRunToUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
@@ -197,7 +203,7 @@ class UndoTest : public ::testing::Test {
   void Rename(const std::string& from, const std::string& to) {
     ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from;
   }
-  UndoSummary Undo(const RunRecord& record, bool pretend = false) {
+  RunSummary UndoPlan(const RunRecord& record, bool pretend = false) {
     std::unique_ptr<Directory> directory;
     EXPECT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
     return UndoRecordedRun(*directory, record, pretend, recorder);
@@ -228,10 +234,10 @@ TEST_F(UndoTest, EveryFileRenamedGoesBackAndTheTreeIsAsBefore) {
   Rename("d_e", "sub/d e");
   Rename("f", "F");
   // The run was killed here: g was never renamed.
-  const UndoSummary summary = Undo(record);
+  const RunSummary summary = UndoPlan(record);
   EXPECT_FALSE(summary.error);
-  EXPECT_EQ(summary.restored, 5u);
-  EXPECT_EQ(summary.left, 0u);
+  EXPECT_EQ(summary.renamed, 5u);
+  EXPECT_EQ(summary.failed, 0u);
   EXPECT_TRUE(recorder.left.empty());
   EXPECT_EQ(recorder.done, (std::vector<std::string>{"F>f", "sub/d e>d_e", "a>c", "b>a", "x>b"}));
   EXPECT_EQ(Contents(), before);
@@ -252,9 +258,9 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
   Rename("back2", "back");  // put back by hand already
   Rename("swapped2", "elsewhere");
   dir.AddFile("swapped2");  // another file under the new name
-  const UndoSummary summary = Undo(record);
-  EXPECT_EQ(summary.restored, 1u);
-  EXPECT_EQ(summary.left, 4u);
+  const RunSummary summary = UndoPlan(record);
+  EXPECT_EQ(summary.renamed, 1u);
+  EXPECT_EQ(summary.failed, 4u);
   const std::vector<std::string> left = {
       "swapped2>swapped: " + make_error_code(JournalError::kFileChanged).message(),
       "taken2>taken: " + make_error_code(JournalError::kOldNameTaken).message(),
@@ -291,8 +297,8 @@ TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
   std::unique_ptr<Directory> real;
   ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), real));
   CountingDirectory counting(*real);
-  const UndoSummary summary = UndoRecordedRun(counting, record, true, recorder);
-  EXPECT_EQ(summary.restored, 2u) << "a freed by the first step is free for the second";
+  const RunSummary summary = UndoRecordedRun(counting, record, true, recorder);
+  EXPECT_EQ(summary.renamed, 2u) << "a freed by the first step is free for the second";
   EXPECT_EQ(recorder.done, (std::vector<std::string>{"a>c", "b>a"}));
   EXPECT_EQ(counting.renames, 0);
   EXPECT_EQ(Contents(), after_run);
@@ -303,32 +309,87 @@ TEST_F(UndoTest, AnotherDirectoryInTheRecordedPlaceIsRefused) {
   RunRecord record = Plan({{"a", "b"}});
   Rename("a", "b");
   record.directory_id.inode += 1;
-  EXPECT_EQ(Undo(record).error, JournalError::kDirectoryChanged);
+  EXPECT_EQ(UndoPlan(record).error, JournalError::kDirectoryChanged);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"b"});
 }
 
-// The whole path a front end takes: a journal in a store, found by its
-// directory, taken back, then marked undone so a second undo finds nothing.
-TEST_F(UndoTest, UndoLastRunMarksTheRunUndone) {
-  dir.AddFiles({"a"});
+// The whole path a front end takes: a run journalled in a store, found by
+// its directory, taken back, then marked undone so a second undo finds none.
+TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
+  dir.AddFiles({"song_1.mp3", "song_2.mp3", "Song_3.mp3", "same.mp3"});
+  const auto before = Contents();
   MemoryJournalStore store;
-  PlanWriter plan(dir.path(), IdentityOf(dir.path()), 0, "");
-  plan.Add(InodeOf(dir / "a"), "a", "b");
-  RunJournal journal(store);
-  ASSERT_FALSE(journal.Begin(plan.Finish()));
-  Rename("a", "b");
-  ASSERT_FALSE(journal.Finish(1, false));
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.Insert = true;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  const RunSummary run =
+      RunConversion(PosixFileSystem(), listing, options, dir.path(), quiet, &store);
+  ASSERT_EQ(run.renamed, 4u);
+  EXPECT_FALSE(run.unrecorded);
 
-  UndoSummary summary = UndoLastRun(PosixFileSystem(), store, dir.path(), true, recorder);
-  EXPECT_EQ(summary.restored, 1u);
-  EXPECT_EQ(dir.Names(), std::set<std::string>{"b"}) << "a dry run";
-  summary = UndoLastRun(PosixFileSystem(), store, dir.path() + "/", false, recorder);
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path() + "/", target));
+  EXPECT_EQ(target.run.record.files.size(), 4u);
+  EXPECT_EQ(Undo(target, store, true, recorder).renamed, 4u);
+  EXPECT_NE(Contents(), before) << "a dry run renames nothing";
+  const RunSummary summary = Undo(target, store, false, recorder);
   EXPECT_FALSE(summary.error);
-  EXPECT_EQ(dir.Names(), std::set<std::string>{"a"});
-  EXPECT_EQ(UndoLastRun(PosixFileSystem(), store, dir.path(), false, recorder).error,
-            JournalError::kNoRun);
-  EXPECT_EQ(UndoLastRun(PosixFileSystem(), store, dir / "missing", false, recorder).error,
+  EXPECT_EQ(summary.renamed, 4u);
+  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun);
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, "", target), JournalError::kNoRun);
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir / "missing", target),
             std::errc::no_such_file_or_directory);
+}
+
+// What the journal holds when the first rename happens, and what a run does
+// when it cannot have one.
+TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
+  dir.AddFiles({"a_1", "b_2", "c_3", "d"});
+  dir.AddFile("b 2");  // a collision: that rename fails
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  MemoryJournalStore store;
+  testing::FaultyFileSystem fs;
+  std::size_t planned_at_first_rename = 0;
+  fs.before_rename = [&](const char*, const char*) {
+    if (fs.renames.empty() && store.files.size() == 1) {
+      RunRecord record;
+      EXPECT_FALSE(DecodeJournal(store.files.begin()->second, record));
+      planned_at_first_rename = record.files.size();
+    }
+  };
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  const RunSummary run = ConvertDirectory(fs, listing, options, dir.path(), quiet, &store);
+  EXPECT_EQ(planned_at_first_rename, 3u);
+  ASSERT_EQ(store.files.size(), 1u);
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
+  EXPECT_EQ(record.directory, dir.path());
+  EXPECT_EQ(record.directory_id, IdentityOf(dir.path()));
+  EXPECT_EQ(record.options, "--underscores-to-spaces");
+  EXPECT_EQ(record.files.at(1), (JournalFile{"b_2", "b 2", InodeOf(dir / "b_2")}));
+  EXPECT_TRUE(record.closed);
+  EXPECT_EQ(record.renamed, 2u);
+  ASSERT_EQ(record.failures.size(), 1u);
+  EXPECT_EQ(record.failures[0].old_name, "b_2");
+  EXPECT_EQ(run.failed, 1u);
+
+  // Nothing to rename: nothing recorded.
+  ConvertDirectory(fs, listing, RenameOptions(), dir.path(), quiet, &store);
+  EXPECT_EQ(store.files.size(), 1u);
+
+  // No journal can be written: the run still happens, and says so.
+  dir.AddFile("e_5");
+  store.create_error = std::make_error_code(std::errc::read_only_file_system);
+  DirectoryListing again;
+  const RunSummary unrecorded = ConvertDirectory(fs, again, options, dir.path(), quiet, &store);
+  EXPECT_EQ(unrecorded.unrecorded, std::errc::read_only_file_system);
+  EXPECT_EQ(unrecorded.renamed, 1u);
+  EXPECT_TRUE(dir.Names().count("e 5"));
 }
 
 TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {

@@ -1,0 +1,188 @@
+#include "cli/undo.h"
+
+#include <ctime>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/escape.h"
+
+namespace zav {
+namespace {
+
+constexpr std::string_view kProgram = "zavfiles-cli";
+
+std::string Quoted(std::string_view name) {
+  std::string text;
+  AppendQuotedName(text, name);
+  return text;
+}
+
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm tm{};
+  char text[32];
+  if (!::localtime_r(&t, &tm) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm) == 0)
+    return std::to_string(seconds);
+  return text;
+}
+
+// Shows an undo as a run is shown: a line per file given back, the files
+// left on standard error, then the counter.
+class UndoReport final : public ProgressObserver {
+ public:
+  UndoReport(std::ostream& out, bool dry_run, bool quiet)
+      : out_(out), dry_run_(dry_run), quiet_(quiet) {}
+
+  void Renamed(std::size_t, std::string_view from, std::string_view to) override {
+    if (quiet_) return;
+    line_.clear();
+    AppendQuotedName(line_, from);
+    line_ += " -> ";
+    AppendQuotedName(line_, to);
+    line_ += '\n';
+    out_ << line_;
+  }
+  void RenameFailed(std::size_t, std::string_view from, std::string_view to,
+                    std::error_code reason) override {
+    failures_ += kProgram;
+    failures_ += dry_run_ ? ": would leave " : ": left ";
+    AppendQuotedName(failures_, from);
+    failures_ += " (was ";
+    AppendQuotedName(failures_, to);
+    failures_ += "): ";
+    failures_ += reason.message();
+    failures_ += '\n';
+  }
+
+  const std::string& failures() const { return failures_; }
+
+ private:
+  std::ostream& out_;
+  const bool dry_run_;
+  const bool quiet_;
+  std::string line_;
+  std::string failures_;
+};
+
+int Usage(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << "\nRun with --help for more information.\n";
+  return kExitUsage;
+}
+
+int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out, std::ostream& err,
+         const CliEnvironment& environment) {
+  FileSystem& fs = environment.file_system ? *environment.file_system : PosixFileSystem();
+  JournalStore& store = *environment.journal;
+  UndoTarget target;
+  if (const std::error_code error = FindUndo(fs, store, directory, target)) {
+    err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << error.message();
+    if (error == JournalError::kDamaged && !target.run.name.empty())
+      err << " (" << Quoted(store.Folder() + "/" + target.run.name) << ")";
+    if (error == JournalError::kDamaged) err << ": nothing was renamed";
+    err << '\n';
+    return kExitUsage;
+  }
+  UndoReport report(out, dry_run, quiet);
+  const RunSummary summary = Undo(target, store, dry_run, report);
+  out.flush();
+  if (summary.error) {
+    err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << summary.error.message()
+        << '\n';
+    return kExitUsage;
+  }
+  err << report.failures();
+  if (summary.unrecorded)
+    err << kProgram
+        << ": the run was undone but cannot be marked so: " << summary.unrecorded.message() << '\n';
+  if (!quiet) {
+    out << summary.renamed << '/' << summary.processed
+        << (dry_run ? " would be given back their old names" : " given back their old names");
+    if (summary.failed != 0)
+      out << ", " << summary.failed << (dry_run ? " would be left" : " left");
+    if (dry_run) out << " (dry run: nothing was renamed)";
+    out << '\n';
+  }
+  out.flush();
+  return summary.failed == 0 ? kExitOk : kExitSomeFailed;
+}
+
+int History(std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
+  JournalStore& store = *environment.journal;
+  std::vector<KeptRun> runs;
+  if (const std::error_code error = LoadJournals(store, runs)) {
+    err << kProgram << ": cannot read the journals in " << Quoted(store.Folder()) << ": "
+        << error.message() << '\n';
+    return kExitUsage;
+  }
+  // Oldest first, as a log reads.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->error) {
+      out << "?                    " << Quoted(store.Folder() + "/" + run->name) << "  "
+          << run->error.message() << '\n';
+      continue;
+    }
+    const RunRecord& r = run->record;
+    out << LocalTime(r.time) << "  " << Quoted(r.directory) << "  ";
+    if (r.closed) {
+      out << r.renamed << " renamed";
+      if (r.failed != 0) out << ", " << r.failed << " failed";
+      if (r.interrupted) out << ", interrupted";
+    } else {
+      out << r.files.size() << " planned, cut short";
+    }
+    out << (r.undone ? "  undone" : "") << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void ReportUnrecorded(const RunSummary& summary, const CliEnvironment& environment,
+                      std::ostream& err) {
+  if (!summary.unrecorded) return;
+  err << kProgram << ": this run cannot be undone: its journal could not be written in "
+      << Quoted(environment.journal->Folder()) << ": " << summary.unrecorded.message() << '\n';
+}
+
+int RunJournalCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      const CliEnvironment& environment) {
+  bool undo = false, history = false, dry_run = false, quiet = false;
+  std::vector<std::string_view> operands;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--undo") {
+      undo = true;
+    } else if (arg == "--history") {
+      history = true;
+    } else if (arg == "-n" || arg == "--dry-run") {
+      dry_run = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) operands.push_back(argv[i]);
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      operands.push_back({});  // another option: checked below
+      if (undo || history)
+        return Usage(err, "--undo and --history take no option but --dry-run and --quiet, not " +
+                              std::string(arg));
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (!undo && !history) return -1;
+  if (undo && history) return Usage(err, "--undo and --history go one at a time");
+  if (!environment.journal || environment.journal->Folder().empty()) {
+    err << kProgram << ": no journal folder: set HOME or XDG_STATE_HOME\n";
+    return kExitUsage;
+  }
+  if (history) {
+    if (!operands.empty() || dry_run || quiet) return Usage(err, "--history takes nothing more");
+    return History(out, err, environment);
+  }
+  if (operands.size() != 1) return Usage(err, "--undo takes one DIRECTORY");
+  return Undo(operands.front(), dry_run, quiet, out, err, environment);
+}
+
+}  // namespace zav

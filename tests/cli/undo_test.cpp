@@ -1,0 +1,102 @@
+// zavfiles-cli --undo and --history, in-process over real directories.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/memory_journal_store.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::CliResult;
+using testing::MemoryJournalStore;
+using testing::RunCliWith;
+using testing::TempDir;
+using Names = std::set<std::string>;
+
+class UndoCliTest : public ::testing::Test {
+ protected:
+  UndoCliTest() { environment.journal = &store; }
+  CliResult Run(const std::vector<std::string>& args) { return RunCliWith(args, environment); }
+
+  TempDir dir;
+  MemoryJournalStore store;
+  CliEnvironment environment;
+};
+
+TEST_F(UndoCliTest, ARunIsShownUndoneAndListed) {
+  dir.AddFiles({"a_1", "b_2", "c"});
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitOk);
+
+  CliResult r = Run({"--undo", "--dry-run", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out,
+            "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n"
+            "2/2 would be given back their old names (dry run: nothing was renamed)\n");
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c"}));
+
+  r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/2 given back their old names\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c"}));
+
+  r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.err, "zavfiles-cli: cannot undo in \"" + dir.path() +
+                       "\": No run on this directory can be undone\n");
+
+  r = Run({"--history"});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_NE(r.out.find("  \"" + dir.path() + "\"  2 renamed  undone\n"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(UndoCliTest, FilesLeftDamagedJournalsAndBadCommandLines) {
+  dir.AddFiles({"a_1", "b_2"});
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitOk);
+  dir.AddFile("a_1");  // the old name is taken again
+  CliResult r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitSomeFailed);
+  EXPECT_EQ(r.err,
+            "zavfiles-cli: left \"a 1\" (was \"a_1\"): The old name is taken by another file\n");
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "a_1", "b_2"}));
+
+  dir.AddFile("c_3");
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitSomeFailed);
+  std::string& newest = store.files.rbegin()->second;
+  newest[newest.find("c_3")] = 'x';  // one byte of the plan altered
+  r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("The journal of the run is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "a_1", "b 2", "c 3"}));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--undo"},
+                                               {"--undo", "a", "b"},
+                                               {"--history", "a"},
+                                               {"--undo", "--history", "a"},
+                                               {"--undo", "--insert", "a"}}) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Run(args).status, kExitUsage);
+  }
+}
+
+TEST_F(UndoCliTest, ARunThatCannotBeRecordedStillRunsAndSaysSo) {
+  dir.AddFiles({"a_1"});
+  store.create_error = std::make_error_code(std::errc::no_space_on_device);
+  const CliResult r = Run({"--underscores-to-spaces", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.err,
+            "zavfiles-cli: this run cannot be undone: its journal could not be written in "
+            "\"/state/zavfiles\": No space left on device\n");
+  EXPECT_EQ(dir.Names(), (Names{"a 1"}));
+  EXPECT_EQ(Run({"--dry-run", "--hyphens-to-spaces", dir.path()}).err, "")
+      << "a dry run needs no journal";
+}
+
+}  // namespace
+}  // namespace zav
