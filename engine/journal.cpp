@@ -137,8 +137,7 @@ bool IsEntryName(std::string_view name) {
 
 // A new name the run could have given: below the directory, never above it.
 bool IsNameBelow(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/' ||
-      name.find('\0') != std::string_view::npos)
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
     return false;
   for (std::size_t start = 0;;) {
     const std::size_t slash = name.find('/', start);

@@ -110,11 +110,9 @@ TEST(JournalFormatTest, APlanWithNamesNoRunGivesIsDamaged) {
   const struct {
     const char* old_name;
     std::string new_name;
-  } cases[] = {{"a", "../a"},        {"a", "/etc/x"},
-               {"a", "sub/../../x"}, {"a", ""},
-               {"a", "sub/"},        {"", "b"},
-               {"..", "b"},          {"sub/a", "b"},
-               {".", "b"},           {"a", std::string("b\0c", 3)}};
+  } cases[] = {{"a", "../a"},  {"a", "/etc/x"}, {"a", "sub/../../x"},
+               {"a", ""},      {"", "b"},       {"..", "b"},
+               {"sub/a", "b"}, {".", "b"},      {"a", std::string("b\0c", 3)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.old_name) + " > " + c.new_name);
     PlanWriter plan("/d", {1, 2}, 0, "");

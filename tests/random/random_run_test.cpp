@@ -28,6 +28,7 @@
 #include "engine/option_table.h"
 #include "tests/random/recorder.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
@@ -423,6 +424,7 @@ void BuildTree(Rng& rng, const TempDir& root, std::uint64_t seed) {
 // What the cases covered, printed at the end so a run shows it tested something.
 struct Tally {
   std::uint64_t runs = 0, files = 0, renamed = 0;
+  std::uint64_t undos = 0, taken_back = 0, names_taken = 0;
   std::map<std::string, std::uint64_t> failures;  // by reason
 
   void Add(std::size_t listed, const std::vector<RenameEvent>& events) {
@@ -436,7 +438,9 @@ struct Tally {
     }
   }
   void Print(std::ostream& out) const {
-    out << runs << " runs, " << files << " files listed, " << renamed << " renamed";
+    out << runs << " runs, " << files << " files listed, " << renamed << " renamed, " << undos
+        << " undos (" << taken_back << " files taken back, " << names_taken
+        << " old names taken meanwhile)";
     for (const auto& [reason, n] : failures) out << ", " << n << " \"" << reason << "\"";
     out << '\n';
   }
@@ -444,7 +448,8 @@ struct Tally {
 
 // One run of the engine over "d", checked against the model; false when it
 // failed (after printing what it ran on).
-bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& tally) {
+bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& tally,
+              JournalStore& journal) {
   const Tree before = Snapshot(root);
 
   // The model: which files the run lists, and what each rename must do.
@@ -481,7 +486,9 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   }
 
   RenameRecorder recorder;
-  const std::error_code error = ConvertDirectory(fs, listing, options, root / "d", recorder).error;
+  const RunSummary summary = ConvertDirectory(fs, listing, options, root / "d", recorder, &journal);
+  const std::error_code error = summary.error;
+  EXPECT_FALSE(summary.unrecorded) << summary.unrecorded.message();
   const Tree after = Snapshot(root);
 
   EXPECT_FALSE(error) << error.message();
@@ -515,20 +522,85 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   return false;
 }
 
+// Takes back the newest run journalled in `journal`, which must leave the
+// tree as `expected`; false when it did not (after printing why).
+bool CheckUndo(const TempDir& root, JournalStore& journal, const Tree& expected,
+               std::size_t expected_left, const char* what, Tally& tally) {
+  UndoTarget target;
+  const std::error_code found = FindUndo(PosixFileSystem(), journal, root / "d", target);
+  EXPECT_FALSE(found) << what << ": " << found.message();
+  if (found) return false;
+  RenameRecorder recorder;
+  const RunSummary summary = Undo(target, journal, false, recorder);
+  ++tally.undos;
+  tally.taken_back += summary.renamed;
+  tally.names_taken += expected_left;
+  EXPECT_FALSE(summary.error) << what << ": " << summary.error.message();
+  EXPECT_EQ(summary.failed, expected_left) << what << ":\n" << Describe(recorder.events);
+  const Tree after = Snapshot(root);
+  EXPECT_EQ(Describe(after), Describe(expected)) << what;
+  if (!::testing::Test::HasFailure()) return true;
+  std::cerr << what << ", files taken back:\n" << Describe(recorder.events);
+  return false;
+}
+
 // One random directory and two runs over it with the same listing, the
-// second on what the first left; false when it failed.
+// second on what the first left; then both runs undone, newest first, each
+// giving back the tree of before it. Sometimes a file takes the old name of
+// a renamed file before the undo: that file stays where it is, and both are
+// kept. False when it failed.
 bool RunCase(std::uint64_t seed, Tally& tally) {
   Rng rng(seed);
   TempDir root;
   BuildTree(rng, root, seed);
   DirectoryListing listing;
+  testing::MemoryJournalStore journal;
+  std::vector<Tree> before;
+  std::vector<bool> journalled;
   bool passed = true;
   for (int run = 1; run <= 2 && passed; ++run) {
-    passed = CheckRun(rng, root, listing, tally);
+    before.push_back(Snapshot(root));
+    const std::size_t journals = journal.files.size();
+    passed = CheckRun(rng, root, listing, tally, journal);
+    journalled.push_back(journal.files.size() > journals);
     if (!passed)
       std::cerr << "Failing case: seed " << seed << ", run " << run
                 << " (repeat it with ZAV_RANDOM_SEED=" << seed << ")\n";
   }
+  if (passed && journal.files.size() == 2 && Chance(rng, 0.3)) {
+    // A file takes the old name of one the second run renamed.
+    RunRecord record;
+    EXPECT_FALSE(DecodeJournal(journal.files.rbegin()->second, record));
+    const Tree now = Snapshot(root);
+    std::vector<const JournalFile*> moved;
+    for (const auto& file : record.files)
+      if (!now.count("d/" + file.old_name) && now.count("d/" + file.new_name))
+        moved.push_back(&file);
+    if (!moved.empty()) {
+      const JournalFile& file = *moved[Below(rng, moved.size())];
+      const std::string intruder = "taken meanwhile";
+      root.AddFile("d/" + file.old_name, &intruder);
+      Tree expected = before[1];
+      expected["d/" + file.old_name] = {Kind::kFile, intruder};
+      auto node = now.find("d/" + file.new_name);
+      expected.erase(node->first);
+      expected.insert(*node);
+      passed = CheckUndo(root, journal, expected, 1, "undo with a name taken meanwhile", tally);
+      before.clear();
+    }
+  }
+  for (int run = int(before.size()); run >= 1 && passed; --run) {
+    if (!journalled[run - 1]) {
+      // That run changed no name, so it has no journal: nothing to take back.
+      EXPECT_EQ(Describe(Snapshot(root)), Describe(before[run - 1]));
+      continue;
+    }
+    passed = CheckUndo(root, journal, before[run - 1], 0,
+                       run == 2 ? "undo of run 2" : "undo of run 1", tally);
+  }
+  if (!passed)
+    std::cerr << "Failing undo: seed " << seed << " (repeat it with ZAV_RANDOM_SEED=" << seed
+              << ")\n";
   // Without root, what is below a read-only directory cannot be removed.
   ::chmod((root / "d/rosub").c_str(), 0755);
   return passed;
