@@ -1,0 +1,157 @@
+// A run killed with SIGKILL at a random moment, then undone: the directory
+// must be exactly as before the run, names and contents. The run goes on in a
+// child process over a few thousand files, with collisions and moves into a
+// subdirectory; its journal is the real one, in a folder of its own.
+//
+//   ZAV_CRASH_SEED=S          runs the one case with seed S
+//   ZAV_CRASH_SOAK_SECONDS=T  kills runs for T seconds and prints the count
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/engine.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFiles = 3000;
+constexpr int kKills = 12;
+
+// Name -> contents of every file of the run directory and its subdirectory.
+std::map<std::string, std::string> Contents(const TempDir& root) {
+  std::map<std::string, std::string> contents;
+  for (const auto& name : root.Names("d")) contents["d/" + name] = root.Read("d/" + name);
+  for (const auto& name : root.Names("d/sub"))
+    contents["d/sub/" + name] = root.Read("d/sub/" + name);
+  return contents;
+}
+
+// Files a_0000 ..., some of them already taken as "a 0000", and some "@b..."
+// that the run moves into sub/.
+void Build(const TempDir& root, std::mt19937_64& rng) {
+  root.AddDirectory("d");
+  root.AddDirectory("d/sub");
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    const int kind = int(rng() % 10);
+    std::snprintf(name, sizeof name, kind == 0 ? "@b%04d" : "a_%04d", i);
+    root.AddFile(std::string("d/") + name);
+    if (kind == 1) {
+      std::snprintf(name, sizeof name, "a %04d", i);
+      root.AddFile(std::string("d/") + name);
+    }
+  }
+}
+
+RenameOptions CrashOptions() {
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.Substitute = true;
+  options.FindText = "@";
+  options.ReplaceText = "sub/";
+  options.WordInitials = true;
+  return options;
+}
+
+// Runs in a child and kills it after `delay`; the child's own run has no
+// time to finish on purpose only sometimes. Returns whether it was killed.
+bool RunAndKill(const TempDir& root, const std::string& state, std::chrono::microseconds delay) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto store = MakePosixJournalStore(state);
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    ConvertDirectory(PosixFileSystem(), listing, CrashOptions(), root / "d", quiet, store.get());
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// One case; false when the tree after the undo differs from the one before.
+bool KillAndUndo(std::uint64_t seed, std::chrono::microseconds longest, bool& killed) {
+  std::mt19937_64 rng(seed);
+  TempDir root;
+  Build(root, rng);
+  const std::string state = root / "state";
+  const auto before = Contents(root);
+  const auto delay = std::chrono::microseconds(rng() % (longest.count() + 1));
+  killed = RunAndKill(root, state, delay);
+
+  const auto store = MakePosixJournalStore(state);
+  UndoTarget target;
+  const std::error_code found = FindUndo(PosixFileSystem(), *store, root / "d", target);
+  if (found) {
+    // Killed before the plan was whole: no rename can have happened yet.
+    EXPECT_TRUE(found == JournalError::kNoRun || found == JournalError::kDamaged)
+        << found.message();
+  } else {
+    ProgressObserver quiet;
+    const RunSummary summary = Undo(target, *store, false, quiet);
+    EXPECT_FALSE(summary.error) << summary.error.message();
+    EXPECT_EQ(summary.failed, 0u);
+  }
+  const auto after = Contents(root);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before) << "the tree after the undo differs";
+  if (!::testing::Test::HasFailure()) return true;
+  std::cerr << "Failing case: seed " << seed << ", killed after " << delay.count()
+            << " us (repeat it with ZAV_CRASH_SEED=" << seed << ")\n";
+  return false;
+}
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
+  // How long a whole run takes here: the kills land anywhere in it.
+  std::chrono::microseconds longest;
+  {
+    std::mt19937_64 rng(0);
+    TempDir root;
+    Build(root, rng);
+    const auto store = MakePosixJournalStore(root / "state");
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    const auto start = Clock::now();
+    ConvertDirectory(PosixFileSystem(), listing, CrashOptions(), root / "d", quiet, store.get());
+    longest = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  }
+  bool killed = false;
+  if (std::getenv("ZAV_CRASH_SEED")) {
+    KillAndUndo(EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
+    return;
+  }
+  const std::uint64_t soak_seconds = EnvNumber("ZAV_CRASH_SOAK_SECONDS", 0);
+  const auto end = Clock::now() + std::chrono::seconds(soak_seconds);
+  const std::uint64_t first = soak_seconds ? std::random_device()() * 1000003ull : 1;
+  std::uint64_t cases = 0, kills = 0;
+  while (soak_seconds ? Clock::now() < end : cases < kKills) {
+    if (!KillAndUndo(first + cases, longest, killed)) break;
+    ++cases;
+    kills += killed;
+  }
+  std::cout << cases << " runs undone after " << kills
+            << " of them were killed (a whole run: " << longest.count() << " us)\n";
+}
+
+}  // namespace
+}  // namespace zav
