@@ -39,7 +39,7 @@ class JournalCategoryImpl final : public std::error_category {
 
 constexpr std::string_view kMagic = "zavfiles journal 1\n";
 
-std::uint32_t Crc32(std::string_view bytes) {
+std::uint32_t Crc32Of(std::string_view bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -169,7 +169,7 @@ bool DecodeClosing(Reader& in, RunRecord& record) {
       return false;
     failures.push_back(std::move(f));
   }
-  const std::uint32_t crc = Crc32(in.Since(start));
+  const std::uint32_t crc = JournalChecksum(in.Since(start));
   std::uint32_t stored;
   if (!in.Literal("end ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
   record.closed = true;
@@ -184,7 +184,7 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t time;
   if (!in.Literal("undone ") || !in.Number(time)) return false;
-  const std::uint32_t crc = Crc32(in.Since(start));
+  const std::uint32_t crc = JournalChecksum(in.Since(start));
   std::uint32_t stored;
   if (!in.Literal(" ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
   record.undone = true;
@@ -212,6 +212,10 @@ std::string NewJournalName(int attempt) {
 }
 
 }  // namespace
+
+std::uint32_t JournalChecksum(std::string_view bytes) {
+  return Crc32Of(bytes);
+}
 
 const std::error_category& JournalCategory() noexcept {
   static const JournalCategoryImpl category;
@@ -254,7 +258,7 @@ std::string PlanWriter::Finish() {
   bytes_ += '\n';
   bytes_ += files_;
   files_ = {};
-  const std::uint32_t crc = Crc32(bytes_);
+  const std::uint32_t crc = JournalChecksum(bytes_);
   bytes_ += "plan ";
   AppendCrc(bytes_, crc);
   bytes_ += '\n';
@@ -279,7 +283,7 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
     AppendBytes(out, f.reason);
     out += '\n';
   }
-  const std::uint32_t crc = Crc32(out);
+  const std::uint32_t crc = JournalChecksum(out);
   out += "end ";
   AppendCrc(out, crc);
   out += '\n';
@@ -289,7 +293,7 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
 std::string EncodeUndone(std::int64_t time) {
   std::string out = "undone ";
   AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
-  const std::uint32_t crc = Crc32(out);
+  const std::uint32_t crc = JournalChecksum(out);
   out += ' ';
   AppendCrc(out, crc);
   out += '\n';
@@ -319,7 +323,7 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
       return damaged;
     record.files.push_back(std::move(file));
   }
-  const std::uint32_t crc = Crc32(in.Since(0));
+  const std::uint32_t crc = JournalChecksum(in.Since(0));
   std::uint32_t stored;
   if (!in.Literal("plan ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return damaged;
   while (!in.AtEnd()) {

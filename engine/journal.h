@@ -84,6 +84,9 @@ class PlanWriter {
   std::size_t count_ = 0;
 };
 
+// The checksum that seals each record (CRC-32).
+std::uint32_t JournalChecksum(std::string_view bytes);
+
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           const std::vector<JournalFailure>& failures);
 std::string EncodeUndone(std::int64_t time);

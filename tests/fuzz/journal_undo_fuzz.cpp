@@ -1,0 +1,102 @@
+// Fuzzes undo over journal files, however damaged, against a directory held
+// in memory. Whatever the bytes, undo asks only for renames its plan names:
+// each from a planned new name that still holds the planned file, to that
+// file's old name, in the recorded directory, once per file, and never onto
+// a taken name; a journal that does not decode renames nothing.
+//
+// An input whose first byte is odd gets its plan sealed with the right
+// checksum, so the fuzzer reaches past the checksum into the records.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+  }
+}
+
+constexpr zav::FileIdentity kDirectory{7, 100};
+
+// The entries of the directory: name -> inode. Renames never replace.
+class MemoryDirectory final : public zav::Directory, public zav::ProgressObserver {
+ public:
+  explicit MemoryDirectory(const zav::RunRecord& record) : record_(record) {
+    entries_ = {{"a", 1}, {"b", 2},     {"c", 3},     {"a b", 4},
+                {"B", 5}, {"sub/x", 6}, {"sub/a", 1}, {"song 1.mp3", 7}};
+  }
+
+  const std::string& Path() const override { return path_; }
+  std::error_code List(zav::EntrySink&) override { return {}; }
+  std::error_code Identify(const char* name, zav::FileIdentity& identity) override {
+    if (std::string_view(name) == ".") {
+      identity = kDirectory;
+      return {};
+    }
+    const auto it = entries_.find(name);
+    if (it == entries_.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    identity = {kDirectory.device, it->second};
+    return {};
+  }
+  std::error_code Rename(const char* from, const char* to) override {
+    Check(record_.directory_id == kDirectory, "a rename in another directory");
+    Check(current_ != nullptr, "a rename outside of a file's turn");
+    Check(from == current_->new_name && to == current_->old_name,
+          "a rename the plan does not name");
+    Check(renamed_.insert(current_).second, "a file renamed twice");
+    const auto it = entries_.find(from);
+    Check(it != entries_.end() && it->second == current_->inode,
+          "a rename of a file that is not the planned one");
+    if (entries_.count(to)) return std::make_error_code(std::errc::file_exists);
+    const std::uint64_t inode = it->second;
+    entries_.erase(it);
+    entries_[to] = inode;
+    return {};
+  }
+
+  void FileStarted(std::size_t index) override {
+    current_ = &record_.files[record_.files.size() - 1 - index];
+  }
+  void FileDone(std::size_t, std::size_t) override { current_ = nullptr; }
+
+ private:
+  const zav::RunRecord& record_;
+  std::string path_ = "/d";
+  std::map<std::string, std::uint64_t> entries_;
+  const zav::JournalFile* current_ = nullptr;
+  std::set<const zav::JournalFile*> renamed_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] & 1) {
+    // Seals everything before the first "plan " line, as a whole plan would be.
+    const std::size_t end = bytes.find("\nplan ");
+    if (end != std::string::npos && bytes.size() >= end + 14) {
+      const std::uint32_t crc = zav::JournalChecksum(std::string_view(bytes).substr(0, end + 1));
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08x", crc);
+      bytes.replace(end + 6, 8, hex);
+    }
+  }
+  zav::RunRecord record;
+  // A journal that does not decode is never handed to undo.
+  if (zav::DecodeJournal(bytes, record)) return 0;
+  MemoryDirectory directory(record);
+  const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, data[0] & 2, directory);
+  Check(summary.renamed + summary.failed <= record.files.size(), "more files than planned");
+  Check(record.directory_id == kDirectory || summary.error, "another directory was not refused");
+  return 0;
+}
