@@ -147,6 +147,17 @@ bool IsNameBelow(std::string_view name) {
   }
 }
 
+// The directory the run was on: all that is needed to pass a journal by.
+bool DecodeHeader(Reader& in, RunRecord& record) {
+  std::uint64_t device, inode;
+  if (!in.Literal(kMagic) || !in.Literal("directory ") || !in.Bytes(record.directory) ||
+      !in.Literal("\nidentity ") || !in.Number(device) || !in.Literal(" ") || !in.Number(inode) ||
+      !in.Literal("\n"))
+    return false;
+  record.directory_id = {device, inode};
+  return true;
+}
+
 bool DecodeClosing(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t renamed, failed, count;
@@ -304,12 +315,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   record = RunRecord();
   Reader in(bytes);
   const std::error_code damaged = JournalError::kDamaged;
-  std::uint64_t device, inode, time, count;
-  if (!in.Literal(kMagic) || !in.Literal("directory ") || !in.Bytes(record.directory) ||
-      !in.Literal("\nidentity ") || !in.Number(device) || !in.Literal(" ") || !in.Number(inode) ||
-      !in.Literal("\n"))
-    return damaged;
-  record.directory_id = {device, inode};
+  if (!DecodeHeader(in, record)) return damaged;
+  std::uint64_t time, count;
   if (!in.Literal("time ") || !in.Number(time) || !in.Literal("\noptions ") ||
       !in.Bytes(record.options) || !in.Literal("\nfiles ") || !in.Number(count) ||
       !in.Literal("\n"))
@@ -448,28 +455,6 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs) {
   return {};
 }
 
-std::error_code FindRunToUndo(const std::vector<KeptRun>& runs, FileIdentity directory_id,
-                              const KeptRun*& found) {
-  found = nullptr;
-  for (const KeptRun& run : runs) {
-    if (run.record.directory_id != directory_id) continue;
-    if (run.error) {
-      found = &run;
-      return run.error;
-    }
-    if (run.record.undone) continue;
-    found = &run;
-    return {};
-  }
-  return JournalError::kNoRun;
-}
-
-const KeptRun* MostRecentRun(const std::vector<KeptRun>& runs) {
-  for (const KeptRun& run : runs)
-    if (!run.error && !run.record.undone) return &run;
-  return nullptr;
-}
-
 RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
                            ProgressObserver& observer) {
   RunSummary summary;
@@ -557,24 +542,34 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool p
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
                          UndoTarget& target) {
   target = UndoTarget();
-  std::vector<KeptRun> runs;
-  if (auto error = LoadJournals(store, runs)) return error;
-  const KeptRun* found = nullptr;
-  if (directory_text.empty()) {
-    found = MostRecentRun(runs);
-    if (!found) return JournalError::kNoRun;
-    if (auto error = fs.OpenDirectory(found->record.directory, target.directory)) return error;
-  } else {
+  FileIdentity wanted;
+  if (!directory_text.empty()) {
     if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
-    FileIdentity id;
-    if (auto error = target.directory->Identify(".", id)) return error;
-    if (auto error = FindRunToUndo(runs, id, found)) {
-      if (found) target.run = *found;  // to say which journal is damaged
-      return error;
-    }
+    if (auto error = target.directory->Identify(".", wanted)) return error;
   }
-  target.run = *found;
-  return {};
+  std::vector<std::string> names;
+  if (auto error = store.List(names)) return error;
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::string bytes;
+  for (const std::string& name : names) {
+    if (store.Read(name, bytes)) continue;  // dropped meanwhile
+    if (!directory_text.empty()) {
+      RunRecord header;
+      Reader in(bytes);
+      if (!DecodeHeader(in, header) || header.directory_id != wanted) continue;
+    }
+    KeptRun run;
+    run.name = name;
+    run.error = DecodeJournal(bytes, run.record);
+    if (run.error && directory_text.empty()) continue;
+    if (!run.error && run.record.undone) continue;
+    target.run = std::move(run);
+    if (target.run.error) return target.run.error;
+    if (directory_text.empty())
+      return fs.OpenDirectory(target.run.record.directory, target.directory);
+    return {};
+  }
+  return JournalError::kNoRun;
 }
 
 RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer) {

@@ -132,14 +132,6 @@ struct KeptRun {
 };
 std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
 
-// The most recent run on the directory `directory_id` that is not undone.
-// kDamaged when a newer journal of that directory is damaged: taking back an
-// older run past it would leave a run half-known. kNoRun when there is none.
-std::error_code FindRunToUndo(const std::vector<KeptRun>& runs, FileIdentity directory_id,
-                              const KeptRun*& found);
-// The most recent run on any directory that is not undone.
-const KeptRun* MostRecentRun(const std::vector<KeptRun>& runs);
-
 // Takes back `record` in `directory`: in reverse run order, every file found
 // under its new name, the same file as planned, goes back to its old name
 // without replacing anything. A file already under its old name is skipped;
@@ -159,6 +151,10 @@ struct UndoTarget {
 
 // Finds the most recent run on `directory_text` that is not undone, or with
 // an empty text the most recent run on any directory, opened by its path.
+// kDamaged when a newer journal of that directory is damaged (target.run
+// names it): taking back an older run past it would leave a run half-known.
+// kNoRun when there is none. Journals of other directories are not decoded
+// past their header.
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
                          UndoTarget& target);
 

@@ -167,24 +167,32 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   EXPECT_TRUE(own.files.empty());
 }
 
-TEST(FindRunToUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
-  auto run = [](FileIdentity dir, bool undone, std::error_code error = {}) {
-    KeptRun r;
-    r.record.directory_id = dir;
-    r.record.undone = undone;
-    r.error = error;
-    return r;
+// The newest run of the directory that is not undone; never one past a
+// damaged journal of that directory.
+TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
+  TempDir d, other;
+  MemoryJournalStore store;
+  auto add = [&](const std::string& name, const TempDir& dir, std::string tail = "") {
+    PlanWriter plan(dir.path(), IdentityOf(dir.path()), 0, name);
+    store.files[name + ".journal"] = plan.Finish() + tail;
   };
-  const FileIdentity d{1, 10}, other{1, 11};
-  const KeptRun* found = nullptr;
-  std::vector<KeptRun> runs = {run(other, false), run(d, true), run(d, false), run(d, false)};
-  ASSERT_FALSE(FindRunToUndo(runs, d, found));
-  EXPECT_EQ(found, &runs[2]);
-  EXPECT_EQ(MostRecentRun(runs), &runs[0]);
+  add("1", d);
+  add("2", d);
+  add("3", d, EncodeUndone(0));
+  add("4", other);
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, d.path(), target));
+  EXPECT_EQ(target.run.record.options, "2");
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, "", target));
+  EXPECT_EQ(target.run.record.options, "4");
+  EXPECT_EQ(target.directory->Path(), other.path()) << "opened by its recorded path";
 
-  runs[1] = run(d, false, JournalError::kDamaged);
-  EXPECT_EQ(FindRunToUndo(runs, d, found), JournalError::kDamaged) << "never past a damaged run";
-  EXPECT_EQ(FindRunToUndo(runs, {2, 10}, found), JournalError::kNoRun);
+  store.files["2.journal"].back() = 'x';
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, d.path(), target), JournalError::kDamaged);
+  EXPECT_EQ(target.run.name, "2.journal");
+  store.files["5.journal"] = "zavfiles journal 1\ndirec";  // whose, nobody can tell
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, other.path(), target));
+  EXPECT_EQ(target.run.record.options, "4");
 }
 
 // A real directory, renamed by hand as a run would, then taken back.

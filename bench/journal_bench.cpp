@@ -1,0 +1,156 @@
+// What the journal costs: a journalled run beside the bare sorted renameat2
+// loop, and an undo beside a bare loop renaming every file back from a plan
+// held in memory, both on real directories of 100,000 files.
+//
+//   build/bench/journal_bench [--benchmark_filter=...]
+//
+// ZAV_BENCH_DIR chooses where the directories and the journals go (default
+// /tmp): keep them on the same disk, as a user's home and music are.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "engine/engine.h"
+
+namespace {
+
+using namespace zav::bench;
+using Clock = std::chrono::steady_clock;
+
+// The journals of one benchmark, in a fresh folder beside the directories.
+class StateFolder {
+ public:
+  StateFolder()
+      : path_(MakeDirectory(0)), store_(zav::MakePosixJournalStore(path_ + "/zavfiles")) {}
+  ~StateFolder() { RemoveDirectory(path_); }
+  zav::JournalStore& store() { return *store_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<zav::JournalStore> store_;
+};
+
+void JournalledRun(const std::string& path, zav::JournalStore& store) {
+  zav::RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  zav::DirectoryListing listing;
+  zav::ProgressObserver quiet;
+  const zav::RunSummary summary =
+      zav::ConvertDirectory(zav::PosixFileSystem(), listing, options, path, quiet, &store);
+  if (summary.error || summary.unrecorded) std::abort();
+}
+
+// The floor of a run: list, sort as the listing does, rename without replacing.
+void BareRenameLoop(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  DIR* stream = ::fdopendir(::dup(dir));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream))
+    if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+  ::closedir(stream);
+  std::sort(names.begin(), names.end(), zav::ListingLess);
+  std::string target;
+  for (const auto& name : names) {
+    target = name;
+    std::replace(target.begin(), target.end(), '_', ' ');
+    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
+  }
+  ::close(dir);
+}
+
+void BM_JournalledRunVsBareLoop(benchmark::State& state) {
+  StateFolder folder;
+  CompareOnFreshDirectories(
+      state, static_cast<std::size_t>(state.range(0)),
+      [&](const std::string& dir) { JournalledRun(dir, folder.store()); }, "journalled",
+      BareRenameLoop, "bare");
+}
+BENCHMARK(BM_JournalledRunVsBareLoop)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Each iteration runs two fresh directories (untimed), then times the undo
+// of one beside a bare loop renaming the other back from the plan in memory,
+// in reverse order, alternating which goes first.
+void BM_UndoVsBareLoop(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  StateFolder folder;
+  double undo_total = 0, bare_total = 0;
+  std::vector<double> ratios;
+  bool undo_first = false;
+  for (auto _ : state) {
+    const std::string a = MakeDirectory(count);
+    const std::string b = MakeDirectory(count);
+    std::vector<std::pair<std::string, std::string>> plan;  // new name, old name
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string name = SampleName(i);
+      std::string renamed = name;
+      std::replace(renamed.begin(), renamed.end(), '_', ' ');
+      plan.emplace_back(std::move(renamed), std::move(name));
+    }
+    std::sort(plan.begin(), plan.end(),
+              [](const auto& x, const auto& y) { return zav::ListingLess(x.second, y.second); });
+    JournalledRun(a, folder.store());
+    BareRenameLoop(b);
+    ::sync();
+
+    auto undo = [&] {
+      const auto start = Clock::now();
+      zav::UndoTarget target;
+      zav::ProgressObserver quiet;
+      if (zav::FindUndo(zav::PosixFileSystem(), folder.store(), a, target)) std::abort();
+      const zav::RunSummary summary = zav::Undo(target, folder.store(), false, quiet);
+      if (summary.error || summary.renamed != count) std::abort();
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto bare = [&] {
+      const auto start = Clock::now();
+      const int dir = ::open(b.c_str(), O_RDONLY | O_DIRECTORY);
+      for (auto it = plan.rbegin(); it != plan.rend(); ++it)
+        ::renameat2(dir, it->first.c_str(), dir, it->second.c_str(), RENAME_NOREPLACE);
+      ::close(dir);
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    undo_first = !undo_first;
+    double undo_time, bare_time;
+    if (undo_first) {
+      undo_time = undo();
+      bare_time = bare();
+    } else {
+      bare_time = bare();
+      undo_time = undo();
+    }
+    state.SetIterationTime(undo_time);
+    undo_total += undo_time;
+    bare_total += bare_time;
+    ratios.push_back(undo_time / bare_time);
+    RemoveDirectory(a);
+    RemoveDirectory(b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double n = double(state.iterations());
+  state.counters["undo_ms"] = 1e3 * undo_total / n;
+  state.counters["bare_ms"] = 1e3 * bare_total / n;
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["files"] = double(count);
+}
+BENCHMARK(BM_UndoVsBareLoop)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
