@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bench/bench_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +50,23 @@ void EngineRun(const std::string& path) {
   DirectoryListing listing;
   ProgressObserver quiet;
   if (ConvertDirectory(PosixFileSystem(), listing, options, path, quiet).error) std::abort();
+}
+
+void BareRenameLoop(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  DIR* stream = ::fdopendir(::dup(dir));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream))
+    if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+  ::closedir(stream);
+  std::sort(names.begin(), names.end(), ListingLess);
+  std::string target;
+  for (const auto& name : names) {
+    target = name;
+    std::replace(target.begin(), target.end(), '_', ' ');
+    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
+  }
+  ::close(dir);
 }
 
 void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,

@@ -23,6 +23,10 @@ void RemoveDirectory(const std::string& path);
 // The engine's run turning underscores into spaces, with nobody watching.
 void EngineRun(const std::string& path);
 
+// What a hand-written renamer would do: list, sort as the listing does,
+// turn underscores into spaces, rename without replacing.
+void BareRenameLoop(const std::string& path);
+
 using Renamer = std::function<void(const std::string& directory)>;
 
 // Each iteration times `subject` and `baseline` on two fresh directories of

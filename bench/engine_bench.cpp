@@ -23,29 +23,6 @@ namespace {
 
 using namespace zav::bench;
 
-bool FoldedLess(const std::string& a, const std::string& b) {
-  return zav::ListingLess(a, b);
-}
-
-// What a hand-written renamer would do: list, sort the same way, replace
-// underscores, rename without replacing.
-void BareRenameLoop(const std::string& path) {
-  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  DIR* stream = ::fdopendir(::dup(dir));
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(stream))
-    if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
-  ::closedir(stream);
-  std::sort(names.begin(), names.end(), FoldedLess);
-  std::string target;
-  for (const auto& name : names) {
-    target = name;
-    std::replace(target.begin(), target.end(), '_', ' ');
-    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
-  }
-  ::close(dir);
-}
-
 // Reports the engine's time, the bare loop's and their ratio.
 void BM_ConvertVsBareLoop(benchmark::State& state) {
   CompareOnFreshDirectories(state, static_cast<std::size_t>(state.range(0)), EngineRun, "engine",
@@ -126,7 +103,7 @@ BENCHMARK_DEFINE_F(MillionNames, BareReaddirSort)(benchmark::State& state) {
     while (const dirent* entry = ::readdir(stream))
       if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
     ::closedir(stream);
-    std::sort(names.begin(), names.end(), FoldedLess);
+    std::sort(names.begin(), names.end(), zav::ListingLess);
     benchmark::DoNotOptimize(names.data());
   }
 }

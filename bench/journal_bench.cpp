@@ -49,24 +49,6 @@ void JournalledRun(const std::string& path, zav::JournalStore& store) {
   if (summary.error || summary.unrecorded) std::abort();
 }
 
-// The floor of a run: list, sort as the listing does, rename without replacing.
-void BareRenameLoop(const std::string& path) {
-  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  DIR* stream = ::fdopendir(::dup(dir));
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(stream))
-    if (entry->d_name[0] != '.' && entry->d_type == DT_REG) names.emplace_back(entry->d_name);
-  ::closedir(stream);
-  std::sort(names.begin(), names.end(), zav::ListingLess);
-  std::string target;
-  for (const auto& name : names) {
-    target = name;
-    std::replace(target.begin(), target.end(), '_', ' ');
-    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
-  }
-  ::close(dir);
-}
-
 void BM_JournalledRunVsBareLoop(benchmark::State& state) {
   StateFolder folder;
   CompareOnFreshDirectories(

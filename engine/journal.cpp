@@ -469,16 +469,30 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool p
     observer.RunFinished(summary);
     return summary;
   }
-  // A dry run follows its pretended renames here: name -> file now there,
-  // or nothing.
+  // The directory as it stands, read once, as a run reads it: name -> inode.
+  // Names below it ("sub/x") are looked up one by one. Every rename since,
+  // done or pretended, is followed in `moved`: name -> file now there, or
+  // nothing.
+  struct Entries final : EntrySink {
+    std::unordered_map<std::string, std::uint64_t> inodes;
+    void OnEntry(std::string_view name, EntryKind, std::uint64_t inode) override {
+      inodes.emplace(name, inode);
+    }
+  } entries;
+  const bool listed = !directory.List(entries);
   std::unordered_map<std::string, std::optional<FileIdentity>> moved;
   auto identify = [&](const std::string& name, FileIdentity& id) -> std::error_code {
-    if (pretend) {
-      if (auto it = moved.find(name); it != moved.end()) {
-        if (!it->second) return std::make_error_code(std::errc::no_such_file_or_directory);
-        id = *it->second;
-        return {};
-      }
+    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (auto it = moved.find(name); it != moved.end()) {
+      if (!it->second) return missing;
+      id = *it->second;
+      return {};
+    }
+    if (listed && name.find('/') == std::string::npos) {
+      const auto it = entries.inodes.find(name);
+      if (it == entries.inodes.end()) return missing;
+      id = {here.device, it->second};
+      return {};
     }
     return directory.Identify(name.c_str(), id);
   };
@@ -519,10 +533,8 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool p
       if (failure == std::errc::file_exists) failure = JournalError::kOldNameTaken;
       if (!failure) {
         renamed = true;
-        if (pretend) {
-          moved[file.new_name] = std::nullopt;
-          moved[file.old_name] = planned;
-        }
+        moved[file.new_name] = std::nullopt;
+        moved[file.old_name] = planned;
       }
     }
     if (renamed) {

@@ -134,7 +134,8 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
 
 // Takes back `record` in `directory`: in reverse run order, every file found
 // under its new name, the same file as planned, goes back to its old name
-// without replacing anything. A file already under its old name is skipped;
+// without replacing anything. The directory is read once, as a run reads it;
+// names below it are looked up one by one. A file already under its old name is skipped;
 // one missing, replaced or whose old name is taken is left and reported as a
 // failed rename from its new name to its old. With `pretend` nothing is
 // renamed: the renames are followed in memory. The observer sees a run over

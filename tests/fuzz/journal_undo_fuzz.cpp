@@ -36,7 +36,11 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
   }
 
   const std::string& Path() const override { return path_; }
-  std::error_code List(zav::EntrySink&) override { return {}; }
+  std::error_code List(zav::EntrySink& sink) override {
+    for (const auto& [name, inode] : entries_)
+      if (name.find('/') == std::string::npos) sink.OnEntry(name, zav::EntryKind::kFile, inode);
+    return {};
+  }
   std::error_code Identify(const char* name, zav::FileIdentity& identity) override {
     if (std::string_view(name) == ".") {
       identity = kDirectory;
