@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -31,6 +32,7 @@ constexpr int kFiles = 3000;
 constexpr int kKills = 12;
 
 // Name -> contents of every file of the run directory and its subdirectory.
+// The same directory serves every case: each undo must give it back whole.
 std::map<std::string, std::string> Contents(const TempDir& root) {
   std::map<std::string, std::string> contents;
   for (const auto& name : root.Names("d")) contents["d/" + name] = root.Read("d/" + name);
@@ -84,13 +86,12 @@ bool RunAndKill(const TempDir& root, const std::string& state, std::chrono::micr
   return WIFSIGNALED(status);
 }
 
-// One case; false when the tree after the undo differs from the one before.
-bool KillAndUndo(std::uint64_t seed, std::chrono::microseconds longest, bool& killed) {
+// One kill and undo over `root`, which must come back as `before`; false
+// when it did not. The journals go to a fresh folder each time.
+bool KillAndUndo(const TempDir& root, const std::map<std::string, std::string>& before,
+                 std::uint64_t seed, std::chrono::microseconds longest, bool& killed) {
   std::mt19937_64 rng(seed);
-  TempDir root;
-  Build(root, rng);
-  const std::string state = root / "state";
-  const auto before = Contents(root);
+  const std::string state = root / ("state" + std::to_string(seed));
   const auto delay = std::chrono::microseconds(rng() % (longest.count() + 1));
   killed = RunAndKill(root, state, delay);
 
@@ -107,6 +108,7 @@ bool KillAndUndo(std::uint64_t seed, std::chrono::microseconds longest, bool& ki
     EXPECT_FALSE(summary.error) << summary.error.message();
     EXPECT_EQ(summary.failed, 0u);
   }
+  std::filesystem::remove_all(state);
   const auto after = Contents(root);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(after == before) << "the tree after the undo differs";
@@ -122,22 +124,27 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
 }
 
 TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
-  // How long a whole run takes here: the kills land anywhere in it.
+  std::mt19937_64 rng(0);
+  TempDir root;
+  Build(root, rng);
+  const auto before = Contents(root);
+  // How long a whole run takes here, undone at once: the kills land anywhere in it.
   std::chrono::microseconds longest;
   {
-    std::mt19937_64 rng(0);
-    TempDir root;
-    Build(root, rng);
     const auto store = MakePosixJournalStore(root / "state");
     DirectoryListing listing;
     ProgressObserver quiet;
     const auto start = Clock::now();
     ConvertDirectory(PosixFileSystem(), listing, CrashOptions(), root / "d", quiet, store.get());
     longest = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    UndoTarget target;
+    ASSERT_FALSE(FindUndo(PosixFileSystem(), *store, root / "d", target));
+    Undo(target, *store, false, quiet);
+    ASSERT_TRUE(Contents(root) == before) << "a whole run, undone";
   }
   bool killed = false;
   if (std::getenv("ZAV_CRASH_SEED")) {
-    KillAndUndo(EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
+    KillAndUndo(root, before, EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
     return;
   }
   const std::uint64_t soak_seconds = EnvNumber("ZAV_CRASH_SOAK_SECONDS", 0);
@@ -145,7 +152,7 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
   const std::uint64_t first = soak_seconds ? std::random_device()() * 1000003ull : 1;
   std::uint64_t cases = 0, kills = 0;
   while (soak_seconds ? Clock::now() < end : cases < kKills) {
-    if (!KillAndUndo(first + cases, longest, killed)) break;
+    if (!KillAndUndo(root, before, first + cases, longest, killed)) break;
     ++cases;
     kills += killed;
   }
