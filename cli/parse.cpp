@@ -105,6 +105,15 @@ std::string HelpText() {
                 "and bytes that are not UTF-8 shown escaped; then renamed/processed, the window's "
                 "counter. Failed renames are reported on standard error as they happen.",
                 0, 0);
+  out += '\n';
+  AppendWrapped(out,
+                "Undo: every run that renames is first written to a journal in "
+                "$XDG_STATE_HOME/zavfiles (~/.local/state/zavfiles). \"" +
+                    std::string(kProgram) +
+                    " --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
+                    "file by file, never replacing a file; \"" +
+                    std::string(kProgram) + " --history\" lists the runs recorded.",
+                0, 0);
   out += "\nExit status:\n";
   const std::pair<const char*, const char*> statuses[] = {
       {"0", "every changed name was given"},

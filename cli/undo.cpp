@@ -67,7 +67,7 @@ class UndoReport final : public ProgressObserver {
 };
 
 int Usage(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << "\nRun with --help for more information.\n";
+  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
   return kExitUsage;
 }
 
