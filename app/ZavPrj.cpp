@@ -33,7 +33,12 @@ int main(int argc, char** argv) {
   zav::TForm2 Form2(&Form1);
   Form1.OnConvert = [&](const zav::RunRequest& run) { Form2.Run(fs, dialogs, run); };
   Form1.Edit6->setText(request.directory);
+  const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
+  Form1.Journal = journal.get();
 
   Form1.show();
+  if (request.undo_last)
+    QMetaObject::invokeMethod(
+        &Form1, [&Form1] { Form1.UndoLastRun(true); }, Qt::QueuedConnection);
   return QApplication::exec();
 }

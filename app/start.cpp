@@ -21,8 +21,12 @@ StartRequest ParseStartArguments(const QStringList& arguments) {
                                 QStringLiteral("Show this help and exit."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                    QStringLiteral("Show the version and exit."));
+  const QCommandLineOption undo_last(
+      QStringLiteral("undo-last"),
+      QStringLiteral("Open the windows on the question whether to take back the most recent run."));
   parser.addOption(help);
   parser.addOption(version);
+  parser.addOption(undo_last);
   parser.addPositionalArgument(QStringLiteral("DIRECTORY"),
                                QStringLiteral("The directory the main window starts with."),
                                QStringLiteral("[DIRECTORY]"));
@@ -52,6 +56,7 @@ StartRequest ParseStartArguments(const QStringList& arguments) {
         QStringLiteral("one directory is opened at a time; %1 were given").arg(positional.size()));
   }
   if (!positional.isEmpty()) request.directory = positional.front();
+  request.undo_last = parser.isSet(undo_last);
   return request;
 }
 

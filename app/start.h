@@ -12,8 +12,9 @@ namespace zav {
 struct StartRequest {
   enum class Action { kOpen, kHelp, kVersion, kUsageError };
   Action action = Action::kOpen;
-  QString directory;  // kOpen: the text the directory field starts with
-  QString text;       // the help, the version, or what is wrong with the command line
+  QString directory;       // kOpen: the text the directory field starts with
+  bool undo_last = false;  // kOpen: ask at once whether to take back the most recent run
+  QString text;            // the help, the version, or what is wrong with the command line
 };
 
 // Parses the command line (arguments[0] is the program). Needs no

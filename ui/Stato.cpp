@@ -131,13 +131,22 @@ void TForm2::FormShow() {
   processed_ = 0;
   failed_ = 0;
   failures_.clear();
+  unrecorded_.clear();
   pending_ = {};
   last_repaint_ = std::chrono::steady_clock::now();
 
   if (!request_) return;
   const std::string& directory = request_->directory;
-  const std::error_code error =
-      RunConversion(*fs_, request_->listing, request_->options, directory, *this).error;
+  std::error_code error;
+  if (request_->undo) {
+    // Shown as a run: the files taken back are the files renamed.
+    error = Undo(*request_->undo, *request_->journal, false, *this).error;
+    if (!error) (void)request_->listing.Refresh(*fs_);
+  } else {
+    error = RunConversion(*fs_, request_->listing, request_->options, directory, *this,
+                          request_->journal)
+                .error;
+  }
   BitBtn1->setFocus();
 
   if (error) {
@@ -147,6 +156,8 @@ void TForm2::FormShow() {
                           this);
   } else if (failed_ > 0) {
     ReportFailures();
+  } else if (unrecorded_) {
+    dialogs_->ShowMessage(UnrecordedText(), this);
   }
   emit RunEnded();
 }
@@ -158,6 +169,7 @@ void TForm2::ReportFailures() {
   text += failures_.join(QLatin1Char('\n'));
   if (failed_ > std::size_t(failures_.size()))
     text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(failures_.size()));
+  if (unrecorded_) text += QStringLiteral("\n\n") + UnrecordedText();
   dialogs_->ShowMessage(text, this);
 }
 
@@ -218,7 +230,15 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
   Repaint();
 }
 
-void TForm2::RunFinished(const RunSummary& /*summary*/) {
+QString TForm2::UnrecordedText() const {
+  return QStringLiteral(
+             "Questa conversione non potrà essere annullata: impossibile scriverne il "
+             "registro (%1).")
+      .arg(ReasonText(unrecorded_));
+}
+
+void TForm2::RunFinished(const RunSummary& summary) {
+  unrecorded_ = summary.unrecorded;
   BitBtn1->setEnabled(true);
   pending_.position = 0;
   pending_.position_changed = true;

@@ -79,13 +79,15 @@ class TForm2 : public QDialog, public ProgressObserver {
   // returns the part of the window they cover.
   QRegion ShowPending();
   void ReportFailures();
+  QString UnrecordedText() const;
 
   // What the run being shown works on; set only while Run() has the window up.
   FileSystem* fs_ = nullptr;
   Dialogs* dialogs_ = nullptr;
   const RunRequest* request_ = nullptr;
-  bool run_started_ = false;  // this showing's run has been started
-  bool run_pending_ = false;  // waiting for the window to be on screen
+  std::error_code unrecorded_;  // why the last run cannot be undone
+  bool run_started_ = false;    // this showing's run has been started
+  bool run_pending_ = false;    // waiting for the window to be on screen
   // Values of the run not yet written into the controls.
   struct Pending {
     std::size_t position = 0;

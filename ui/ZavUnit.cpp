@@ -3,8 +3,10 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QShortcut>
 #include <algorithm>
 
+#include "ui/Stato.h"
 #include "ui/pictures/folders.xpm"
 
 namespace zav {
@@ -156,6 +158,9 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
   CheckBox12->OnClick = [this] { CheckBox12Click(); };
   RadioGroup1->OnClick = [this] { RadioGroup1Click(); };
   RadioGroup3->OnClick = [this] { RadioGroup3Click(); };
+  // A line edit takes Ctrl+Z for its own undo; elsewhere it takes back a run.
+  auto* undo = new QShortcut(QKeySequence::Undo, this);
+  connect(undo, &QShortcut::activated, this, [this] { UndoLastRun(); });
 }
 
 RenameOptions TForm1::Options() const {
@@ -205,7 +210,54 @@ void TForm1::Button1Click() {
     dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
-  if (OnConvert) OnConvert(RunRequest{FileListBox1, Options(), DirectoryText()});
+  if (OnConvert) OnConvert(RunRequest{FileListBox1, Options(), DirectoryText(), Journal});
+}
+
+void TForm1::UndoLastRun(bool most_recent) {
+  if (!Journal || !OnConvert) return;
+  const std::string directory = most_recent ? std::string() : DirectoryText();
+  UndoTarget target;
+  if (const std::error_code error = FindUndo(fs_, *Journal, directory, target)) {
+    QString text;
+    if (error == JournalError::kDamaged) {
+      text = QStringLiteral(
+                 "Il registro dell'ultima conversione in \"%1\" è danneggiato: "
+                 "la conversione non può essere annullata.")
+                 .arg(Edit6->text());
+    } else if (error == JournalError::kNoRun) {
+      text = most_recent ? QStringLiteral("Non c'è nessuna conversione da annullare.")
+                         : QStringLiteral("Non c'è nessuna conversione da annullare in \"%1\".")
+                               .arg(Edit6->text());
+    } else {
+      text = QStringLiteral("Impossibile annullare la conversione: %1.").arg(ReasonText(error));
+    }
+    dialogs_.ShowMessage(text, this);
+    return;
+  }
+  if (most_recent)
+    Edit6->setText(QFile::decodeName(QByteArray::fromStdString(target.run.record.directory)));
+  // How many files would go back, counted without renaming anything.
+  ProgressObserver quiet;
+  const std::size_t back =
+      UndoRecordedRun(*target.directory, target.run.record, true, quiet).renamed;
+  if (back == 0) {
+    dialogs_.ShowMessage(QStringLiteral("Nessun file dell'ultima conversione in \"%1\" può tornare "
+                                        "al nome precedente.")
+                             .arg(Edit6->text()),
+                         this);
+    return;
+  }
+  const QString question = back == 1 ? QStringLiteral(
+                                           "Annullare l'ultima conversione in \"%1\"?\n"
+                                           "1 file tornerà al nome precedente.")
+                                           .arg(Edit6->text())
+                                     : QStringLiteral(
+                                           "Annullare l'ultima conversione in \"%1\"?\n"
+                                           "%2 file torneranno al nome precedente.")
+                                           .arg(Edit6->text())
+                                           .arg(back);
+  if (!dialogs_.ConfirmWarning(question)) return;
+  OnConvert(RunRequest{FileListBox1, Options(), DirectoryText(), Journal, &target});
 }
 
 void TForm1::Button2Click() {

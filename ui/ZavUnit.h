@@ -30,6 +30,9 @@ class TForm1 : public QWidget {
   // Shows the run "&Converti" asks for once the directory exists, returning
   // when the user is done with it; set by the start-up.
   std::function<void(const RunRequest&)> OnConvert;
+  // Where runs are journalled so that they can be undone; set by the
+  // start-up. Runs are not journalled without it.
+  JournalStore* Journal = nullptr;
 
   // The kept list of the directory last read, in place of a hidden file list box.
   DirectoryListing FileListBox1;
@@ -72,6 +75,10 @@ class TForm1 : public QWidget {
   void CheckBox12Click();
   void RadioGroup1Click();
   void RadioGroup3Click();
+  // Ctrl+Z: asks whether to take back the last run on the directory of
+  // Edit6 (with `most_recent`, the most recent run on any directory, whose
+  // path then goes into Edit6) and runs the undo through the progress window.
+  void UndoLastRun(bool most_recent = false);
 
  protected:
   // Closing the main window ends the program: the folder browser goes with it.

@@ -14,6 +14,11 @@ struct RunRequest {
   DirectoryListing& listing;
   RenameOptions options;
   std::string directory;
+  // Where the run is journalled so that it can be undone; not journalled when null.
+  JournalStore* journal = nullptr;
+  // When set, the run takes back this recorded run (kept in `journal`)
+  // instead of renaming with `options`.
+  UndoTarget* undo = nullptr;
 };
 
 }  // namespace zav
