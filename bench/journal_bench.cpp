@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the journal costs: a journalled run beside the bare sorted renameat2
 // loop, and an undo beside a bare loop renaming every file back from a plan
 // held in memory, both on real directories of 100,000 files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zavfiles-cli --undo and --history: taking runs back from their journals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zavfiles-cli --undo and --history, in-process over real directories.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes undo over journal files, however damaged, against a directory held
 // in memory. Whatever the bytes, undo asks only for renames its plan names:
 // each from a planned new name that still holds the planned file, to that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run killed with SIGKILL at a random moment, then undone: the directory
 // must be exactly as before the run, names and contents. The run goes on in a
 // child process over a few thousand files, with collisions and moves into a

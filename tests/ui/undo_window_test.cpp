@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo from the windows: Ctrl+Z in the main window asks, then takes the last
 // run back through the progress window; the end-of-run message says when a
 // run cannot be undone.
