@@ -102,7 +102,7 @@ void WriteBash(std::ostream& out, const std::vector<Completion>& all) {
          "complete -o filenames -F _zavfiles_cli zavfiles-cli\n";
 }
 
-// A description inside the brackets of a zsh _arguments spec.
+// A description inside the brackets of one zsh _arguments option entry.
 std::string ZshDescription(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
@@ -117,8 +117,8 @@ void WriteZsh(std::ostream& out, const std::vector<Completion>& all) {
          "# zsh completion for zavfiles-cli\n"
          "_arguments -s -S";
   for (const Completion& c : all) {
-    // "-n" and "--dry-run" are one option: brace expansion gives a spec for
-    // each, and each excludes both.
+    // "-n" and "--dry-run" are one option: brace expansion gives an _arguments entry
+    // for each, and each excludes both.
     const std::string name =
         c.short_name ? "'(-" + std::string(1, c.short_name) + " --" + c.spelling + ")'{-" +
                            std::string(1, c.short_name) + ",--" + c.spelling + "}"
