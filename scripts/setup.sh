@@ -26,6 +26,7 @@ test=(
   # the mounts tests/mounts makes: FUSE ones, and loop images
   bindfs fuse3 libfuse3-dev fusefat dosfstools e2fsprogs xfsprogs btrfs-progs mount kmod
   qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
+  openbox  # and once more under a window manager
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
   xvfb xauth  # the windows' tests on a real X server

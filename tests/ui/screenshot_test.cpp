@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <string>
@@ -46,6 +47,69 @@ TEST(Screenshots, BothWindows) {
   const qreal scale = windows.form1.devicePixelRatioF();
   ASSERT_TRUE(windows.form1.grab().save(PicturePath("main", scale)));
   windows.Convert([&] { EXPECT_TRUE(windows.form2.grab().save(PicturePath("progress", scale))); });
+}
+
+// What a person sees halfway through a run: the screen under the progress
+// window, read back from the window system (the X server's screen on xcb), not
+// drawn again for the picture. It must show the directory, the names and a
+// bar partly filled, not an empty or half-drawn window.
+TEST(Screenshots, ProgressWindowDuringARun) {
+  TempDir dir;
+  const int files = 400;
+  for (int i = 0; i < files; ++i) dir.AddFile("a_" + std::to_string(1000 + i));
+  FaultyFileSystem slow_disk;
+  Windows windows(slow_disk);
+  TForm2& form2 = windows.form2;
+  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+  ClickIndicator(windows.form1.CheckBox1);
+
+  QImage screen;
+  QImage drawn;
+  int renames = 0;
+  bool grabbed = false;
+  slow_disk.before_rename = [&](const char*, const char*) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++renames;
+    // A pause longer than a frame, so that the window paints after this file;
+    // the screen is read before the next one.
+    if (renames == files / 2) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (renames != files / 2 + 1) return;
+    grabbed = true;
+    // On xcb the X server's screen. The offscreen platform has no screen of
+    // its own: there the window's buffer as last flushed.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+      screen = form2.screen()->grabWindow(form2.winId()).toImage();
+    } else {
+      const QPoint origin = form2.mapToGlobal(QPoint(0, 0));
+      screen = form2.screen()
+                   ->grabWindow(0, origin.x(), origin.y(), form2.width(), form2.height())
+                   .toImage();
+    }
+    screen = screen.convertToFormat(QImage::Format_RGB32);
+    drawn = form2.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  windows.Convert();
+
+  ASSERT_TRUE(grabbed);
+  ASSERT_FALSE(screen.isNull()) << "the screen could not be read back";
+  if (screen.size() != drawn.size())
+    GTEST_SKIP() << "the " << QGuiApplication::platformName().toStdString()
+                 << " platform hands out the scaled window's buffer at its unscaled size";
+  const qreal scale = screen.devicePixelRatio();
+  ASSERT_TRUE(screen.save(PicturePath("progress-running", form2.devicePixelRatioF())));
+  // The directory does not change during the run: on screen it looks exactly
+  // as the widget draws it.
+  const auto part = [&](const QImage& image, QWidget* widget) {
+    const QRect rect(widget->mapTo(&form2, QPoint(0, 0)) * scale, widget->size() * scale);
+    return image.copy(rect);
+  };
+  EXPECT_EQ(part(screen, form2.GroupBox4), part(drawn, form2.GroupBox4))
+      << "the directory's frame on screen differs from the window's drawing";
+  // The bar on screen is partly filled: both its ends differ in colour.
+  const QImage bar = part(screen, form2.ProgressBar1);
+  const int row = bar.height() / 2;
+  EXPECT_NE(bar.pixel(bar.width() / 8, row), bar.pixel(bar.width() * 7 / 8, row))
+      << "the bar on screen is not partly filled halfway through the run";
 }
 
 TEST(WindowPlacement, BothWindowsLieWhollyOnTheScreen) {

@@ -2,7 +2,8 @@
 // GoogleTest over a QApplication, on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. With ZAV_TEST_XVFB set the tests run on a
 // private Xvfb server started here, so that ctest can run them on xcb on a
-// machine without a display.
+// machine without a display; ZAV_TEST_WM names a window manager to run on it
+// (openbox), so that the windows are framed, placed and focused as on a desktop.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/widgets.h"
 
@@ -55,6 +58,10 @@ class PrivateXServer {
     if (!number.empty()) display_ = ":" + number;
   }
   ~PrivateXServer() {
+    if (wm_pid_ > 0) {
+      kill(wm_pid_, SIGTERM);
+      waitpid(wm_pid_, nullptr, 0);
+    }
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
@@ -65,8 +72,40 @@ class PrivateXServer {
   // Empty when the server could not be started.
   const std::string& Display() const { return display_; }
 
+  // Starts `program` (openbox) on this display and waits until it runs its
+  // start-up command, that is until it manages windows. False if it did not.
+  bool StartWindowManager(const char* program) {
+    char ready[] = "/tmp/zav-wm-ready-XXXXXX";
+    const int fd = mkstemp(ready);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(ready);
+    const std::string display = "DISPLAY=" + display_;
+    const std::string startup = std::string("touch ") + ready;
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>("--startup"),
+                    const_cast<char*>(startup.c_str()), nullptr};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(display.c_str()));
+    env.push_back(nullptr);
+    if (posix_spawnp(&wm_pid_, program, nullptr, nullptr, argv, env.data()) != 0) {
+      wm_pid_ = -1;
+      return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+      if (access(ready, F_OK) == 0) {
+        unlink(ready);
+        return true;
+      }
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
  private:
   pid_t pid_ = -1;
+  pid_t wm_pid_ = -1;
   std::string display_;
 };
 
@@ -89,6 +128,12 @@ int main(int argc, char** argv) {
     server.emplace();
     if (server->Display().empty()) {
       std::fprintf(stderr, "cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
+      return 1;
+    }
+    const QByteArray wm = qgetenv("ZAV_TEST_WM");
+    if (!wm.isEmpty() && !server->StartWindowManager(wm.constData())) {
+      std::fprintf(stderr, "cannot start the window manager %s (scripts/setup.sh installs it)\n",
+                   wm.constData());
       return 1;
     }
     qputenv("DISPLAY", server->Display().c_str());
