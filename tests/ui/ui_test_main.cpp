@@ -2,8 +2,9 @@
 // GoogleTest over a QApplication, on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. With ZAV_TEST_XVFB set the tests run on a
 // private Xvfb server started here, so that ctest can run them on xcb on a
-// machine without a display; ZAV_TEST_WM names a window manager to run on it
-// (openbox), so that the windows are framed, placed and focused as on a desktop.
+// machine without a display. ZAV_TEST_WM does the same and runs the window
+// manager it names (openbox) on that server, so that the windows are framed,
+// placed and focused as on a desktop.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -124,13 +125,13 @@ int main(int argc, char** argv) {
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::optional<PrivateXServer> server;
-  if (qEnvironmentVariableIsSet("ZAV_TEST_XVFB")) {
+  const QByteArray wm = qgetenv("ZAV_TEST_WM");
+  if (qEnvironmentVariableIsSet("ZAV_TEST_XVFB") || !wm.isEmpty()) {
     server.emplace();
     if (server->Display().empty()) {
       std::fprintf(stderr, "cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
       return 1;
     }
-    const QByteArray wm = qgetenv("ZAV_TEST_WM");
     if (!wm.isEmpty() && !server->StartWindowManager(wm.constData())) {
       std::fprintf(stderr, "cannot start the window manager %s (scripts/setup.sh installs it)\n",
                    wm.constData());
