@@ -597,22 +597,11 @@ int RaceFiles(MountKind kind) {
   return Traits(kind).slow ? 40 : 500;
 }
 
-// fusefat stays out until a rename over the engine's own placeholder leaves no
-// .fuse_hidden file behind (it does when the placeholder is still open).
-std::vector<MountKind> RaceMountKinds() {
-  std::vector<MountKind> kinds = AllMountKinds();
-  std::erase(kinds, MountKind::kFat);
-  return kinds;
-}
-
-class ReplacerRaceTest : public MountTest {};
-
-TEST_P(ReplacerRaceTest, AnotherProcessSavingOverTheOldNamesLosesNothing) {
+TEST_P(MountTest, AnotherProcessSavingOverTheOldNamesLosesNothing) {
   CheckReplacerRace(mount, RaceFiles(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, MountTest, ::testing::ValuesIn(AllMountKinds()), Name);
-INSTANTIATE_TEST_SUITE_P(Mounts, ReplacerRaceTest, ::testing::ValuesIn(RaceMountKinds()), Name);
 
 class FoldTest : public ::testing::Test {
  protected:
@@ -688,7 +677,7 @@ TEST(MountSoak, FuseMounts) {
       const std::string name = Traits(kind).name;
       for (int i = 0; i < (Traits(kind).slow ? 3 : 20); ++i)
         count(name + " random", RunRandomCase(mount, kind, seed++));
-      if (kind != MountKind::kFat) count(name + " race", CheckReplacerRace(mount, RaceFiles(kind)));
+      count(name + " race", CheckReplacerRace(mount, RaceFiles(kind)));
       if (kind == MountKind::kFold) {
         count("foldfs signal at every step", CheckEverySignalStep(mount));
         count("foldfs new name taken at every step", CheckEveryIntruderStep(mount));
