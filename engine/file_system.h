@@ -7,7 +7,8 @@
 //   using; the only names it deletes or replaces are fresh, unguessable names
 //   it has just created itself in the run's directory (and, on a file system
 //   with neither a no-replace rename nor hard links, its own empty placeholder
-//   at the new name, checked to be still its own just before);
+//   at the new name, closed and checked to be still its own and empty just
+//   before: no call there ties the check to the rename);
 // - every step leaves the file under its old name or under its new name;
 // - a file that cannot be put back under either is left under a visible name
 //   that says what it is ("zavfiles-unfinished-<random>-<old name>"), and the

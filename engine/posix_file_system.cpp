@@ -149,7 +149,11 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   // Without links and without a no-replace rename: an exclusive create
   // reserves the new name, and the file is renamed over that placeholder
-  // only while it is still the one created here.
+  // only while it is still the one created here, empty. Its descriptor is
+  // closed first: a FUSE file system hides a file renamed over while open
+  // under a ".fuse_hidden" name instead of removing it. Nothing on such a
+  // file system ties the check to the rename: a process that replaces the
+  // placeholder in the moment between the two loses its file.
   std::error_code MoveOverPlaceholder(int from_dir, const char* from, int to_dir,
                                       const char* leaf) {
     UniqueFd placeholder(RetryOnEintr([&] { return sys_.CreateExclusive(to_dir, leaf); }));
@@ -159,21 +163,27 @@ class PosixDirectory final : public PosixDirectoryBase {
       return {error, std::generic_category()};
     }
     struct stat mine;
-    if (RetryOnEintr([&] { return sys_.Fstat(placeholder.get(), &mine); }) != 0) {
-      // Without its identity it cannot be told from another's file: left as it is.
-      return LastError();
-    }
-    if (!StillThere(to_dir, leaf, mine)) return std::make_error_code(std::errc::file_exists);
+    const bool known = RetryOnEintr([&] { return sys_.Fstat(placeholder.get(), &mine); }) == 0;
+    const std::error_code unknown = known ? std::error_code() : LastError();
+    placeholder.Reset();
+    // Without its identity it cannot be told from another's file: left as it is.
+    if (!known) return unknown;
+    if (!StillOurPlaceholder(to_dir, leaf, mine))
+      return std::make_error_code(std::errc::file_exists);
     if (RetryOnEintr([&] { return sys_.RenameAt(from_dir, from, to_dir, leaf, 0); }) == 0)
       return {};
     const std::error_code error = LastError();
-    if (StillThere(to_dir, leaf, mine)) RetryOnEintr([&] { return sys_.UnlinkAt(to_dir, leaf); });
+    if (StillOurPlaceholder(to_dir, leaf, mine))
+      RetryOnEintr([&] { return sys_.UnlinkAt(to_dir, leaf); });
     return error;
   }
 
-  bool StillThere(int dir, const char* name, const struct stat& mine) {
+  // Whether `name` is still the placeholder `mine` and nobody wrote into it:
+  // another process that opened the name without O_EXCL shares the file.
+  bool StillOurPlaceholder(int dir, const char* name, const struct stat& mine) {
     struct stat now;
-    return RetryOnEintr([&] { return sys_.FstatAt(dir, name, &now); }) == 0 && SameInode(now, mine);
+    return RetryOnEintr([&] { return sys_.FstatAt(dir, name, &now); }) == 0 &&
+           SameInode(now, mine) && S_ISREG(now.st_mode) && now.st_size == 0;
   }
 
   // Moves `from` in `from_dir` to a fresh name of ours in the run directory.

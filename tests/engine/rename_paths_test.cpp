@@ -3,6 +3,7 @@
 // for a file system with or without a no-replace rename and hard links. Each
 // step is made to fail, to race with another process, or to meet a signal,
 // and the file must end under exactly the name the directory reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -236,16 +238,18 @@ TEST(RenamePathsTest, InterruptedStepsAreRepeated) {
 TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
   for (const auto& p : kPaths) {
     for (std::size_t step = 0; step < p.steps.size(); ++step) {
-      for (const char* racer : {"saves the old name", "takes the new name", "takes both"}) {
+      for (const char* racer :
+           {"saves the old name", "takes the new name", "takes both", "writes the new name"}) {
         SCOPED_TRACE(std::string(p.what) + ": before " + p.steps[step] + " another " + racer);
         ScriptedCalls calls;
         Configure(calls, p.kind);
         Fixture f(calls);
         const std::string new_name = p.change_case ? "A" : "b";
         const std::string racer_text = racer;
-        const bool saves_old = racer_text != "takes the new name";
-        const bool takes_new = racer_text != "saves the old name";
-        bool saved = false;
+        const bool saves_old = racer_text == "saves the old name" || racer_text == "takes both";
+        const bool takes_new = racer_text == "takes the new name" || racer_text == "takes both";
+        const bool writes_new = racer_text == "writes the new name";
+        bool saved = false, wrote = false;
         calls.before[step] = [&] {
           if (saves_old) {
             // Written aside and renamed over the old name in one step.
@@ -257,6 +261,15 @@ TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
             const std::string text = "new";
             f.dir.AddFile("new.tmp", &text);
             ::rename((f.dir / "new.tmp").c_str(), (f.dir / new_name).c_str());
+          }
+          // Opened without O_EXCL: into whatever file stands there, unless that
+          // is already ours under its new name.
+          if (writes_new && !(::access((f.dir / new_name).c_str(), F_OK) == 0 &&
+                              f.dir.Read(new_name) == "ours")) {
+            const int fd = ::open((f.dir / new_name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            wrote = ::write(fd, "new", 3) == 3;
+            ::close(fd);
           }
         };
         const std::error_code error = f.Run(p.change_case);
@@ -271,7 +284,7 @@ TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
         // Without links and without a no-replace rename nothing can close the
         // moment between checking the placeholder and renaming over it.
         const bool unavoidable = p.kind == Kind::kPlaceholder && step + 1 == p.steps.size();
-        if (takes_new && !unavoidable) {
+        if ((takes_new || wrote) && !unavoidable) {
           EXPECT_EQ(seen["new"], 1) << "the other process's file was lost";
         }
         // Our file was replaced by the editor only when the editor's rename came
@@ -286,6 +299,34 @@ TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
         EXPECT_EQ(seen[""], 0) << "a placeholder was left behind";
       }
     }
+  }
+}
+
+// Whether this process holds a descriptor on `path`.
+bool HoldsOpen(const std::string& path) {
+  const std::filesystem::path target = std::filesystem::canonical(path);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == target) return true;
+  }
+  return false;
+}
+
+// A FUSE file system hides a file that is renamed over while open instead of
+// removing it: the placeholder must be closed before the file takes its name.
+TEST(RenamePathsTest, ThePlaceholderIsClosedBeforeTheFileTakesItsName) {
+  for (const auto& p : kPaths) {
+    if (p.kind != Kind::kPlaceholder) continue;
+    SCOPED_TRACE(p.what);
+    ScriptedCalls calls;
+    Configure(calls, p.kind);
+    Fixture f(calls);
+    const std::string new_name = p.change_case ? "A" : "b";
+    bool open = true;
+    calls.before[p.steps.size() - 1] = [&] { open = HoldsOpen(f.dir / new_name); };
+    EXPECT_FALSE(f.Run(p.change_case));
+    EXPECT_FALSE(open) << "the placeholder was still open when renamed over";
+    EXPECT_EQ(f.dir.Read(new_name), "ours");
   }
 }
 
