@@ -23,6 +23,10 @@
 namespace zav {
 namespace {
 
+bool HasUpper(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return AsciiLower(c) != c; });
+}
+
 // The names of the directory as listed, and those whose state the pretended
 // renames changed, in an open-addressing table of 64-bit words: a 61-bit hash
 // of the name's bytes and its state. A run over a million files thus costs
@@ -38,7 +42,14 @@ class PretendedNames {
     kLink,     // a symbolic link renamed here
   };
 
-  static std::uint64_t Key(std::string_view name) {
+  // The key of `name`, or with `fold` of its spelling in lower case.
+  static std::uint64_t Key(std::string_view name, bool fold) {
+    if (fold && HasUpper(name)) {
+      thread_local std::string lower;
+      lower.assign(name);
+      AsciiLower(lower);
+      name = lower;
+    }
     return std::hash<std::string_view>{}(name) & ~kStateBits;
   }
 
@@ -128,6 +139,12 @@ bool HasLetter(std::string_view name) {
                      [](char c) { return AsciiLower(c) != AsciiUpper(c); });
 }
 
+std::string SwapCase(std::string_view name) {
+  std::string other(name);
+  for (char& c : other) c = c == AsciiLower(c) ? AsciiUpper(c) : AsciiLower(c);
+  return other;
+}
+
 class DryRunDirectory final : public PosixDirectoryBase {
  public:
   DryRunDirectory(UniqueFd fd, std::string path)
@@ -148,25 +165,42 @@ class DryRunDirectory final : public PosixDirectoryBase {
 
   // Keeps the listed names, so a new name is looked up in the table rather
   // than in the directory, and finds out whether the file system folds case.
+  // Where it does, every name is kept by its folded spelling: "X" is taken
+  // by a listed "x", and free again once "x" was renamed away.
   std::error_code List(EntrySink& sink) override {
+    // The first name holding a letter is looked up in the other case: found
+    // while the listing does not hold that spelling, the file system folds.
     struct Keeper final : EntrySink {
       EntrySink& inner;
-      std::vector<std::uint64_t> keys;
-      std::string lettered;  // a listed name holding an ASCII letter
-      explicit Keeper(EntrySink& s) : inner(s) {}
+      int dir;
+      std::vector<std::uint64_t> keys, folded_keys;
+      std::string swapped;  // the first lettered name in the other case
+      bool swapped_found = false, swapped_listed = false;
+      Keeper(EntrySink& s, int d) : inner(s), dir(d) {}
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         inner.OnEntry(name, kind, inode);
-        keys.push_back(PretendedNames::Key(name));
-        if (lettered.empty() && HasLetter(name)) lettered = name;
+        keys.push_back(PretendedNames::Key(name, false));
+        if (swapped.empty() && HasLetter(name)) {
+          swapped = SwapCase(name);
+          struct stat st;
+          swapped_found = ::fstatat(dir, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+          // The names before held no letter: folding leaves them as they are.
+          if (swapped_found) folded_keys.assign(keys.begin(), keys.end() - 1);
+        } else if (!swapped_listed && name == swapped) {
+          swapped_listed = true;
+        }
+        if (swapped_found) folded_keys.push_back(PretendedNames::Key(name, true));
       }
-    } keeper(sink);
+      bool Folds() const { return swapped_found && !swapped_listed; }
+    } keeper(sink, fd_.get());
     const std::error_code error = PosixDirectoryBase::List(keeper);
     if (error) return error;
-    names_.Expect(2 * keeper.keys.size());  // each name listed, and as many new names
-    for (const std::uint64_t key : keeper.keys)
+    folds_ = keeper.Folds();
+    const std::vector<std::uint64_t>& keys = folds_ ? keeper.folded_keys : keeper.keys;
+    names_.Expect(2 * keys.size());  // each name listed, and as many new names
+    for (const std::uint64_t key : keys)
       if (names_.Find(key) == PretendedNames::kUnknown) names_.Set(key, PretendedNames::kListed);
     listed_ = true;
-    folds_ = FoldsCase(keeper.lettered);
     return {};
   }
 
@@ -180,8 +214,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (target.parent && MountOf(to_dir) != mount_)
       return std::make_error_code(std::errc::cross_device_link);
     if (read_only_) return std::make_error_code(std::errc::read_only_file_system);
-    const std::uint64_t from_key = PretendedNames::Key(from);
-    const std::uint64_t to_key = PretendedNames::Key(target.key);
+    const std::uint64_t from_key = Key(from);
+    const std::uint64_t to_key = Key(target.key);
     names_.Prefetch(from_key);
     names_.Prefetch(to_key);
     struct statx source;
@@ -196,8 +230,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // exact spelling: the real run goes through a fresh name in this directory.
   std::error_code ChangeCase(const char* from, const char* to) override {
     if (std::strchr(to, '/')) return Rename(from, to);
-    const std::uint64_t from_key = PretendedNames::Key(from);
-    const std::uint64_t to_key = PretendedNames::Key(to);
+    const std::uint64_t from_key = Key(from);
+    const std::uint64_t to_key = Key(to);
     struct statx source;
     if (auto error = Source(from, from_key, source)) return error;
     if (names_.Find(to_key) >= PretendedNames::kFile)
@@ -208,21 +242,12 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
  private:
-  // Whether `name`, a listed name, is found under its other-case spelling
-  // though the listing does not hold that spelling.
-  bool FoldsCase(const std::string& name) const {
-    if (name.empty()) return false;
-    std::string other = name;
-    for (char& c : other) c = c == AsciiLower(c) ? AsciiUpper(c) : AsciiLower(c);
-    if (names_.Find(PretendedNames::Key(other)) != PretendedNames::kUnknown) return false;
-    struct stat st;
-    return ::fstatat(fd_.get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
+  std::uint64_t Key(std::string_view name) const { return PretendedNames::Key(name, folds_); }
 
   // A subdirectory on the way that a pretended rename moved away is gone;
   // a file moved to its name is no directory (and a link is refused).
   std::error_code Pretended(std::string_view key, bool& known) const override {
-    const PretendedNames::State state = names_.Find(PretendedNames::Key(key));
+    const PretendedNames::State state = names_.Find(Key(key));
     known = state >= PretendedNames::kFreed;
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -248,7 +273,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (state == PretendedNames::kFreed) return {};
     if (state != PretendedNames::kUnknown) return std::make_error_code(std::errc::file_exists);
     if (std::strlen(leaf) > name_max_) return std::make_error_code(std::errc::filename_too_long);
-    if (listed_ && !below && !folds_) return {};
+    if (listed_ && !below) return {};
     struct stat st;
     if (::fstatat(to_dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
       return std::make_error_code(std::errc::file_exists);
