@@ -593,6 +593,23 @@ TEST_P(MountTest, AnOrdinaryRenameAndAChangeOfCaseBothSucceed) {
   EXPECT_EQ(Snapshot(dir.path()), (Tree{{"abc.txt", "ABC.txt"}, {"x y", "x_y"}}));
 }
 
+// "A X.Txt" gives up its name before "X.Txt" takes it in another case: on a
+// case-insensitive file system the dry run must know the name is free by then.
+TEST_P(MountTest, TheDryRunKnowsANameFreedEarlierInTheRun) {
+  MountDir dir(mount);
+  ASSERT_TRUE(WriteFile(dir / "A X.Txt", "1"));
+  ASSERT_TRUE(WriteFile(dir / "X.Txt", "2"));
+  const Args options = {"--lower-case", "--insert", "--insert-kind", "text", "--insert-text", "A"};
+  Args dry = options, real = options;
+  dry.insert(dry.end(), {"-n", dir.path()});
+  real.push_back(dir.path());
+  const Tool foretold = RunTool(dry);
+  const Tool done = RunTool(real);
+  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_EQ(foretold.status, done.status) << foretold.out << foretold.err;
+  EXPECT_EQ(Describe(Parse(foretold)), Describe(Parse(done)));
+}
+
 int RaceFiles(MountKind kind) {
   return Traits(kind).slow ? 40 : 500;
 }
