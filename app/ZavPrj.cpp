@@ -4,9 +4,9 @@
 // closed.
 #include <QApplication>
 
-#include "app/start.h"
-#include "ui/Stato.h"
-#include "ui/ZavUnit.h"
+#include "Stato.h"
+#include "ZavUnit.h"
+#include "start.h"
 
 int main(int argc, char** argv) {
   // Help and version are answered before the application object exists, so

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/start.h"
+#include "start.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

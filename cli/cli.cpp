@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/cli.h"
+#include "cli.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/escape.h"
-#include "cli/undo.h"
+#include "escape.h"
+#include "undo.h"
 
 namespace zav {
 namespace {

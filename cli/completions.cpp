@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/completions.h"
+#include "completions.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "cli/run_options.h"
 #include "engine/option_table.h"
+#include "run_options.h"
 
 namespace zav {
 namespace {

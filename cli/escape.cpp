@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/escape.h"
+#include "escape.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <iostream>
 
-#include "cli/cli.h"
+#include "cli.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/completions.h"
-#include "cli/escape.h"
-#include "cli/run_options.h"
+#include "cli.h"
+#include "completions.h"
 #include "engine/option_table.h"
+#include "escape.h"
+#include "run_options.h"
 
 namespace zav {
 namespace {

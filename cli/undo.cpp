@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/undo.h"
+#include "undo.h"
 
 #include <ctime>
 #include <ostream>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/escape.h"
+#include "escape.h"
 
 namespace zav {
 namespace {

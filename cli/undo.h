@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "cli/cli.h"
+#include "cli.h"
 
 namespace zav {
 

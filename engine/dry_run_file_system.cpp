@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/posix_directory.h"
 #include "engine/text_ops.h"
+#include "posix_directory.h"
 
 namespace zav {
 namespace {

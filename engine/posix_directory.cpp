@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/posix_directory.h"
+#include "posix_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/system_calls.h"
+#include "system_calls.h"
 
 namespace zav {
 

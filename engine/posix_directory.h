@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine/file_system.h"
-#include "engine/unique_fd.h"
+#include "unique_fd.h"
 
 namespace zav {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/posix_directory.h"
-#include "engine/system_calls.h"
+#include "posix_directory.h"
+#include "system_calls.h"
 
 namespace zav {
 namespace {

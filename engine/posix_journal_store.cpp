@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "engine/journal_store.h"
-#include "engine/unique_fd.h"
+#include "unique_fd.h"
 
 namespace zav {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Stato.h"
+#include "Stato.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "ui/pictures/tick.xpm"
+#include "pictures/tick.xpm"
 
 namespace zav {
 

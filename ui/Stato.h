@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <string>
 
+#include "dialogs.h"
 #include "engine/engine.h"
-#include "ui/dialogs.h"
-#include "ui/run_request.h"
-#include "ui/widgets.h"
+#include "run_request.h"
+#include "widgets.h"
 
 namespace zav {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ZavUnit.h"
+#include "ZavUnit.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QShortcut>
 #include <algorithm>
 
-#include "ui/Stato.h"
-#include "ui/pictures/folders.xpm"
+#include "Stato.h"
+#include "pictures/folders.xpm"
 
 namespace zav {
 

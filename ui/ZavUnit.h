@@ -9,10 +9,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "dialogs.h"
 #include "engine/engine.h"
-#include "ui/dialogs.h"
-#include "ui/run_request.h"
-#include "ui/widgets.h"
+#include "run_request.h"
+#include "widgets.h"
 
 namespace zav {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/dialogs.h"
+#include "dialogs.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/widgets.h"
+#include "widgets.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
