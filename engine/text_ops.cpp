@@ -67,7 +67,7 @@ void UppercaseInParentheses(std::string& name) noexcept {
 
 std::size_t ExtensionStart(std::string_view name) noexcept {
   const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? name.size() + 1 : dot + 1;
+  return dot == std::string_view::npos ? name.size() : dot;
 }
 
 }  // namespace zav

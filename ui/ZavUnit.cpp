@@ -32,7 +32,7 @@ QLineEdit* EditField(QWidget* parent, int left, int top, int width, const QStrin
 ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QString& caption,
                       const QString& hint = {}) {
   auto* box = PlaceWidget<ZavCheckBox>(parent, left, top, width, 17, caption);
-  // The font is a little wider than the one the layout was drawn for: a
+  // The window font can be wider than the widths given here allow for: a
   // caption that would be clipped widens its box to the right.
   box->resize(std::max(width, box->sizeHint().width()), 17);
   box->setToolTip(hint);
@@ -116,7 +116,8 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
   RadioGroup3->Button(2)->setAccessibleName(QStringLiteral("Separatore personalizzato"));
   Edit4->setAccessibleName(QStringLiteral("Testo del separatore personalizzato"));
 
-  // Tab order of the table, radio items in the place of their group.
+  // The order Tab moves through the controls; a radio group's items stand
+  // where the group does.
   const std::vector<QWidget*> tab_order = {CheckBox1,
                                            CheckBox3,
                                            CheckBox2,

@@ -82,7 +82,7 @@ QPoint PositionOnScreen(const QRect& frame, const QRect& available) {
 
 namespace {
 
-// The look the layout was drawn for: check boxes and radio buttons with an
+// The look the windows' fixed coordinates are sized for: check boxes and radio buttons with an
 // indicator of 13 pixels and a gap of 4 beside it (the usual styles take 20,
 // which clips captions), and group boxes whose frame starts at the middle of
 // the caption (the usual styles put the caption above the frame, which then

@@ -21,13 +21,13 @@
 
 namespace zav {
 
-// The font of both windows: the closest metric match on Linux to the 8-point
-// sans serif the layout was drawn for.
+// The font of both windows: the closest metric match on Linux to an 8-point
+// sans serif, the font the windows' fixed coordinates are sized for.
 QFont WindowFont();
 
 // Gives `window` the frame both windows share: a fixed size with only a close
 // box and a system menu, the window font, the button-face background, and the
-// client size and screen position the layout was drawn for.
+// given client size and screen position.
 // A window that would not fit on its screen is moved, at each showing, as
 // little as needed for the whole of it to be on the screen.
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
@@ -48,7 +48,7 @@ class ZavCheckBox : public QCheckBox {
   std::function<void()> OnClick;
 };
 
-// A group box drawn as the layout assumes: an etched frame whose top line
+// A group box drawn to fit the fixed coordinates of its contents: an etched frame whose top line
 // runs through the middle of the caption, the caption at 8 pixels from the
 // left over the line, and the contents below the caption inside the frame.
 // Without a caption the frame is the whole box.

@@ -102,7 +102,7 @@ TEST(UppercaseInParenthesesTest, CapitalisesBetweenPairs) {
 
 TEST(ExtensionStartTest, IsTheLastDotOrJustPastTheEnd) {
   const std::pair<std::string, std::size_t> cases[] = {
-      {"song.mp3", 5}, {"a.b.c", 4}, {"name.", 5}, {".profile", 1}, {"track", 6}, {"", 1},
+      {"song.mp3", 4}, {"a.b.c", 3}, {"name.", 4}, {".profile", 0}, {"track", 5}, {"", 0},
   };
   for (const auto& [name, want] : cases) {
     SCOPED_TRACE(name);

@@ -81,8 +81,9 @@ void CheckCapitalize(const std::string& name, char delimiter) {
 
 void CheckExtension(const std::string& name) {
   const std::size_t e = zav::ExtensionStart(name);
-  Check(e >= 1 && e <= name.size() + 1, "ExtensionStart within the name");
-  Check(e == zav::reference::ExtensionStart(name), "ExtensionStart follows the rules");
+  Check(e <= name.size(), "ExtensionStart within the name");
+  // The reference counts positions from 1.
+  Check(e + 1 == zav::reference::ExtensionStart(name), "ExtensionStart follows the rules");
 }
 
 void CheckOrder(const std::string& a, const std::string& b, const std::string& c) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Byte-wise text operations from which the name pipeline is built. Each one
-// changes the name it is given in place. Positions are 1-based, as in the
-// rules of the pipeline: position 1 is the first byte.
+// changes the name it is given in place.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +33,8 @@ void CapitalizeAfter(std::string& name, char delimiter) noexcept;
 // Capitalises the text between each "(" and the next ")".
 void UppercaseInParentheses(std::string& name) noexcept;
 
-// 1-based position of the last "." of the name, or its length + 1 without one.
+// Index of the last "." of the name, or its length when it has none: where
+// the extension starts, the dot included.
 std::size_t ExtensionStart(std::string_view name) noexcept;
 
 }  // namespace zav

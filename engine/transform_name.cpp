@@ -34,7 +34,7 @@ void InsertValue(std::string& name, std::size_t ordinal, const RenameOptions& o)
     name.swap(out);
     return;
   }
-  const std::size_t at = o.IncludeExtension ? name.size() : ExtensionStart(name) - 1;
+  const std::size_t at = o.IncludeExtension ? name.size() : ExtensionStart(name);
   name.insert(at, value);
   name.insert(at, sep);
 }
@@ -43,7 +43,7 @@ void SwapAround(std::string& name, std::string_view sep) {
   if (sep.empty()) return;
   const std::size_t p = name.find(sep);  // 0-based
   if (p == std::string::npos) return;
-  const std::size_t e = ExtensionStart(name) - 1;  // 0-based start of the extension
+  const std::size_t e = ExtensionStart(name);
   const std::size_t after = p + sep.size();
   if (after >= e) return;  // nothing between the separator and the extension
   std::string out;
