@@ -23,9 +23,11 @@
 
 #include <dirent.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -272,7 +274,9 @@ void BuildTree(Rng& rng, const std::string& root, const MountTraits& traits) {
   ASSERT_EQ(::mkdir((root + "/outside").c_str(), 0755), 0);
   ASSERT_TRUE(WriteFile(root + "/outside/sentinel", "outside"));
   ASSERT_TRUE(WriteFile(root + "/d/.hidden", "hidden"));
-  if (Chance(rng, 0.6)) {
+  // Tracked here: a file may be named "sub" too.
+  const bool sub = Chance(rng, 0.6);
+  if (sub) {
     ASSERT_EQ(::mkdir((root + "/d/sub").c_str(), 0755), 0);
     ASSERT_TRUE(WriteFile(root + "/d/sub/inner", "inner"));
   }
@@ -290,10 +294,12 @@ void BuildTree(Rng& rng, const std::string& root, const MountTraits& traits) {
       if (::link((root + "/d/" + Pick(rng, made)).c_str(), path.c_str()) == 0) made.push_back(name);
       continue;
     }
-    ASSERT_TRUE(WriteFile(path, "file " + std::to_string(i))) << name;
+    ASSERT_TRUE(WriteFile(path, "file " + std::to_string(i)))
+        << name << ": " << std::strerror(errno);
     made.push_back(name);
-    if (Chance(rng, 0.1) && Exists(root + "/d/sub") && !Exists(root + "/d/sub/" + name)) {
-      ASSERT_TRUE(WriteFile(root + "/d/sub/" + name, "sub file " + std::to_string(i)));
+    if (Chance(rng, 0.1) && sub && !Exists(root + "/d/sub/" + name)) {
+      ASSERT_TRUE(WriteFile(root + "/d/sub/" + name, "sub file " + std::to_string(i)))
+          << "sub/" << name << ": " << std::strerror(errno);
     }
   }
 }
@@ -345,7 +351,13 @@ bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
 bool RunRandomCase(const std::string& mount, MountKind kind, std::uint64_t seed) {
   Rng rng(seed);
   MountDir dir(mount);
+  const int failures = Failures();
   BuildTree(rng, dir.path(), Traits(kind));
+  if (Failures() != failures) {
+    std::cerr << "Failing case on " << Traits(kind).name << ": seed " << seed
+              << ", building the tree\n";
+    return false;
+  }
   for (int run = 1; run <= 2; ++run) {
     if (!CheckRun(rng, dir.path(), Traits(kind))) {
       std::cerr << "Failing case on " << Traits(kind).name << ": seed " << seed << ", run " << run

@@ -30,7 +30,7 @@ constexpr MountTraits kTraits[] = {
 
 // Runs a shell command; false with its error output in `why_not` when it fails.
 bool Shell(const std::string& command, const std::string& log, std::string& why_not) {
-  if (std::system((command + " >'" + log + "' 2>&1").c_str()) == 0) return true;
+  if (std::system(("{ " + command + "; } >'" + log + "' 2>&1").c_str()) == 0) return true;
   std::ifstream in(log);
   why_not = "`" + command + "` failed: " + std::string(std::istreambuf_iterator<char>(in), {});
   while (!why_not.empty() && why_not.back() == '\n') why_not.pop_back();
