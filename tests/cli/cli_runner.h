@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "tests/support/tree.h"
 
 namespace zav::testing {
 
@@ -32,25 +33,9 @@ inline CliResult RunCliWith(const std::vector<std::string>& args,
   return result;
 }
 
-// Everything below `root`: each path with what it holds (a file's bytes, a
-// link's target, "<dir>"), links not followed. Shows that nothing changed.
-inline std::map<std::string, std::string> Tree(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const fs::path& path = it->path();
-    const std::string key = path.lexically_relative(root).string();
-    if (it->is_symlink()) {
-      tree[key] = "-> " + fs::read_symlink(path).string();
-    } else if (it->is_directory()) {
-      tree[key] = "<dir>";
-    } else {
-      std::ifstream in(path, std::ios::binary);
-      tree[key] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return tree;
+// Everything below `root`; shows that nothing changed.
+inline TreeSnapshot Tree(const std::string& root) {
+  return Snapshot(root);
 }
 
 }  // namespace zav::testing

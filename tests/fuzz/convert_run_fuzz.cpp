@@ -19,15 +19,13 @@
 
 #include "engine/engine.h"
 #include "tests/fuzz/fuzz_options.h"
+#include "tests/support/listing_order.h"
+#include "tests/support/property_check.h"
+#include "tests/support/rename_recorder.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using zav::testing::Check;
 
 bool Escapes(std::string_view name) {
   if (name.empty() || name.front() == '/') return true;
@@ -100,36 +98,6 @@ class MemoryFileSystem final : public zav::FileSystem {
   Memory& memory_;
 };
 
-struct Event {
-  std::string old_name, new_name;
-  std::error_code reason;
-};
-
-class Recorder final : public zav::ProgressObserver {
- public:
-  std::vector<Event> events;
-  std::size_t counters = 0, done = 0;
-  bool agree = true;
-  void Renamed(std::size_t, std::string_view o, std::string_view n) override {
-    events.push_back({std::string(o), std::string(n), {}});
-    ++done;
-  }
-  void RenameFailed(std::size_t, std::string_view o, std::string_view n,
-                    std::error_code e) override {
-    agree = agree && e;
-    events.push_back({std::string(o), std::string(n), e});
-  }
-  void FileDone(std::size_t index, std::size_t renamed) override {
-    ++counters;
-    agree = agree && renamed == done && index + 1 == counters;
-  }
-};
-
-std::string Folded(std::string s) {
-  zav::AsciiLower(s);
-  return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -153,15 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> listed;
   for (const auto& [name, kind] : memory.entries)
     if (kind == zav::EntryKind::kFile && name[0] != '.') listed.push_back(name);
-  std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
-    const std::string fa = Folded(a), fb = Folded(b);
-    return fa != fb ? fa < fb : a < b;
-  });
+  std::sort(listed.begin(), listed.end(), zav::testing::FoldedOrderLess);
   const auto before = memory.entries.size();
 
   MemoryFileSystem fs(memory);
   zav::DirectoryListing listing;
-  Recorder recorder;
+  zav::testing::RenameRecorder recorder;
   Check(!zav::ConvertDirectory(fs, listing, options, "/memory", recorder).error,
         "the run succeeds");
 
@@ -169,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(listing.Count() == listed.size(), "every file is listed");
   for (std::size_t i = 0; i < listed.size(); ++i)
     Check(listing.Name(i) == listed[i], "listing order");
-  Check(recorder.agree && recorder.counters == listed.size(), "counters follow the renames");
+  Check(recorder.counters_agree && recorder.counters == listed.size(),
+        "counters follow the renames");
 
   // Each changed name is reported once, in order, as done exactly when the
   // file system did it; names the engine refuses never reach it.
@@ -178,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string new_name = zav::TransformName(listed[i], i, options);
     if (new_name == listed[i]) continue;
     Check(e < recorder.events.size(), "every changed name is reported");
-    const Event& event = recorder.events[e++];
+    const zav::testing::RenameEvent& event = recorder.events[e++];
     Check(event.old_name == listed[i] && event.new_name == new_name, "reported names");
     const bool refused =
         new_name.find('\0') != std::string::npos || Escapes(new_name) || Hides(new_name);

@@ -16,15 +16,11 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "tests/support/property_check.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using zav::testing::Check;
 
 constexpr zav::FileIdentity kDirectory{7, 100};
 

@@ -12,15 +12,12 @@
 
 #include "engine/engine.h"
 #include "tests/fuzz/reference.h"
+#include "tests/support/listing_order.h"
+#include "tests/support/property_check.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using zav::testing::Check;
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -93,12 +90,9 @@ void CheckOrder(const std::string& a, const std::string& b, const std::string& c
   Check(!(ab && ba), "order is asymmetric");
   Check(ab || ba || a == b, "order is total");
   if (ab && zav::ListingLess(b, c)) Check(zav::ListingLess(a, c), "order is transitive");
-  std::string fa = a, fb = b;
-  zav::AsciiLower(fa);
-  zav::AsciiLower(fb);
   // Folding A-Z decides first, by unsigned bytes; plain bytes only break ties.
-  const bool folded_less = std::string_view(fa).compare(fb) < 0;
-  if (fa != fb) Check(ab == folded_less, "order folds A-Z first");
+  if (zav::testing::Folded(a) != zav::testing::Folded(b))
+    Check(ab == zav::testing::FoldedOrderLess(a, b), "order folds A-Z first");
 }
 
 }  // namespace

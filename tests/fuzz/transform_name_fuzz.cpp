@@ -13,15 +13,11 @@
 #include "engine/engine.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/fuzz/reference.h"
+#include "tests/support/property_check.h"
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
+using zav::testing::Check;
 
 zav::RenameOptions CaseStepsOnly(const zav::RenameOptions& o) {
   zav::RenameOptions only;

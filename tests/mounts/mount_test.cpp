@@ -42,6 +42,8 @@
 
 #include "tests/mounts/mounts.h"
 #include "tests/mounts/run_tool.h"
+#include "tests/support/listing_order.h"
+#include "tests/support/tree.h"
 
 namespace zav::testing {
 namespace {
@@ -86,43 +88,7 @@ std::string Describe(const Report& report) {
 
 // ---- The tree --------------------------------------------------------------
 
-// Path below the root -> what it holds: a file's bytes, "-> target" for a
-// symbolic link, "<dir>", "<other>".
-using Tree = std::map<std::string, std::string>;
-
-void Walk(const std::string& root, const std::string& relative, Tree& tree) {
-  DIR* dir = ::opendir((root + "/" + relative).c_str());
-  ASSERT_NE(dir, nullptr) << relative;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : names) {
-    const std::string path = relative.empty() ? name : relative + "/" + name;
-    const std::string full = root + "/" + path;
-    struct stat st;
-    ASSERT_EQ(::lstat(full.c_str(), &st), 0) << path;
-    if (S_ISDIR(st.st_mode)) {
-      tree[path] = "<dir>";
-      Walk(root, path, tree);
-    } else if (S_ISLNK(st.st_mode)) {
-      tree[path] = "-> " + std::filesystem::read_symlink(full).string();
-    } else if (S_ISREG(st.st_mode)) {
-      std::ifstream in(full, std::ios::binary);
-      tree[path] = std::string(std::istreambuf_iterator<char>(in), {});
-    } else {
-      tree[path] = "<other>";
-    }
-  }
-}
-
-Tree Snapshot(const std::string& root) {
-  Tree tree;
-  Walk(root, "", tree);
-  return tree;
-}
+using Tree = TreeSnapshot;
 
 std::string Describe(const Tree& tree) {
   std::string text;
@@ -146,11 +112,7 @@ std::set<std::string> Hidden(const Tree& tree) {
   return hidden;
 }
 
-std::string Folded(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using zav::testing::Folded;
 
 // Where `tree` puts the path `wanted`: on a case-insensitive file system the
 // directories on the way keep the spelling they have.

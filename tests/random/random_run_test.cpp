@@ -26,9 +26,10 @@
 
 #include "engine/engine.h"
 #include "engine/option_table.h"
-#include "tests/random/recorder.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/listing_order.h"
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
@@ -119,17 +120,7 @@ std::string Printable(std::string_view bytes) {
 
 // ---- What the engine must list and do --------------------------------------
 
-std::string Folded(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-// A-Z folded first; plain byte order decides between names equal that way.
-bool OrderLess(const std::string& a, const std::string& b) {
-  const std::string fa = Folded(a), fb = Folded(b);
-  return fa != fb ? fa < fb : a < b;
-}
+using testing::Folded;
 
 // The files of "d" the engine must list, in listing order: not hidden, not a
 // directory, FIFO or link to one; a dangling link counts as a file.
@@ -146,7 +137,7 @@ std::vector<std::string> ExpectedListing(const TempDir& root, const Tree& tree) 
     }
     if (listed) names.push_back(name);
   }
-  std::sort(names.begin(), names.end(), OrderLess);
+  std::sort(names.begin(), names.end(), testing::FoldedOrderLess);
   return names;
 }
 

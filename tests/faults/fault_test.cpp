@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/random/recorder.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
