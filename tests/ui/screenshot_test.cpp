@@ -4,12 +4,20 @@
 // a run. The file names end in the platform's name (offscreen, xcb).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -135,6 +143,87 @@ TEST(WindowPlacement, ProgressFieldsLieInsideTheirFrames) {
     const QRect shown(contents.topLeft() + box->pos(), contents.size());
     EXPECT_TRUE(shown.contains(field->geometry())) << Text(shown) << " " << Text(field->geometry());
   }
+}
+
+// Where a control's caption is drawn, and its caption as shown (without the
+// accelerator's "&"); an empty rectangle for a control without one.
+std::pair<QRect, QString> CaptionPlace(QWidget* widget) {
+  QStyleOptionButton option;
+  option.initFrom(widget);
+  QStyle* style = widget->style();
+  if (auto* box = qobject_cast<QCheckBox*>(widget))
+    return {style->subElementRect(QStyle::SE_CheckBoxContents, &option, box), box->text()};
+  if (auto* radio = qobject_cast<QRadioButton*>(widget))
+    return {style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio), radio->text()};
+  if (auto* button = qobject_cast<QPushButton*>(widget))
+    return {style->subElementRect(QStyle::SE_PushButtonContents, &option, button), button->text()};
+  if (auto* label = qobject_cast<QLabel*>(widget)) return {label->contentsRect(), label->text()};
+  if (auto* group = qobject_cast<QGroupBox*>(widget))
+    return {GroupBoxPart(group, QStyle::SC_GroupBoxLabel) & group->rect(), group->title()};
+  return {};
+}
+
+// What a control draws, in its parent's coordinates: a check box or radio
+// button only its indicator and its caption (their widgets may reach a pixel
+// into a neighbour, where nothing is drawn), any other control all of it.
+QRect DrawnRect(QWidget* widget) {
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
+  if (!button || !(check || qobject_cast<QRadioButton*>(widget))) return widget->geometry();
+  QStyleOptionButton option;
+  option.initFrom(widget);
+  QStyle* style = widget->style();
+  QRect drawn = style->subElementRect(
+      check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, widget);
+  const QString text = QString(button->text()).remove(QLatin1Char('&'));
+  if (!text.trimmed().isEmpty()) {
+    const QRect contents = style->subElementRect(
+        check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, widget);
+    const QFontMetrics metrics(widget->font());
+    drawn |= QRect(contents.left(), contents.center().y() - metrics.height() / 2,
+                   metrics.horizontalAdvance(text), metrics.height());
+  }
+  return drawn.translated(widget->pos());
+}
+
+// No two controls of `window` that share a parent overlap in what they draw,
+// but for a control lying wholly inside a group box beside it, and no caption
+// is wider than the room its control gives it.
+void ExpectNothingOverlapsOrIsClipped(QWidget& window) {
+  SCOPED_TRACE(window.windowTitle().toStdString());
+  std::vector<QWidget*> parents = {&window};
+  for (QWidget* child : window.findChildren<QWidget*>()) parents.push_back(child);
+  for (QWidget* parent : parents) {
+    std::vector<QWidget*> shown;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisibleTo(&window) && !child->isWindow()) shown.push_back(child);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        const QRect a = DrawnRect(shown[i]), b = DrawnRect(shown[j]);
+        if (!a.intersects(b)) continue;
+        const bool a_in_b = qobject_cast<QGroupBox*>(shown[j]) && b.contains(a);
+        const bool b_in_a = qobject_cast<QGroupBox*>(shown[i]) && a.contains(b);
+        EXPECT_TRUE(a_in_b || b_in_a)
+            << shown[i]->metaObject()->className() << " " << Text(a) << " overlaps "
+            << shown[j]->metaObject()->className() << " " << Text(b);
+      }
+    }
+  }
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(&window)) continue;
+    const auto [room, caption] = CaptionPlace(control);
+    const QString text = QString(caption).remove(QLatin1Char('&'));
+    if (text.trimmed().isEmpty()) continue;
+    const int width = QFontMetrics(control->font()).horizontalAdvance(text);
+    EXPECT_LE(width, room.width()) << "\"" << text.toStdString() << "\" is clipped in "
+                                   << control->metaObject()->className() << " " << Text(room);
+  }
+}
+
+TEST(WindowPlacement, NoControlsOverlapAndNoCaptionIsClipped) {
+  Windows windows;
+  ExpectNothingOverlapsOrIsClipped(windows.form1);
+  ExpectNothingOverlapsOrIsClipped(windows.form2);
 }
 
 }  // namespace
