@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::string_view kProgram = "zavfiles-cli";
 
-std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal);
-  }
-}
-
 std::string Quoted(std::string_view name) {
   std::string text;
   AppendQuotedName(text, name);
@@ -204,6 +191,19 @@ class CliReport final : public ProgressObserver {
 };
 
 }  // namespace
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {

@@ -31,6 +31,9 @@ inline constexpr int kExitOutputCut = 141;
 // 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 inline constexpr int kExitSignalBase = 128;
 
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string SignalName(int signal);
+
 // Parses the command line into `request`. Returns -1 when the run should go
 // on, otherwise the exit status (help and version are printed on `out`, usage
 // errors on `err`).

@@ -33,8 +33,11 @@ std::string LocalTime(std::int64_t seconds) {
 // left on standard error, then the counter.
 class UndoReport final : public ProgressObserver {
  public:
-  UndoReport(std::ostream& out, bool dry_run, bool quiet)
-      : out_(out), dry_run_(dry_run), quiet_(quiet) {}
+  UndoReport(std::ostream& out, bool dry_run, bool quiet,
+             const volatile std::sig_atomic_t* stop_signal)
+      : out_(out), dry_run_(dry_run), quiet_(quiet), stop_signal_(stop_signal) {}
+
+  void Listed(std::size_t count) override { total_ = count; }
 
   void Renamed(std::size_t, std::string_view from, std::string_view to) override {
     if (quiet_) return;
@@ -57,12 +60,23 @@ class UndoReport final : public ProgressObserver {
     failures_ += '\n';
   }
 
+  bool StopRequested() override { return stop_signal_ != nullptr && *stop_signal_ != 0; }
+  void RunFinished(const RunSummary& summary) override {
+    if (summary.stopped) signal_ = int(*stop_signal_);
+  }
+
   const std::string& failures() const { return failures_; }
+  std::size_t total() const { return total_; }
+  // The signal that stopped the undo; 0 when none did.
+  int signal() const { return signal_; }
 
  private:
   std::ostream& out_;
   const bool dry_run_;
   const bool quiet_;
+  const volatile std::sig_atomic_t* const stop_signal_;
+  std::size_t total_ = 0;
+  int signal_ = 0;
   std::string line_;
   std::string failures_;
 };
@@ -85,7 +99,7 @@ int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out
     err << '\n';
     return kExitUsage;
   }
-  UndoReport report(out, dry_run, quiet);
+  UndoReport report(out, dry_run, quiet, environment.stop_signal);
   const RunSummary summary = Undo(target, store, dry_run, report);
   out.flush();
   if (summary.error) {
@@ -97,15 +111,25 @@ int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out
   if (summary.unrecorded)
     err << kProgram
         << ": the run was undone but cannot be marked so: " << summary.unrecorded.message() << '\n';
+  std::string interrupted;
+  if (const int signal = report.signal())
+    interrupted = "interrupted by " + SignalName(signal) + " after " +
+                  std::to_string(summary.processed) + " of " + std::to_string(report.total()) +
+                  " files";
   if (!quiet) {
     out << summary.renamed << '/' << summary.processed
         << (dry_run ? " would be given back their old names" : " given back their old names");
     if (summary.failed != 0)
       out << ", " << summary.failed << (dry_run ? " would be left" : " left");
     if (dry_run) out << " (dry run: nothing was renamed)";
+    if (!interrupted.empty()) out << " (" << interrupted << ")";
     out << '\n';
   }
   out.flush();
+  if (!interrupted.empty()) {
+    err << kProgram << ": " << interrupted << "; undo again to give back the rest\n";
+    return kExitSignalBase + report.signal();
+  }
   return summary.failed == 0 ? kExitOk : kExitSomeFailed;
 }
 
@@ -133,7 +157,12 @@ int History(std::ostream& out, std::ostream& err, const CliEnvironment& environm
     } else {
       out << r.files.size() << " planned, cut short";
     }
-    out << (r.undone ? "  undone" : "") << '\n';
+    if (r.undone) {
+      out << "  undone";
+    } else if (r.partly_undone) {
+      out << "  partly undone (" << r.given_back << " given back, " << r.left << " left)";
+    }
+    out << '\n';
   }
   return kExitOk;
 }

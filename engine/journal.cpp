@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <optional>
+#include <functional>
 #include <unordered_map>
 #include <utility>
+
+#include "engine/text_ops.h"
 
 namespace zav {
 namespace {
@@ -39,18 +41,32 @@ class JournalCategoryImpl final : public std::error_category {
 
 constexpr std::string_view kMagic = "zavfiles journal 1\n";
 
+// CRC-32 (the polynomial of zlib), eight bytes a step: a plan of 100,000
+// files is 5 MB to check before an undo.
 std::uint32_t Crc32Of(std::string_view bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
+  using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+  static const Tables tables = [] {
+    Tables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (std::size_t i = 0; i < 256; ++i)
+      for (std::size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
   }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char c : bytes) crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+          tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
+          tables[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -101,7 +117,7 @@ class Reader {
   bool Bytes(std::string& out) {
     std::uint64_t size;
     if (!Number(size) || !Literal(":") || size > bytes_.size() - pos_) return false;
-    out.assign(bytes_.substr(pos_, size));
+    out = std::string(bytes_.substr(pos_, size));
     pos_ += size;
     return true;
   }
@@ -131,8 +147,8 @@ class Reader {
 
 // A name the run could have listed: one entry of the directory.
 bool IsEntryName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 // A new name the run could have given: below the directory, never above it.
@@ -202,6 +218,21 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
   return true;
 }
 
+bool DecodePartlyUndone(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t time, given_back, left;
+  if (!in.Literal("partly undone ") || !in.Number(time) || !in.Literal(" ") ||
+      !in.Number(given_back) || !in.Literal(" ") || !in.Number(left))
+    return false;
+  const std::uint32_t crc = JournalChecksum(in.Since(start));
+  std::uint32_t stored;
+  if (!in.Literal(" ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
+  record.partly_undone = true;
+  record.given_back = given_back;
+  record.left = left;
+  return true;
+}
+
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -221,6 +252,202 @@ std::string NewJournalName(int attempt) {
   name += ".journal";
   return name;
 }
+
+// Which file each name holds, for as many names as a directory has: open
+// addressing over views of names that outlive the table, so that 100,000
+// names cost no allocation each. A name can be known to be free.
+class NameTable {
+ public:
+  static constexpr std::uint64_t kFree = UINT64_MAX;
+
+  void Reserve(std::size_t names) {
+    std::size_t capacity = 64;
+    while (capacity < names + names / 2) capacity *= 2;
+    if (capacity > slots_.size()) Grow(capacity);
+  }
+
+  // The inode under `name`, kFree when known to be free; nullptr when the
+  // table does not know the name.
+  const std::uint64_t* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.name.data()) return nullptr;
+      if (slot.hash == hash && slot.name == name) return &slot.inode;
+    }
+  }
+
+  // `name` must stay valid as long as the table.
+  void Set(std::string_view name, std::uint64_t inode) {
+    if ((used_ + 1) * 3 > slots_.size() * 2) Grow(std::max<std::size_t>(64, slots_.size() * 2));
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.name.data()) {
+        slot = {name, hash, inode};
+        ++used_;
+        return;
+      }
+      if (slot.hash == hash && slot.name == name) {
+        slot.inode = inode;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;  // no data: an empty slot
+    std::size_t hash = 0;
+    std::uint64_t inode = 0;
+  };
+
+  void Grow(std::size_t capacity) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    mask_ = capacity - 1;
+    for (const Slot& slot : old) {
+      if (!slot.name.data()) continue;
+      std::size_t i = slot.hash & mask_;
+      while (slots_[i].name.data()) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+};
+
+// The names the rename paths give a file they could not finish with:
+// "zavfiles-unfinished-", 16 hex digits, "-", then the name the file was
+// renamed from, its start cut so that the whole fits in 255 bytes (see
+// FreshName in posix_file_system.cpp).
+constexpr std::string_view kUnfinished = "zavfiles-unfinished-";
+constexpr std::size_t kUnfinishedHead = kUnfinished.size() + 16 + 1;
+
+bool HasUnfinishedShape(std::string_view name) {
+  if (name.size() <= kUnfinishedHead || name.substr(0, kUnfinished.size()) != kUnfinished ||
+      name[kUnfinishedHead - 1] != '-')
+    return false;
+  for (const char c : name.substr(kUnfinished.size(), kUnfinishedHead - 1 - kUnfinished.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// `name` has that shape and was made from `from`.
+bool IsUnfinishedNameOf(std::string_view name, std::string_view from) {
+  constexpr std::size_t kNameMax = 255;
+  if (kUnfinishedHead + from.size() > kNameMax)
+    from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
+  return HasUnfinishedShape(name) && name.substr(kUnfinishedHead) == from;
+}
+
+std::string_view LeafOf(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The run directory as an undo sees it: read once, as a run reads it, then
+// followed through every rename the undo makes or pretends. Names below it
+// ("sub/x"), and every name when it could not be read, are looked up one by
+// one.
+class DirectoryState final : public EntrySink {
+ public:
+  DirectoryState(Directory& directory, std::uint64_t device, std::size_t planned)
+      : directory_(directory), device_(device) {
+    listed_ = !directory_.List(*this);
+    if (!listed_) return;
+    table_.Reserve(listing_.size() + planned);
+    for (const Listed& entry : listing_) {
+      const std::string_view name(names_.data() + entry.offset, entry.size);
+      table_.Set(name, entry.inode);
+      if (HasUnfinishedShape(name)) unfinished_.emplace(entry.inode, name);
+    }
+    listing_ = {};
+  }
+
+  void OnEntry(std::string_view name, EntryKind, std::uint64_t inode) override {
+    // NUL-terminated, to be renamed from.
+    listing_.push_back({names_.size(), name.size(), inode});
+    names_.append(name);
+    names_.push_back('\0');
+  }
+
+  // The file under `name`; ENOENT when it holds none.
+  std::error_code Find(std::string_view name, FileIdentity& id) const {
+    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (const std::uint64_t* known = table_.Find(name)) {
+      id = {device_, *known};
+      return *known == NameTable::kFree ? missing : std::error_code();
+    }
+    if (listed_ && name.find('/') == std::string_view::npos) return missing;
+    return directory_.Identify(std::string(name).c_str(), id);
+  }
+
+  // The file `file` names, as planned.
+  FileIdentity Planned(const JournalFile& file) const { return {device_, file.inode}; }
+
+  // A name the rename paths would have given `file`, in the run or in an
+  // undo of it, that still holds the planned file; empty when none.
+  std::string_view UnfinishedName(const JournalFile& file) const {
+    const auto [first, last] = unfinished_.equal_range(file.inode);
+    for (auto it = first; it != last; ++it) {
+      FileIdentity now;
+      if (Find(it->second, now) || now != Planned(file)) continue;
+      if (IsUnfinishedNameOf(it->second, file.old_name) ||
+          IsUnfinishedNameOf(it->second, LeafOf(file.new_name)))
+        return it->second;
+    }
+    return {};
+  }
+
+  // Gives `file`, now under `from` (NUL-terminated), its old name back
+  // without replacing anything; with `pretend` only follows it.
+  std::error_code GiveBack(std::string_view from, const JournalFile& file, bool pretend) {
+    left_under_.clear();
+    FileIdentity taken;
+    std::error_code error;
+    if (pretend) {
+      error = Find(file.old_name, taken);
+      if (!error) return JournalError::kOldNameTaken;
+      if (error != std::errc::no_such_file_or_directory) return error;
+    } else {
+      error = directory_.Rename(from.data(), file.old_name.c_str());
+      // A change of case alone meets the file's own name on a
+      // case-insensitive file system, as in a run.
+      if (error == std::errc::file_exists && EqualIgnoringAsciiCase(from, file.old_name) &&
+          Find(file.old_name, taken) == std::errc::no_such_file_or_directory)
+        error = directory_.ChangeCase(from.data(), file.old_name.c_str());
+      if (error) {
+        left_under_ = directory_.LeftUnder();
+        if (!left_under_.empty()) table_.Set(from, NameTable::kFree);
+        return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
+      }
+    }
+    table_.Set(from, NameTable::kFree);
+    table_.Set(file.old_name, file.inode);
+    return {};
+  }
+
+  // After a failed GiveBack: where the file was left, when under neither name.
+  const std::string& LeftUnder() const { return left_under_; }
+
+ private:
+  struct Listed {
+    std::size_t offset, size;
+    std::uint64_t inode;
+  };
+
+  Directory& directory_;
+  const std::uint64_t device_;
+  bool listed_ = false;
+  std::string names_;
+  std::vector<Listed> listing_;
+  NameTable table_;
+  std::unordered_multimap<std::uint64_t, std::string_view> unfinished_;
+  std::string left_under_;
+};
 
 }  // namespace
 
@@ -311,6 +538,20 @@ std::string EncodeUndone(std::int64_t time) {
   return out;
 }
 
+std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left) {
+  std::string out = "partly undone ";
+  AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
+  out += ' ';
+  AppendNumber(out, given_back);
+  out += ' ';
+  AppendNumber(out, left);
+  const std::uint32_t crc = JournalChecksum(out);
+  out += ' ';
+  AppendCrc(out, crc);
+  out += '\n';
+  return out;
+}
+
 std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   record = RunRecord();
   Reader in(bytes);
@@ -322,6 +563,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
       !in.Literal("\n"))
     return damaged;
   record.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
+  // Each file takes at least 8 bytes: a damaged count reserves no more than that.
+  record.files.reserve(std::min<std::uint64_t>(count, bytes.size() / 8));
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalFile file;
     if (!in.Number(file.inode) || !in.Literal(" ") || !in.Bytes(file.old_name) ||
@@ -335,7 +578,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   if (!in.Literal("plan ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return damaged;
   while (!in.AtEnd()) {
     Reader probe = in;
-    if (DecodeClosing(probe, record) || DecodeUndone(probe, record)) {
+    if (DecodeClosing(probe, record) || DecodeUndone(probe, record) ||
+        DecodePartlyUndone(probe, record)) {
       in = probe;
       continue;
     }
@@ -455,8 +699,19 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs) {
   return {};
 }
 
-RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
-                           ProgressObserver& observer) {
+namespace {
+
+// Whether a file left by an undo may be given back by another: not when it
+// is missing or replaced, or its old name is taken.
+bool MayComeBackLater(std::error_code failure) {
+  return failure != JournalError::kFileMissing && failure != JournalError::kFileChanged &&
+         failure != JournalError::kOldNameTaken;
+}
+
+// UndoRecordedRun, counting in `retryable` the files left that may come back later.
+RunSummary UndoFiles(Directory& directory, const RunRecord& record, bool pretend,
+                     ProgressObserver& observer, std::size_t& retryable) {
+  retryable = 0;
   RunSummary summary;
   std::string shown = record.directory;
   if (shown.empty() || shown.back() != '/') shown.push_back('/');
@@ -469,35 +724,8 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool p
     observer.RunFinished(summary);
     return summary;
   }
-  // The directory as it stands, read once, as a run reads it: name -> inode.
-  // Names below it ("sub/x") are looked up one by one. Every rename since,
-  // done or pretended, is followed in `moved`: name -> file now there, or
-  // nothing.
-  struct Entries final : EntrySink {
-    std::unordered_map<std::string, std::uint64_t> inodes;
-    void OnEntry(std::string_view name, EntryKind, std::uint64_t inode) override {
-      inodes.emplace(name, inode);
-    }
-  } entries;
-  const bool listed = !directory.List(entries);
-  std::unordered_map<std::string, std::optional<FileIdentity>> moved;
-  auto identify = [&](const std::string& name, FileIdentity& id) -> std::error_code {
-    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (auto it = moved.find(name); it != moved.end()) {
-      if (!it->second) return missing;
-      id = *it->second;
-      return {};
-    }
-    if (listed && name.find('/') == std::string::npos) {
-      const auto it = entries.inodes.find(name);
-      if (it == entries.inodes.end()) return missing;
-      id = {here.device, it->second};
-      return {};
-    }
-    return directory.Identify(name.c_str(), id);
-  };
-
   const std::size_t count = record.files.size();
+  DirectoryState state(directory, here.device, count);
   observer.Listed(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && observer.StopRequested()) {
@@ -506,49 +734,52 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool p
     }
     observer.FileStarted(i);
     const JournalFile& file = record.files[count - 1 - i];
-    const FileIdentity planned{here.device, file.inode};
+    const FileIdentity planned = state.Planned(file);
     FileIdentity now;
     std::error_code failure;
+    // Where the file is now: under its new name, or under a name the rename
+    // paths give a file they could not finish with.
+    std::string_view from = file.new_name;
     bool renamed = false;
-    if (!identify(file.old_name, now) && now == planned) {
+    if (!state.Find(file.old_name, now) && now == planned) {
       // Never renamed (the run stopped before it, or failed on it), or back already.
-    } else if (std::error_code error = identify(file.new_name, now)) {
-      failure = error == std::errc::no_such_file_or_directory
-                    ? std::error_code(JournalError::kFileMissing)
-                    : error;
-    } else if (now != planned) {
-      failure = JournalError::kFileChanged;
     } else {
-      if (pretend) {
-        FileIdentity taken;
-        failure = identify(file.old_name, taken);
-        if (!failure) {
-          failure = JournalError::kOldNameTaken;
-        } else if (failure == std::errc::no_such_file_or_directory) {
+      failure = state.Find(file.new_name, now);
+      if (failure == std::errc::no_such_file_or_directory) failure = JournalError::kFileMissing;
+      if (!failure && now != planned) failure = JournalError::kFileChanged;
+      if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
+        if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
+          from = left;
           failure.clear();
         }
-      } else {
-        failure = directory.Rename(file.new_name.c_str(), file.old_name.c_str());
       }
-      if (failure == std::errc::file_exists) failure = JournalError::kOldNameTaken;
       if (!failure) {
-        renamed = true;
-        moved[file.new_name] = std::nullopt;
-        moved[file.old_name] = planned;
+        failure = state.GiveBack(from, file, pretend);
+        renamed = !failure;
       }
     }
     if (renamed) {
       ++summary.renamed;
-      observer.Renamed(i, file.new_name, file.old_name);
+      observer.Renamed(i, from, file.old_name);
     } else if (failure) {
       ++summary.failed;
-      observer.RenameFailed(i, file.new_name, file.old_name, failure);
+      retryable += MayComeBackLater(failure);
+      if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
+      observer.RenameFailed(i, from, file.old_name, failure);
     }
     summary.processed = i + 1;
     observer.FileDone(i, summary.renamed);
   }
   observer.RunFinished(summary);
   return summary;
+}
+
+}  // namespace
+
+RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
+                           ProgressObserver& observer) {
+  std::size_t retryable;
+  return UndoFiles(directory, record, pretend, observer, retryable);
 }
 
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
@@ -585,9 +816,15 @@ std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view d
 }
 
 RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer) {
-  RunSummary summary = UndoRecordedRun(*target.directory, target.run.record, pretend, observer);
-  if (!summary.error && !summary.stopped && !pretend)
-    summary.unrecorded = store.Append(target.run.name, EncodeUndone(Now()));
+  std::size_t retryable;
+  RunSummary summary =
+      UndoFiles(*target.directory, target.run.record, pretend, observer, retryable);
+  if (summary.error || pretend) return summary;
+  const bool finished = !summary.stopped && retryable == 0;
+  const std::size_t left = retryable + (target.run.record.files.size() - summary.processed);
+  summary.unrecorded =
+      store.Append(target.run.name, finished ? EncodeUndone(Now())
+                                             : EncodePartlyUndone(Now(), summary.renamed, left));
   return summary;
 }
 

@@ -2,6 +2,7 @@
 // zavfiles-cli --undo and --history, in-process over real directories.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "cli/cli.h"
@@ -54,6 +55,33 @@ TEST_F(UndoCliTest, ARunIsShownUndoneAndListed) {
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_NE(r.out.find("  \"" + dir.path() + "\"  2 renamed  undone\n"), std::string::npos)
       << r.out;
+}
+
+// A signal stops the undo after the file in hand: the files given back
+// stay back, the exit status names the signal, and undo again finishes.
+TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {
+  dir.AddFiles({"a_1", "b_2", "c_3"});
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitOk);
+  volatile std::sig_atomic_t stop = SIGTERM;
+  environment.stop_signal = &stop;
+  CliResult r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitSignalBase + SIGTERM);
+  EXPECT_EQ(r.out,
+            "\"c 3\" -> \"c_3\"\n"
+            "1/1 given back their old names (interrupted by SIGTERM after 1 of 3 files)\n");
+  EXPECT_EQ(r.err,
+            "zavfiles-cli: interrupted by SIGTERM after 1 of 3 files; undo again to give back the "
+            "rest\n");
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c_3"}));
+  r = Run({"--history"});
+  EXPECT_NE(r.out.find("3 renamed  partly undone (1 given back, 2 left)\n"), std::string::npos)
+      << r.out;
+
+  stop = 0;
+  r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/3 given back their old names\n");
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c_3"}));
 }
 
 TEST_F(UndoCliTest, FilesLeftDamagedJournalsAndBadCommandLines) {

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/system_calls.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +52,23 @@ std::string SamplePlan() {
   plan.Add(11, "a_b.mp3", "a b.mp3");
   plan.Add(12, "line\nbreak 3:x", "sub/new\xff name");
   return plan.Finish();
+}
+
+// The checksum is CRC-32 as zlib computes it, for any length and alignment.
+TEST(JournalFormatTest, ChecksumIsCrc32) {
+  const struct {
+    std::string bytes;
+    std::uint32_t crc;
+  } cases[] = {{"", 0},
+               {"a", 0xe8b7be43},
+               {"123456789", 0xcbf43926},
+               {"The quick brown fox jumps over the lazy dog", 0x414fa339}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(JournalChecksum(c.bytes), c.crc);
+    const std::string shifted = "x" + c.bytes;
+    EXPECT_EQ(JournalChecksum(std::string_view(shifted).substr(1)), c.crc);
+  }
 }
 
 TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
@@ -279,6 +299,87 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
   EXPECT_EQ(dir.Read("taken2"), "taken");
 }
 
+// A file the rename paths could not finish with is found under the visible
+// name they gave it, made from its old name (in the run) or its new name (in
+// an undo), cut to 255 bytes, and holding the planned file; any other name,
+// however alike, is left alone.
+TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
+  const std::string long_name = std::string(240, 'l');
+  dir.AddFiles({"a", "b", "c", "d", "e", long_name});
+  const auto before = Contents();
+  const RunRecord record =
+      Plan({{"a", "A"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}, {"e", "e2"}, {long_name, "short"}});
+  const std::string fresh = "zavfiles-unfinished-00000000000000af-";
+  Rename("a", fresh + "a");   // a run's change of case, cut short
+  Rename("b", fresh + "b2");  // an undo's rename, cut short
+  Rename(long_name, fresh + long_name.substr(fresh.size() + long_name.size() - 255));
+  Rename("c", "zavfiles-unfinished-00000000000000aX-c");  // not a digit
+  Rename("d", fresh + "other");                           // made from another name
+  Rename("e", "e2");
+  dir.AddFile(fresh + "e");  // the right shape, another file
+  const RunSummary summary = UndoPlan(record);
+  EXPECT_EQ(summary.renamed, 4u);
+  EXPECT_EQ(recorder.done,
+            (std::vector<std::string>{fresh + "lll" + std::string(215, 'l') + ">" + long_name,
+                                      "e2>e", fresh + "b2>b", fresh + "a>a"}));
+  const std::string missing = make_error_code(JournalError::kFileMissing).message();
+  EXPECT_EQ(recorder.left, (std::vector<std::string>{"d2>d: " + missing, "c2>c: " + missing}));
+  Rename("zavfiles-unfinished-00000000000000aX-c", "c");
+  Rename(fresh + "other", "d");
+  ASSERT_EQ(::unlink((dir / (fresh + "e")).c_str()), 0);
+  EXPECT_EQ(Contents(), before);
+}
+
+// Stands for a case-insensitive file system, where a no-replace rename to
+// another spelling of the name meets the file's own name, and kills the
+// process between the two steps of a change of case.
+class KilledInChangeOfCase final : public SystemCalls {
+ public:
+  int RenameAt(int from_dir, const char* from, int to_dir, const char* to,
+               unsigned flags) override {
+    const std::string_view source = from;
+    if (source.substr(0, 20) == "zavfiles-unfinished-") ::raise(SIGKILL);
+    if (flags && source != to && EqualIgnoringAsciiCase(source, to)) {
+      errno = EEXIST;
+      return -1;
+    }
+    return SystemCalls::RenameAt(from_dir, from, to_dir, to, flags);
+  }
+};
+
+TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
+  dir.AddFiles({"a_1", "B.mp3", "c_3"});
+  dir.AddDirectory("sub");
+  const auto before = Contents();
+  TempDir state;
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.LowerCase = true;
+  EXPECT_EXIT(
+      {
+        KilledInChangeOfCase calls;
+        const auto fs = MakePosixFileSystem(calls);
+        const auto store = MakePosixJournalStore(state / "zavfiles");
+        DirectoryListing listing;
+        ProgressObserver quiet;
+        ConvertDirectory(*fs, listing, options, dir.path(), quiet, store.get());
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const auto names = dir.Names();
+  EXPECT_TRUE(names.count("a 1")) << "renamed before the kill";
+  EXPECT_FALSE(names.count("B.mp3") || names.count("b.mp3")) << "between the two steps";
+
+  const auto store = MakePosixJournalStore(state / "zavfiles");
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), *store, dir.path(), target));
+  const RunSummary summary = Undo(target, *store, false, recorder);
+  EXPECT_FALSE(summary.error);
+  EXPECT_EQ(summary.renamed, 2u);
+  EXPECT_EQ(summary.failed, 0u);
+  EXPECT_EQ(Contents(), before);
+}
+
 TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
   dir.AddFiles({"a", "c"});
   const RunRecord record = Plan({{"a", "b"}, {"c", "a"}});
@@ -348,6 +449,62 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, "", target), JournalError::kNoRun);
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir / "missing", target),
             std::errc::no_such_file_or_directory);
+}
+
+// An undo cut short, by a stop or by a rename failing in the middle, keeps
+// what it gave back and says so in the journal; the next undo takes the same
+// run and finishes it, replacing nothing.
+TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
+  struct StopAfter final : ProgressObserver {
+    std::size_t files = SIZE_MAX, done = 0;
+    void FileDone(std::size_t, std::size_t) override { ++done; }
+    bool StopRequested() override { return done >= files; }
+  };
+  const struct {
+    const char* name;
+    std::size_t stop_after;  // files
+    const char* failing;     // a rename of this new name fails once
+    std::size_t given_back, left;
+  } cases[] = {{"stopped", 2, nullptr, 2, 3}, {"a rename failed", SIZE_MAX, "c 3", 4, 1}};
+  // Each case ends on the tree it starts from.
+  dir.AddFiles({"a_1", "b_2", "c_3", "d_4", "e_5"});
+  const auto before = Contents();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryJournalStore store;
+    RenameOptions options;
+    options.UnderscoresToSpaces = true;
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    ASSERT_EQ(RunConversion(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
+              5u);
+
+    testing::FaultyFileSystem fs;
+    if (c.failing) fs.rename_errors[c.failing] = std::make_error_code(std::errc::io_error);
+    UndoTarget target;
+    ASSERT_FALSE(FindUndo(fs, store, dir.path(), target));
+    StopAfter stop;
+    stop.files = c.stop_after;
+    const RunSummary first = Undo(target, store, false, stop);
+    EXPECT_EQ(first.renamed, c.given_back);
+    EXPECT_EQ(first.stopped, c.stop_after != SIZE_MAX);
+    EXPECT_FALSE(first.unrecorded);
+    RunRecord record;
+    ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
+    EXPECT_FALSE(record.undone);
+    EXPECT_TRUE(record.partly_undone);
+    EXPECT_EQ(record.given_back, c.given_back);
+    EXPECT_EQ(record.left, c.left);
+    EXPECT_EQ(dir.Names().size(), 5u);
+
+    ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target)) << "the same run again";
+    const RunSummary second = Undo(target, store, false, recorder);
+    EXPECT_EQ(second.renamed, c.left);
+    EXPECT_EQ(second.failed, 0u);
+    EXPECT_EQ(Contents(), before);
+    ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
+    EXPECT_TRUE(record.undone);
+  }
 }
 
 // What the journal holds when the first rename happens, and what a run does

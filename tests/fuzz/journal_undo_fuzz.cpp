@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes undo over journal files, however damaged, against a directory held
 // in memory. Whatever the bytes, undo asks only for renames its plan names:
-// each from a planned new name that still holds the planned file, to that
-// file's old name, in the recorded directory, once per file, and never onto
-// a taken name; a journal that does not decode renames nothing.
+// each from a planned new name (or the unfinished name made from one of the
+// file's names) that still holds the planned file, to that file's old name,
+// in the recorded directory, once per file, and never onto a taken name; a
+// journal that does not decode renames nothing.
 //
 // An input whose first byte is odd gets its plan sealed with the right
 // checksum, so the fuzzer reaches past the checksum into the records.
@@ -28,8 +29,9 @@ constexpr zav::FileIdentity kDirectory{7, 100};
 class MemoryDirectory final : public zav::Directory, public zav::ProgressObserver {
  public:
   explicit MemoryDirectory(const zav::RunRecord& record) : record_(record) {
-    entries_ = {{"a", 1}, {"b", 2},     {"c", 3},     {"a b", 4},
-                {"B", 5}, {"sub/x", 6}, {"sub/a", 1}, {"song 1.mp3", 7}};
+    entries_ = {{"a", 1},     {"b", 2},          {"c", 3},
+                {"a b", 4},   {"B", 5},          {"sub/x", 6},
+                {"sub/a", 1}, {"song 1.mp3", 7}, {"zavfiles-unfinished-00000000000000ff-d", 8}};
   }
 
   const std::string& Path() const override { return path_; }
@@ -51,7 +53,7 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
   std::error_code Rename(const char* from, const char* to) override {
     Check(record_.directory_id == kDirectory, "a rename in another directory");
     Check(current_ != nullptr, "a rename outside of a file's turn");
-    Check(from == current_->new_name && to == current_->old_name,
+    Check(to == current_->old_name && (from == current_->new_name || Unfinished(from)),
           "a rename the plan does not name");
     Check(renamed_.insert(current_).second, "a file renamed twice");
     const auto it = entries_.find(from);
@@ -70,6 +72,21 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
   void FileDone(std::size_t, std::size_t) override { current_ = nullptr; }
 
  private:
+  // A name the rename paths would give the current file when cut short.
+  bool Unfinished(std::string_view from) const {
+    const std::string_view prefix = "zavfiles-unfinished-";
+    if (from.substr(0, prefix.size()) != prefix) return false;
+    std::string_view leaf = current_->new_name;
+    if (const std::size_t slash = leaf.rfind('/'); slash != std::string_view::npos)
+      leaf.remove_prefix(slash + 1);
+    for (const std::string_view made_from : {std::string_view(current_->old_name), leaf})
+      if (from.size() > made_from.size() &&
+          from.substr(from.size() - made_from.size()) == made_from &&
+          from[from.size() - made_from.size() - 1] == '-')
+        return true;
+    return false;
+  }
+
   const zav::RunRecord& record_;
   std::string path_ = "/d";
   std::map<std::string, std::uint64_t> entries_;

@@ -65,6 +65,12 @@ struct RunRecord {
   bool interrupted = false;
   std::vector<JournalFailure> failures;
   bool undone = false;
+  // An undo stopped, or left files a second undo may give back: the counts
+  // of the last such undo. Files given back stay back; the run is still the
+  // one the next undo takes.
+  bool partly_undone = false;
+  std::size_t given_back = 0;
+  std::size_t left = 0;
   // A record after the plan was cut off or altered and was left out.
   bool tail_damaged = false;
 };
@@ -90,6 +96,7 @@ std::uint32_t JournalChecksum(std::string_view bytes);
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           const std::vector<JournalFailure>& failures);
 std::string EncodeUndone(std::int64_t time);
+std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left);
 
 // Reads a whole journal. kDamaged when the plan is not whole and intact; the
 // header fields read before the damage are still filled in, so the caller
@@ -159,7 +166,11 @@ struct UndoTarget {
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
                          UndoTarget& target);
 
-// Takes back the run found, then marks it undone unless `pretend` or stopped.
+// Takes back the run found, then, unless `pretend`, records how it ended:
+// undone when every file is back or cannot be (missing, replaced, or its old
+// name taken); partly undone when the undo was stopped, or a rename failed
+// for a reason a second undo may not meet (an I/O error, a permission), so
+// that the next undo takes this run again and finishes it.
 RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer);
 
 }  // namespace zav
