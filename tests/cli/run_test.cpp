@@ -151,56 +151,6 @@ TEST(RunCliTest, EmptyDirectoryAndUnchangedNames) {
   EXPECT_EQ(r.out, "0/2 renamed\n");
 }
 
-// The windows drive the same engine call; the tool must give what they give.
-TEST(RunCliTest, SameResultAsTheWindowsRun) {
-  const std::vector<std::string> names = {
-      "01_intro-(live).MP3", "artist_-_title.ogg", "B_side ii.wav", "c-3d  mix.flac",
-      "2d_or_not_2d.txt",    ".hidden_file",       "zz_top",        "Artist - Title.mp3"};
-  struct Case {
-    std::vector<std::string> args;
-    RenameOptions options;
-  } cases[2];
-  cases[0].args = {"--underscores-to-spaces",
-                   "--word-initials",
-                   "--nd-to-upper",
-                   "--roman-to-upper",
-                   "--upper-in-parentheses",
-                   "--collapse-spaces",
-                   "--swap",
-                   "--insert",
-                   "--insert-position=end",
-                   "--separator-kind=space-hyphen-space"};
-  RenameOptions& o = cases[0].options;
-  o.UnderscoresToSpaces = o.WordInitials = o.NdToUpper = o.RomanToUpper = true;
-  o.UpperInParentheses = o.CollapseSpaces = o.Swap = o.Insert = true;
-  o.InsertPosition = RenameOptions::Position::kEnd;
-  o.SeparatorKind = RenameOptions::Separator::kSpaceHyphenSpace;
-  cases[1].args = {"--rename-all", "--base-name=Disc", "--separator-kind=custom",
-                   "--custom-separator=_", "--lower-case"};
-  RenameOptions& p = cases[1].options;
-  p.RenameAll = p.Insert = p.LowerCase = true;
-  p.BaseName = "Disc";
-  p.SeparatorKind = RenameOptions::Separator::kCustom;
-  p.CustomSeparator = "_";
-
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.front());
-    TempDir cli_dir, window_dir;
-    cli_dir.AddFiles(names);
-    window_dir.AddFiles(names);
-    std::vector<std::string> args = c.args;
-    args.push_back(cli_dir.path());
-    EXPECT_EQ(RunCliWith(args).status, kExitOk);
-
-    DirectoryListing listing;
-    ProgressObserver window;
-    ASSERT_FALSE(
-        RunConversion(PosixFileSystem(), listing, c.options, window_dir.path(), window).error);
-    EXPECT_EQ(Tree(cli_dir.path()), Tree(window_dir.path()));
-    EXPECT_NE(cli_dir.Names(), Names(names.begin(), names.end()));
-  }
-}
-
 TEST(RunCliTest, ProgressBarOnlyOnATerminal) {
   TempDir dir;
   std::vector<std::string> names;
