@@ -78,35 +78,44 @@ void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const
     run(dir);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  double subject_total = 0, baseline_total = 0;
-  std::vector<double> ratios;
-  bool subject_first = false;
+  PairedTimes times;
   for (auto _ : state) {
     const std::string a = MakeDirectory(count);
     const std::string b = MakeDirectory(count);
     ::sync();
-    subject_first = !subject_first;
-    double subject_time, baseline_time;
-    if (subject_first) {
-      subject_time = time(subject, a);
-      baseline_time = time(baseline, b);
-    } else {
-      baseline_time = time(baseline, b);
-      subject_time = time(subject, a);
-    }
-    state.SetIterationTime(subject_time);
-    subject_total += subject_time;
-    baseline_total += baseline_time;
-    ratios.push_back(subject_time / baseline_time);
+    times.Measure(
+        state, [&] { return time(subject, a); }, [&] { return time(baseline, b); });
     RemoveDirectory(a);
     RemoveDirectory(b);
   }
-  std::sort(ratios.begin(), ratios.end());
+  times.Report(state, subject_name, baseline_name, count);
+}
+
+void PairedTimes::Measure(benchmark::State& state, const std::function<double()>& subject,
+                          const std::function<double()>& baseline) {
+  subject_first_ = !subject_first_;
+  double subject_time, baseline_time;
+  if (subject_first_) {
+    subject_time = subject();
+    baseline_time = baseline();
+  } else {
+    baseline_time = baseline();
+    subject_time = subject();
+  }
+  state.SetIterationTime(subject_time);
+  subject_total_ += subject_time;
+  baseline_total_ += baseline_time;
+  ratios_.push_back(subject_time / baseline_time);
+}
+
+void PairedTimes::Report(benchmark::State& state, std::string_view subject_name,
+                         std::string_view baseline_name, std::size_t files) {
+  std::sort(ratios_.begin(), ratios_.end());
   const double n = double(state.iterations());
-  state.counters[std::string(subject_name) + "_ms"] = 1e3 * subject_total / n;
-  state.counters[std::string(baseline_name) + "_ms"] = 1e3 * baseline_total / n;
-  state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  state.counters["files"] = double(count);
+  state.counters[std::string(subject_name) + "_ms"] = 1e3 * subject_total_ / n;
+  state.counters[std::string(baseline_name) + "_ms"] = 1e3 * baseline_total_ / n;
+  state.counters["ratio_median"] = ratios_[ratios_.size() / 2];
+  state.counters["files"] = double(files);
 }
 
 }  // namespace zav::bench

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zav::bench {
 
@@ -28,6 +30,24 @@ void EngineRun(const std::string& path);
 void BareRenameLoop(const std::string& path);
 
 using Renamer = std::function<void(const std::string& directory)>;
+
+// Two timed steps measured side by side, iteration after iteration, taking
+// turns at going first so that neither gains from the other's warm caches.
+class PairedTimes {
+ public:
+  // Runs both steps, each returning its time in seconds; the iteration time
+  // is the subject's.
+  void Measure(benchmark::State& state, const std::function<double()>& subject,
+               const std::function<double()>& baseline);
+  // Both means, in milliseconds, the median of their ratio and `files`.
+  void Report(benchmark::State& state, std::string_view subject_name,
+              std::string_view baseline_name, std::size_t files);
+
+ private:
+  double subject_total_ = 0, baseline_total_ = 0;
+  std::vector<double> ratios_;
+  bool subject_first_ = false;
+};
 
 // Each iteration times `subject` and `baseline` on two fresh directories of
 // `count` files, alternating which goes first. The iteration time is the

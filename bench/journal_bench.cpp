@@ -69,9 +69,7 @@ BENCHMARK(BM_JournalledRunVsBareLoop)
 void BM_UndoVsBareLoop(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0));
   StateFolder folder;
-  double undo_total = 0, bare_total = 0;
-  std::vector<double> ratios;
-  bool undo_first = false;
+  PairedTimes times;
   for (auto _ : state) {
     const std::string a = MakeDirectory(count);
     const std::string b = MakeDirectory(count);
@@ -105,28 +103,11 @@ void BM_UndoVsBareLoop(benchmark::State& state) {
       ::close(dir);
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    undo_first = !undo_first;
-    double undo_time, bare_time;
-    if (undo_first) {
-      undo_time = undo();
-      bare_time = bare();
-    } else {
-      bare_time = bare();
-      undo_time = undo();
-    }
-    state.SetIterationTime(undo_time);
-    undo_total += undo_time;
-    bare_total += bare_time;
-    ratios.push_back(undo_time / bare_time);
+    times.Measure(state, undo, bare);
     RemoveDirectory(a);
     RemoveDirectory(b);
   }
-  std::sort(ratios.begin(), ratios.end());
-  const double n = double(state.iterations());
-  state.counters["undo_ms"] = 1e3 * undo_total / n;
-  state.counters["bare_ms"] = 1e3 * bare_total / n;
-  state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  state.counters["files"] = double(count);
+  times.Report(state, "undo", "bare", count);
 }
 BENCHMARK(BM_UndoVsBareLoop)
     ->Arg(100'000)

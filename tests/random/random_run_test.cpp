@@ -31,6 +31,7 @@
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
@@ -58,15 +59,7 @@ struct Entry {
 using Tree = std::map<std::string, Entry>;
 
 void Walk(const TempDir& root, const std::string& relative, Tree& tree) {
-  DIR* dir = ::opendir((root / relative).c_str());
-  ASSERT_NE(dir, nullptr) << relative;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : names) {
+  for (const auto& name : testing::EntryNames(root / relative)) {
     const std::string path = relative + "/" + name;
     struct stat st;
     ASSERT_EQ(::lstat((root / path).c_str(), &st), 0) << path;

@@ -21,17 +21,25 @@ namespace zav::testing {
 // symbolic link, "<dir>", "<other>".
 using TreeSnapshot = std::map<std::string, std::string>;
 
-inline void AddToSnapshot(const std::string& root, const std::string& relative,
-                          TreeSnapshot& tree) {
-  DIR* dir = ::opendir((root + "/" + relative).c_str());
-  ASSERT_NE(dir, nullptr) << relative;
+// The entry names of the directory `path`, without "." and "..".
+inline std::vector<std::string> EntryNames(const std::string& path) {
   std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    ADD_FAILURE() << "cannot open " << path;
+    return names;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  for (const auto& name : names) {
+  return names;
+}
+
+inline void AddToSnapshot(const std::string& root, const std::string& relative,
+                          TreeSnapshot& tree) {
+  for (const auto& name : EntryNames(root + "/" + relative)) {
     const std::string path = relative.empty() ? name : relative + "/" + name;
     const std::string full = root + "/" + path;
     struct stat st;
