@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "pictures/tick.xpm"
+#include "reason_text.h"
 
 namespace zav {
 
@@ -278,53 +279,6 @@ QRegion TForm2::ShowPending() {
   pending_.position_changed = pending_.percent_changed = false;
   pending_.renamed_changed = pending_.counter_changed = false;
   return changed;
-}
-
-QString ReasonText(std::error_code reason) {
-  if (reason.category() == EngineCategory()) {
-    switch (EngineError(reason.value())) {
-      case EngineError::kEmptyName:
-        return QStringLiteral("il nuovo nome è vuoto");
-      case EngineError::kInvalidName:
-      case EngineError::kOutsideDirectory:
-      case EngineError::kThroughLink:
-        return QStringLiteral("nome non valido");
-      case EngineError::kHiddenName:
-        return QStringLiteral("il nuovo nome comincia con \".\" e nasconderebbe il file");
-      case EngineError::kCannotReplaceSafely:
-        return QStringLiteral(
-            "il file system non permette di rinominare senza rischio di "
-            "sostituire un altro file");
-    }
-  } else if (reason.category() == std::generic_category() ||
-             reason.category() == std::system_category()) {
-    switch (reason.value()) {
-      case EEXIST:
-      case ENOTEMPTY:
-        return QStringLiteral("esiste già un file con quel nome");
-      case ENAMETOOLONG:
-        return QStringLiteral("nome troppo lungo");
-      case ENOENT:
-        return QStringLiteral("il file o la directory non esiste più");
-      case EACCES:
-      case EPERM:
-      case EROFS:
-        return QStringLiteral("accesso negato");
-      case EINVAL:
-      case EILSEQ:
-      case EISDIR:
-        return QStringLiteral("nome non valido");
-      case ENOTDIR:
-        return QStringLiteral("una parte del percorso non è una directory");
-      case EXDEV:
-        return QStringLiteral("non si può spostare su un altro file system");
-      case ENOSPC:
-        return QStringLiteral("spazio esaurito sul disco");
-      default:
-        break;
-    }
-  }
-  return QString::fromLocal8Bit(reason.message().c_str());
 }
 
 }  // namespace zav

@@ -109,7 +109,4 @@ class TForm2 : public QDialog, public ProgressObserver {
   std::chrono::steady_clock::time_point last_repaint_;
 };
 
-// The reason a rename or a directory failed, in words for the user.
-QString ReasonText(std::error_code reason);
-
 }  // namespace zav

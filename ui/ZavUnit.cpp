@@ -6,8 +6,8 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "Stato.h"
 #include "pictures/folders.xpm"
+#include "reason_text.h"
 
 namespace zav {
 

@@ -15,6 +15,7 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/reason_text.h"
 
 namespace zav::testing {
 namespace {
