@@ -14,14 +14,6 @@
 namespace zav {
 namespace {
 
-constexpr std::string_view kProgram = "zavfiles-cli";
-
-std::string Quoted(std::string_view name) {
-  std::string text;
-  AppendQuotedName(text, name);
-  return text;
-}
-
 // Shows one run on the terminal: a line per rename, the failures, the
 // counter, and a progress bar when that helps.
 class CliReport final : public ProgressObserver {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 
@@ -18,6 +19,9 @@ struct CliRequest {
   bool dry_run = false;
   bool quiet = false;
 };
+
+// The name the tool gives itself in its messages.
+inline constexpr std::string_view kProgram = "zavfiles-cli";
 
 // Exit statuses of zavfiles-cli.
 inline constexpr int kExitOk = 0;          // every changed name was given

@@ -15,4 +15,11 @@ namespace zav {
 // reads back to exactly one name.
 void AppendQuotedName(std::string& out, std::string_view name);
 
+// `name` quoted as AppendQuotedName does it.
+inline std::string Quoted(std::string_view name) {
+  std::string text;
+  AppendQuotedName(text, name);
+  return text;
+}
+
 }  // namespace zav

@@ -19,8 +19,6 @@
 namespace zav {
 namespace {
 
-constexpr std::string_view kProgram = "zavfiles-cli";
-
 constexpr std::size_t kHelpWidth = 80;
 constexpr std::size_t kHelpColumn = 30;  // where the description of an option starts
 

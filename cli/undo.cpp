@@ -12,14 +12,6 @@
 namespace zav {
 namespace {
 
-constexpr std::string_view kProgram = "zavfiles-cli";
-
-std::string Quoted(std::string_view name) {
-  std::string text;
-  AppendQuotedName(text, name);
-  return text;
-}
-
 std::string LocalTime(std::int64_t seconds) {
   const std::time_t t = std::time_t(seconds);
   std::tm tm{};
