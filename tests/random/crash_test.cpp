@@ -5,7 +5,14 @@
 // subdirectory; its journal is the real one, in a folder of its own.
 //
 //   ZAV_CRASH_SEED=S          runs the one case with seed S
-//   ZAV_CRASH_SOAK_SECONDS=T  kills runs for T seconds and prints the count
+//   ZAV_CRASH_SOAK_SECONDS=T  kills runs for T seconds and prints the count;
+//                             on /dev/shm unless TMPDIR says otherwise, as a
+//                             kill owes nothing to the disk
+//
+// Each case compares the names and inodes of the tree (a rename keeps the
+// inode), which is cheap; the contents are compared before the first case
+// and after the last.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,6 +47,21 @@ std::map<std::string, std::string> Contents(const TempDir& root) {
   for (const auto& name : root.Names("d/sub"))
     contents["d/sub/" + name] = root.Read("d/sub/" + name);
   return contents;
+}
+
+// Name -> inode of every entry of the run directory and its subdirectory.
+std::map<std::string, std::uint64_t> Identities(const TempDir& root) {
+  std::map<std::string, std::uint64_t> identities;
+  for (const std::string folder : {"d", "d/sub"}) {
+    DIR* dir = ::opendir((root / folder).c_str());
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") identities[folder + "/" + entry->d_name] = entry->d_ino;
+    }
+    ::closedir(dir);
+  }
+  return identities;
 }
 
 // Files a_0000 ..., some of them already taken as "a 0000", and some "@b..."
@@ -89,11 +111,13 @@ bool RunAndKill(const TempDir& root, const std::string& state, std::chrono::micr
 
 // One kill and undo over `root`, which must come back as `before`; false
 // when it did not. The journals go to a fresh folder each time.
-bool KillAndUndo(const TempDir& root, const std::map<std::string, std::string>& before,
+bool KillAndUndo(const TempDir& root, const std::map<std::string, std::uint64_t>& before,
                  std::uint64_t seed, std::chrono::microseconds longest, bool& killed) {
   std::mt19937_64 rng(seed);
-  const std::string state = root / ("state" + std::to_string(seed));
-  const auto delay = std::chrono::microseconds(rng() % (longest.count() + 1));
+  const std::string state = root / "state";
+  // Within the first three quarters of a run: a run let finish is the case
+  // before the loop, and a kill is what is tested here.
+  const auto delay = std::chrono::microseconds(rng() % (longest.count() * 3 / 4 + 1));
   killed = RunAndKill(root, state, delay);
 
   const auto store = MakePosixJournalStore(state);
@@ -110,7 +134,7 @@ bool KillAndUndo(const TempDir& root, const std::map<std::string, std::string>& 
     EXPECT_EQ(summary.failed, 0u);
   }
   std::filesystem::remove_all(state);
-  const auto after = Contents(root);
+  const auto after = Identities(root);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(after == before) << "the tree after the undo differs";
   if (!::testing::Test::HasFailure()) return true;
@@ -125,6 +149,9 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
 }
 
 TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
+  const std::uint64_t soak_seconds = EnvNumber("ZAV_CRASH_SOAK_SECONDS", 0);
+  if (soak_seconds && !std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm"))
+    ::setenv("TMPDIR", "/dev/shm", 0);
   std::mt19937_64 rng(0);
   TempDir root;
   Build(root, rng);
@@ -143,22 +170,24 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
     Undo(target, *store, false, quiet);
     ASSERT_TRUE(Contents(root) == before) << "a whole run, undone";
   }
+  const auto identities = Identities(root);
   bool killed = false;
   if (std::getenv("ZAV_CRASH_SEED")) {
-    KillAndUndo(root, before, EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
+    KillAndUndo(root, identities, EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
+    EXPECT_TRUE(Contents(root) == before);
     return;
   }
-  const std::uint64_t soak_seconds = EnvNumber("ZAV_CRASH_SOAK_SECONDS", 0);
   const auto end = Clock::now() + std::chrono::seconds(soak_seconds);
   const std::uint64_t first = soak_seconds ? std::random_device()() * 1000003ull : 1;
   std::uint64_t cases = 0, kills = 0;
   while (soak_seconds ? Clock::now() < end : cases < kKills) {
-    if (!KillAndUndo(root, before, first + cases, longest, killed)) break;
+    if (!KillAndUndo(root, identities, first + cases, longest, killed)) break;
     ++cases;
     kills += killed;
   }
-  std::cout << cases << " runs undone after " << kills
-            << " of them were killed (a whole run: " << longest.count() << " us)\n";
+  EXPECT_TRUE(Contents(root) == before) << "the contents after the last undo differ";
+  std::cout << cases << " runs undone after " << kills << " of them were killed in " << root.path()
+            << " (a whole run: " << longest.count() << " us)\n";
 }
 
 }  // namespace
