@@ -331,14 +331,17 @@ TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
 }
 
 // Stands for a case-insensitive file system, where a no-replace rename to
-// another spelling of the name meets the file's own name, and kills the
-// process between the two steps of a change of case.
-class KilledInChangeOfCase final : public SystemCalls {
+// another spelling of the name meets the file's own name; with `kill_at`,
+// kills the process between the two steps of that file's change of case.
+class FoldingCalls final : public SystemCalls {
  public:
+  std::string kill_at;
   int RenameAt(int from_dir, const char* from, int to_dir, const char* to,
                unsigned flags) override {
     const std::string_view source = from;
-    if (source.substr(0, 20) == "zavfiles-unfinished-") ::raise(SIGKILL);
+    if (!kill_at.empty() && source.substr(0, 20) == "zavfiles-unfinished-" &&
+        source.substr(source.size() - kill_at.size()) == kill_at)
+      ::raise(SIGKILL);
     if (flags && source != to && EqualIgnoringAsciiCase(source, to)) {
       errno = EEXIST;
       return -1;
@@ -348,7 +351,7 @@ class KilledInChangeOfCase final : public SystemCalls {
 };
 
 TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
-  dir.AddFiles({"a_1", "B.mp3", "c_3"});
+  dir.AddFiles({"A.txt", "a_1", "B.mp3", "c_3"});
   dir.AddDirectory("sub");
   const auto before = Contents();
   TempDir state;
@@ -357,7 +360,8 @@ TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
   options.LowerCase = true;
   EXPECT_EXIT(
       {
-        KilledInChangeOfCase calls;
+        FoldingCalls calls;
+        calls.kill_at = "-B.mp3";
         const auto fs = MakePosixFileSystem(calls);
         const auto store = MakePosixJournalStore(state / "zavfiles");
         DirectoryListing listing;
@@ -367,15 +371,18 @@ TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
       },
       ::testing::KilledBySignal(SIGKILL), "");
   const auto names = dir.Names();
-  EXPECT_TRUE(names.count("a 1")) << "renamed before the kill";
+  EXPECT_TRUE(names.count("a.txt") && names.count("a 1")) << "renamed before the kill";
   EXPECT_FALSE(names.count("B.mp3") || names.count("b.mp3")) << "between the two steps";
 
+  // Taken back on the same case-insensitive file system.
+  FoldingCalls calls;
+  const auto fs = MakePosixFileSystem(calls);
   const auto store = MakePosixJournalStore(state / "zavfiles");
   UndoTarget target;
-  ASSERT_FALSE(FindUndo(PosixFileSystem(), *store, dir.path(), target));
+  ASSERT_FALSE(FindUndo(*fs, *store, dir.path(), target));
   const RunSummary summary = Undo(target, *store, false, recorder);
   EXPECT_FALSE(summary.error);
-  EXPECT_EQ(summary.renamed, 2u);
+  EXPECT_EQ(summary.renamed, 3u);
   EXPECT_EQ(summary.failed, 0u);
   EXPECT_EQ(Contents(), before);
 }
