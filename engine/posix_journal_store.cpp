@@ -64,13 +64,26 @@ class PosixJournalStore final : public JournalStore {
     bytes.clear();
     UniqueFd fd(RetryOnEintr([&] { return ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd) return LastError();
-    char buffer[65536];
+    // Straight into the string, sized once: a plan of 100,000 files is 5 MB.
+    struct stat st;
+    std::size_t size = 0;
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
+    bytes.resize(size + 1);
+    std::size_t filled = 0;
     for (;;) {
-      const ssize_t n = RetryOnEintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
-      if (n < 0) return LastError();
-      if (n == 0) return {};
-      bytes.append(buffer, std::size_t(n));
+      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t n = RetryOnEintr(
+          [&] { return ::read(fd.get(), bytes.data() + filled, bytes.size() - filled); });
+      if (n < 0) {
+        const std::error_code error = LastError();
+        bytes.clear();
+        return error;
+      }
+      if (n == 0) break;
+      filled += std::size_t(n);
     }
+    bytes.resize(filled);
+    return {};
   }
 
   std::error_code Create(const std::string& name, std::string_view bytes) override {
