@@ -311,14 +311,9 @@ TEST_F(ProgressWindow, NothingClosesTheWindowBeforeTheRunStarts) {
 // are really painted while it goes on, at the display's pace: counted as the
 // paint events they receive between the first rename and the last one.
 TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
-  TempDir dir;
   const int files = 3000;
-  for (int i = 0; i < files; ++i) dir.AddFile("a_" + std::to_string(10000 + i));
-  FaultyFileSystem slow_disk;
-  Windows windows(slow_disk);
-  TForm2& form2 = windows.form2;
-  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-  ClickIndicator(windows.form1.CheckBox1);
+  WatchedRun run(files);
+  TForm2& form2 = run.windows.form2;
 
   // The counter as each of its paints during the run showed it.
   std::vector<QString> counters_painted;
@@ -332,7 +327,7 @@ TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
   int bar_paints_at_first = 0;
   int bar_paints_at_last = 0;
   bool exposed_at_first = false;
-  slow_disk.before_rename = [&](const char*, const char*) {
+  run.disk.before_rename = [&](const char*, const char*) {
     if (++renames == 1) {
       bar_paints_at_first = bar_paints.count;
       exposed_at_first = form2.windowHandle() && form2.windowHandle()->isExposed();
@@ -341,7 +336,7 @@ TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
     if (renames == files) bar_paints_at_last = bar_paints.count;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   };
-  windows.Convert([&] { EXPECT_EQ(form2.label3->text(), "3000/3000"); });
+  run.windows.Convert([&] { EXPECT_EQ(form2.label3->text(), "3000/3000"); });
 
   EXPECT_TRUE(exposed_at_first);
   // 3000 files at 0.1 ms or more each: 18 frames at least.

@@ -62,20 +62,15 @@ TEST(Screenshots, BothWindows) {
 // drawn again for the picture. It must show the directory, the names and a
 // bar partly filled, not an empty or half-drawn window.
 TEST(Screenshots, ProgressWindowDuringARun) {
-  TempDir dir;
   const int files = 400;
-  for (int i = 0; i < files; ++i) dir.AddFile("a_" + std::to_string(1000 + i));
-  FaultyFileSystem slow_disk;
-  Windows windows(slow_disk);
-  TForm2& form2 = windows.form2;
-  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-  ClickIndicator(windows.form1.CheckBox1);
+  WatchedRun run(files);
+  TForm2& form2 = run.windows.form2;
 
   QImage screen;
   QImage drawn;
   int renames = 0;
   bool grabbed = false;
-  slow_disk.before_rename = [&](const char*, const char*) {
+  run.disk.before_rename = [&](const char*, const char*) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     ++renames;
     // A pause longer than a frame, so that the window paints after this file;
@@ -96,7 +91,7 @@ TEST(Screenshots, ProgressWindowDuringARun) {
     screen = screen.convertToFormat(QImage::Format_RGB32);
     drawn = form2.grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
-  windows.Convert();
+  run.windows.Convert();
 
   ASSERT_TRUE(grabbed);
   ASSERT_FALSE(screen.isNull()) << "the screen could not be read back";

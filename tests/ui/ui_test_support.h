@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
 #include "ui/dialogs.h"
@@ -167,6 +169,21 @@ struct Windows {
   FakeDialogs dialogs;
   TForm1 form1;
   TForm2 form2;
+};
+
+// A run to watch while it goes on: `files` names "a_10000", "a_10001", ... in a
+// fresh folder, "Cambia '_' in spazi" ticked, every rename going through
+// `disk.before_rename` (where a test slows the run down and looks at it).
+struct WatchedRun {
+  explicit WatchedRun(int files) {
+    for (int i = 0; i < files; ++i) dir.AddFile("a_" + std::to_string(10000 + i));
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    ClickIndicator(windows.form1.CheckBox1);
+  }
+
+  TempDir dir;
+  FaultyFileSystem disk;
+  Windows windows{disk};
 };
 
 }  // namespace zav::testing
