@@ -10,6 +10,7 @@
 
 #include "engine/journal.h"
 #include "engine/text_ops.h"
+#include "renaming.h"
 
 namespace zav {
 namespace {
@@ -34,18 +35,6 @@ std::error_code CheckNewName(std::string_view name) {
     }
     start = slash + 1;
   }
-}
-
-// Gives `old_name` its new name. A change of case alone that the file system
-// refuses as taken, while the run's listing holds no entry of that exact
-// spelling, meets the file's own name on a case-insensitive file system.
-std::error_code RenameFile(Directory& directory, const DirectoryListing& listing,
-                           const char* old_name, const char* new_name) {
-  std::error_code failure = directory.Rename(old_name, new_name);
-  if (failure == std::errc::file_exists && EqualIgnoringAsciiCase(old_name, new_name) &&
-      !listing.Holds(new_name))
-    failure = directory.ChangeCase(old_name, new_name);
-  return failure;
 }
 
 std::int64_t NowInSeconds() {
@@ -130,7 +119,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       std::error_code failure = CheckNewName(name);
       const bool tried = !failure;
       if (tried)
-        failure = RenameFile(*directory, listing, listing.CName(i), new_names.data() + starts[i]);
+        failure = RenameOrChangeCase(*directory, listing.CName(i), new_names.data() + starts[i],
+                                     [&](const char* to) { return listing.Holds(to); });
       if (failure) {
         ++summary.failed;
         if (tried && !directory->LeftUnder().empty())

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/text_ops.h"
+#include "renaming.h"
 
 namespace zav {
 namespace {
@@ -319,30 +320,6 @@ class NameTable {
   std::size_t used_ = 0;
 };
 
-// The names the rename paths give a file they could not finish with:
-// "zavfiles-unfinished-", 16 hex digits, "-", then the name the file was
-// renamed from, its start cut so that the whole fits in 255 bytes (see
-// FreshName in posix_file_system.cpp).
-constexpr std::string_view kUnfinished = "zavfiles-unfinished-";
-constexpr std::size_t kUnfinishedHead = kUnfinished.size() + 16 + 1;
-
-bool HasUnfinishedShape(std::string_view name) {
-  if (name.size() <= kUnfinishedHead || name.substr(0, kUnfinished.size()) != kUnfinished ||
-      name[kUnfinishedHead - 1] != '-')
-    return false;
-  for (const char c : name.substr(kUnfinished.size(), kUnfinishedHead - 1 - kUnfinished.size()))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-// `name` has that shape and was made from `from`.
-bool IsUnfinishedNameOf(std::string_view name, std::string_view from) {
-  constexpr std::size_t kNameMax = 255;
-  if (kUnfinishedHead + from.size() > kNameMax)
-    from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
-  return HasUnfinishedShape(name) && name.substr(kUnfinishedHead) == from;
-}
-
 std::string_view LeafOf(std::string_view name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -413,12 +390,9 @@ class DirectoryState final : public EntrySink {
       if (!error) return JournalError::kOldNameTaken;
       if (error != std::errc::no_such_file_or_directory) return error;
     } else {
-      error = directory_.Rename(from.data(), file.old_name.c_str());
-      // A change of case alone meets the file's own name on a
-      // case-insensitive file system, as in a run.
-      if (error == std::errc::file_exists && EqualIgnoringAsciiCase(from, file.old_name) &&
-          Find(file.old_name, taken) == std::errc::no_such_file_or_directory)
-        error = directory_.ChangeCase(from.data(), file.old_name.c_str());
+      error = RenameOrChangeCase(directory_, from.data(), file.old_name.c_str(), [&](const char*) {
+        return Find(file.old_name, taken) != std::errc::no_such_file_or_directory;
+      });
       if (error) {
         left_under_ = directory_.LeftUnder();
         if (!left_under_.empty()) table_.Set(from, NameTable::kFree);

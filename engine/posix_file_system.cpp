@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "posix_directory.h"
+#include "renaming.h"
 #include "system_calls.h"
 
 namespace zav {
@@ -202,18 +203,7 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   // A visible name nobody can guess that says what the file is: the old name
   // after a random prefix, its start cut when the whole would be too long.
-  std::string FreshName(const char* from) {
-    char prefix[48];
-    const int n =
-        std::snprintf(prefix, sizeof prefix, "zavfiles-unfinished-%016" PRIx64 "-", sys_.Random());
-    std::string_view old_name(from);
-    constexpr std::size_t kNameMax = 255;
-    if (std::size_t(n) + old_name.size() > kNameMax)
-      old_name.remove_prefix(std::size_t(n) + old_name.size() - kNameMax);
-    std::string fresh(prefix, std::size_t(n));
-    fresh.append(old_name);
-    return fresh;
-  }
+  std::string FreshName(const char* from) { return UnfinishedName(sys_.Random(), from); }
 
   SystemCalls& sys_;
   Method method_ = Method::kUnknown;

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// What a run and an undo share when they give a file a name: the fallback for
+// a change of case on a case-insensitive file system, and the visible names a
+// rename path leaves a file under when it cannot finish.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/file_system.h"
+#include "engine/text_ops.h"
+
+namespace zav {
+
+// Gives `from` the name `to` without replacing anything. A change of case
+// alone that the file system refuses as taken, while no entry of that exact
+// spelling is known (`listed(to)` false), meets the file's own name on a
+// case-insensitive file system and goes through a fresh name.
+template <typename Listed>
+std::error_code RenameOrChangeCase(Directory& directory, const char* from, const char* to,
+                                   const Listed& listed) {
+  std::error_code failure = directory.Rename(from, to);
+  if (failure == std::errc::file_exists && EqualIgnoringAsciiCase(from, to) && !listed(to))
+    failure = directory.ChangeCase(from, to);
+  return failure;
+}
+
+// "zavfiles-unfinished-", 16 hex digits, "-", then the name the file was
+// renamed from, its start cut so that the whole fits in a name's 255 bytes.
+inline constexpr std::string_view kUnfinishedPrefix = "zavfiles-unfinished-";
+inline constexpr std::size_t kUnfinishedHead = kUnfinishedPrefix.size() + 16 + 1;
+inline constexpr std::size_t kNameMax = 255;
+
+inline std::string UnfinishedName(std::uint64_t random, std::string_view from) {
+  if (kUnfinishedHead + from.size() > kNameMax)
+    from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
+  std::string name(kUnfinishedPrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(random >> shift) & 0xf];
+  name += '-';
+  name.append(from);
+  return name;
+}
+
+inline bool HasUnfinishedShape(std::string_view name) {
+  if (name.size() <= kUnfinishedHead ||
+      name.substr(0, kUnfinishedPrefix.size()) != kUnfinishedPrefix ||
+      name[kUnfinishedHead - 1] != '-')
+    return false;
+  for (const char c :
+       name.substr(kUnfinishedPrefix.size(), kUnfinishedHead - 1 - kUnfinishedPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// `name` is an unfinished name made from `from`.
+inline bool IsUnfinishedNameOf(std::string_view name, std::string_view from) {
+  if (kUnfinishedHead + from.size() > kNameMax)
+    from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
+  return HasUnfinishedShape(name) && name.substr(kUnfinishedHead) == from;
+}
+
+}  // namespace zav
