@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/convert.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -35,12 +34,6 @@ std::error_code CheckNewName(std::string_view name) {
     }
     start = slash + 1;
   }
-}
-
-std::int64_t NowInSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -97,7 +90,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     FileIdentity id;
     summary.unrecorded = directory->Identify(".", id);
     if (!summary.unrecorded) {
-      PlanWriter plan(directory->Path(), id, NowInSeconds(), DescribeOptions(options));
+      PlanWriter plan(directory->Path(), id, JournalClock(), DescribeOptions(options));
       for (std::size_t i = 0; i < count; ++i) {
         const std::string_view name = new_name_at(i);
         if (name != listing.Name(i) && !CheckNewName(name))

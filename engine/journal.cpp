@@ -234,12 +234,6 @@ bool DecodePartlyUndone(Reader& in, RunRecord& record) {
   return true;
 }
 
-std::int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Journal names sort in the order the runs were planned.
 std::string NewJournalName(int attempt) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -424,6 +418,12 @@ class DirectoryState final : public EntrySink {
 };
 
 }  // namespace
+
+std::int64_t JournalClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::uint32_t JournalChecksum(std::string_view bytes) {
   return Crc32Of(bytes);
@@ -657,11 +657,21 @@ std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   return store_.Append(name_, EncodeClosing(renamed, failures_.size(), interrupted, failures_));
 }
 
+namespace {
+
+// The kept journals' names, newest first (a name starts with its run's time).
+std::error_code ListNewestFirst(JournalStore& store, std::vector<std::string>& names) {
+  if (auto error = store.List(names)) return error;
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return {};
+}
+
+}  // namespace
+
 std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs) {
   runs.clear();
   std::vector<std::string> names;
-  if (auto error = store.List(names)) return error;
-  std::sort(names.begin(), names.end(), std::greater<>());
+  if (auto error = ListNewestFirst(store, names)) return error;
   std::string bytes;
   for (auto& name : names) {
     KeptRun run;
@@ -765,8 +775,7 @@ std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view d
     if (auto error = target.directory->Identify(".", wanted)) return error;
   }
   std::vector<std::string> names;
-  if (auto error = store.List(names)) return error;
-  std::sort(names.begin(), names.end(), std::greater<>());
+  if (auto error = ListNewestFirst(store, names)) return error;
   std::string bytes;
   for (const std::string& name : names) {
     if (store.Read(name, bytes)) continue;  // dropped meanwhile
@@ -796,9 +805,9 @@ RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressO
   if (summary.error || pretend) return summary;
   const bool finished = !summary.stopped && retryable == 0;
   const std::size_t left = retryable + (target.run.record.files.size() - summary.processed);
-  summary.unrecorded =
-      store.Append(target.run.name, finished ? EncodeUndone(Now())
-                                             : EncodePartlyUndone(Now(), summary.renamed, left));
+  summary.unrecorded = store.Append(
+      target.run.name, finished ? EncodeUndone(JournalClock())
+                                : EncodePartlyUndone(JournalClock(), summary.renamed, left));
   return summary;
 }
 

@@ -75,6 +75,9 @@ struct RunRecord {
   bool tail_damaged = false;
 };
 
+// Seconds since the epoch, as the journals record the time of a run and of its undo.
+std::int64_t JournalClock();
+
 // Builds a plan's bytes file by file, without holding the files twice.
 class PlanWriter {
  public:
