@@ -205,7 +205,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (const int status = ParseCommandLine(argc, argv, request, out, err); status >= 0)
     return status;
 
-  FileSystem& real = environment.file_system ? *environment.file_system : PosixFileSystem();
+  FileSystem& real = environment.Files();
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
 
   DirectoryListing listing;

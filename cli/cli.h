@@ -44,6 +44,10 @@ std::string SignalName(int signal);
 int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
                      std::ostream& err);
 
+// Prints `message` as a usage error with the hint to --help on `err`; returns
+// the exit status of a usage error.
+int UsageError(std::ostream& err, std::string_view message);
+
 // Where the tool runs; main() fills it from the real process.
 struct CliEnvironment {
   FileSystem* file_system = nullptr;  // the real one when null
@@ -57,6 +61,8 @@ struct CliEnvironment {
   const volatile std::sig_atomic_t* stop_signal = nullptr;
   // Where runs are journalled so that they can be undone; none when null.
   JournalStore* journal = nullptr;
+
+  FileSystem& Files() const { return file_system ? *file_system : PosixFileSystem(); }
 };
 
 // The whole tool: parses, runs or previews, prints. Returns the exit status.

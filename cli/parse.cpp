@@ -125,11 +125,6 @@ std::string HelpText() {
   return out;
 }
 
-int UsageError(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
-  return kExitUsage;
-}
-
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -188,6 +183,11 @@ std::string QuotedList(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+int UsageError(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
+  return kExitUsage;
+}
 
 int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
                      std::ostream& err) {

@@ -73,14 +73,9 @@ class UndoReport final : public ProgressObserver {
   std::string failures_;
 };
 
-int Usage(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
-  return kExitUsage;
-}
-
 int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out, std::ostream& err,
          const CliEnvironment& environment) {
-  FileSystem& fs = environment.file_system ? *environment.file_system : PosixFileSystem();
+  FileSystem& fs = environment.Files();
   JournalStore& store = *environment.journal;
   UndoTarget target;
   if (const std::error_code error = FindUndo(fs, store, directory, target)) {
@@ -187,23 +182,25 @@ int RunJournalCommand(int argc, const char* const* argv, std::ostream& out, std:
     } else if (arg.size() > 1 && arg.front() == '-') {
       operands.push_back({});  // another option: checked below
       if (undo || history)
-        return Usage(err, "--undo and --history take no option but --dry-run and --quiet, not " +
+        return UsageError(err,
+                          "--undo and --history take no option but --dry-run and --quiet, not " +
                               std::string(arg));
     } else {
       operands.push_back(arg);
     }
   }
   if (!undo && !history) return -1;
-  if (undo && history) return Usage(err, "--undo and --history go one at a time");
+  if (undo && history) return UsageError(err, "--undo and --history go one at a time");
   if (!environment.journal || environment.journal->Folder().empty()) {
     err << kProgram << ": no journal folder: set HOME or XDG_STATE_HOME\n";
     return kExitUsage;
   }
   if (history) {
-    if (!operands.empty() || dry_run || quiet) return Usage(err, "--history takes nothing more");
+    if (!operands.empty() || dry_run || quiet)
+      return UsageError(err, "--history takes nothing more");
     return History(out, err, environment);
   }
-  if (operands.size() != 1) return Usage(err, "--undo takes one DIRECTORY");
+  if (operands.size() != 1) return UsageError(err, "--undo takes one DIRECTORY");
   return Undo(operands.front(), dry_run, quiet, out, err, environment);
 }
 
