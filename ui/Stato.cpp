@@ -129,7 +129,6 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 
 void TForm2::FormShow() {
   files_ = 0;
-  processed_ = 0;
   failed_ = 0;
   failures_.clear();
   unrecorded_.clear();
@@ -227,7 +226,6 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
   pending_.renamed = renamed;
   pending_.processed = index + 1;
   pending_.counter_changed = true;
-  processed_ = index + 1;
   Repaint();
 }
 
@@ -251,7 +249,7 @@ void TForm2::RunFinished(const RunSummary& summary) {
 // and after the last file. Only the controls whose value changed are painted.
 void TForm2::Repaint() {
   const auto now = std::chrono::steady_clock::now();
-  if (processed_ < files_ && now - last_repaint_ < kFrameTime) return;
+  if (pending_.processed < files_ && now - last_repaint_ < kFrameTime) return;
   repaint(ShowPending());
   last_repaint_ = now;
 }

@@ -102,7 +102,6 @@ class TForm2 : public QDialog, public ProgressObserver {
     bool counter_changed = false;
   } pending_;
   std::size_t files_ = 0;
-  std::size_t processed_ = 0;
   std::size_t failed_ = 0;
   QStringList failures_;
   std::string left_under_;  // where the file being reported now was left
