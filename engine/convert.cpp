@@ -70,12 +70,18 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   // Every new name first: the journal holds the whole plan before the first rename.
   std::string new_names;  // each followed by a NUL, for the rename call
   std::vector<std::size_t> starts(count + 1, 0);
+  // What each file's new name asks for, judged once for the plan and the renames.
+  enum class Change : unsigned char { kNone, kRename, kRefused };
+  std::vector<Change> changes(count, Change::kNone);
   std::string new_name;
   bool renames = false;
   for (std::size_t i = 0; i < count; ++i) {
     new_name.assign(listing.Name(i));
     TransformNameInPlace(new_name, i, options);
-    renames = renames || new_name != listing.Name(i);
+    if (new_name != listing.Name(i)) {
+      changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
+      renames = true;
+    }
     new_names += new_name;
     new_names += '\0';
     starts[i + 1] = new_names.size();
@@ -91,11 +97,9 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     summary.unrecorded = directory->Identify(".", id);
     if (!summary.unrecorded) {
       PlanWriter plan(directory->Path(), id, JournalClock(), DescribeOptions(options));
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = new_name_at(i);
-        if (name != listing.Name(i) && !CheckNewName(name))
-          plan.Add(listing.Inode(i), listing.Name(i), name);
-      }
+      for (std::size_t i = 0; i < count; ++i)
+        if (changes[i] == Change::kRename)
+          plan.Add(listing.Inode(i), listing.Name(i), new_name_at(i));
       summary.unrecorded = journal->Begin(plan.Finish(), directory->Path());
     }
   }
@@ -108,8 +112,9 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     observer.FileStarted(i);
     const std::string_view old_name = listing.Name(i);
     const std::string_view name = new_name_at(i);
-    if (name != old_name) {
-      std::error_code failure = CheckNewName(name);
+    if (changes[i] != Change::kNone) {
+      std::error_code failure =
+          changes[i] == Change::kRefused ? CheckNewName(name) : std::error_code();
       const bool tried = !failure;
       if (tried)
         failure = RenameOrChangeCase(*directory, listing.CName(i), new_names.data() + starts[i],
