@@ -287,15 +287,25 @@ bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
   EXPECT_EQ(Describe(Parse(dry)), Describe(report)) << "the dry run foretold another run";
   EXPECT_EQ(Contents(after), Contents(before)) << "a file's contents were lost or doubled";
   EXPECT_EQ(Hidden(after), Hidden(before)) << "a name was hidden";
-  // The tree is what the reported renames make of the one before.
+  // The tree is what the reported renames make of the one before. The report
+  // is by old name, not in run order, and a chain frees a name before another
+  // file takes it: every renamed file leaves its old name first, then takes
+  // its new one.
   Tree expected = before;
+  std::vector<Tree::node_type> moved;
   for (const auto& [old_name, outcome] : report) {
     if (!outcome.reason.empty()) continue;
     auto node = expected.extract("d/" + old_name);
     EXPECT_FALSE(node.empty()) << "reported renamed, but not there before: " << old_name;
     if (node.empty()) continue;
-    node.key() = Spelled(expected, "d/" + outcome.new_name, traits.case_insensitive);
-    expected.insert(std::move(node));
+    node.key() = "d/" + outcome.new_name;
+    moved.push_back(std::move(node));
+  }
+  for (auto& node : moved) {
+    node.key() = Spelled(expected, node.key(), traits.case_insensitive);
+    const std::string name = node.key();
+    EXPECT_TRUE(expected.insert(std::move(node)).inserted)
+        << "two files reported under one name: " << name;
   }
   EXPECT_EQ(Describe(after), Describe(expected)) << "the tree is not what the report says";
 
