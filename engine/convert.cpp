@@ -67,42 +67,44 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
 
   const std::size_t count = listing.Count();
   observer.Listed(count);
-  // Every new name first: the journal holds the whole plan before the first rename.
-  std::string new_names;  // each followed by a NUL, for the rename call
-  std::vector<std::size_t> starts(count + 1, 0);
+  // The plan must be whole on disk before the first rename, so every new name
+  // is made and judged in a first pass that also writes the plan. The names
+  // are not kept: making one again for its rename costs far less than holding
+  // them all, which on a large directory is megabytes of fresh pages.
+  std::optional<PlanWriter> plan;
+  std::error_code unidentified;
+  if (journal_store) {
+    FileIdentity id;
+    unidentified = directory->Identify(".", id);
+    if (!unidentified) {
+      plan.emplace(directory->Path(), id, JournalClock(), DescribeOptions(options));
+      plan->Reserve(count, listing.NameBytes());
+    }
+  }
   // What each file's new name asks for, judged once for the plan and the renames.
   enum class Change : unsigned char { kNone, kRename, kRefused };
   std::vector<Change> changes(count, Change::kNone);
   std::string new_name;
-  bool renames = false;
-  for (std::size_t i = 0; i < count; ++i) {
+  auto make_new_name = [&](std::size_t i) {
     new_name.assign(listing.Name(i));
     TransformNameInPlace(new_name, i, options);
-    if (new_name != listing.Name(i)) {
-      changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
-      renames = true;
-    }
-    new_names += new_name;
-    new_names += '\0';
-    starts[i + 1] = new_names.size();
-  }
-  auto new_name_at = [&](std::size_t i) {
-    return std::string_view(new_names.data() + starts[i], starts[i + 1] - starts[i] - 1);
   };
+  bool renames = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    make_new_name(i);
+    if (new_name == listing.Name(i)) continue;
+    renames = true;
+    changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
+    if (plan && changes[i] == Change::kRename)
+      plan->Add(listing.Inode(i), listing.Name(i), new_name);
+  }
 
   std::optional<RunJournal> journal;
   if (journal_store && renames) {
     journal.emplace(*journal_store);
-    FileIdentity id;
-    summary.unrecorded = directory->Identify(".", id);
-    if (!summary.unrecorded) {
-      PlanWriter plan(directory->Path(), id, JournalClock(), DescribeOptions(options));
-      for (std::size_t i = 0; i < count; ++i)
-        if (changes[i] == Change::kRename)
-          plan.Add(listing.Inode(i), listing.Name(i), new_name_at(i));
-      summary.unrecorded = journal->Begin(plan.Finish(), directory->Path());
-    }
+    summary.unrecorded = plan ? journal->Begin(plan->Finish(), directory->Path()) : unidentified;
   }
+  plan.reset();
 
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && observer.StopRequested()) {
@@ -111,13 +113,14 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     }
     observer.FileStarted(i);
     const std::string_view old_name = listing.Name(i);
-    const std::string_view name = new_name_at(i);
     if (changes[i] != Change::kNone) {
+      make_new_name(i);
+      const std::string_view name = new_name;
       std::error_code failure =
           changes[i] == Change::kRefused ? CheckNewName(name) : std::error_code();
       const bool tried = !failure;
       if (tried)
-        failure = RenameOrChangeCase(*directory, listing.CName(i), new_names.data() + starts[i],
+        failure = RenameOrChangeCase(*directory, listing.CName(i), new_name.c_str(),
                                      [&](const char* to) { return listing.Holds(to); });
       if (failure) {
         ++summary.failed;

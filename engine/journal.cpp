@@ -440,18 +440,30 @@ std::error_code make_error_code(JournalError e) noexcept {
 
 PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
                        std::string_view options) {
-  bytes_ = kMagic;
-  bytes_ += "directory ";
-  AppendBytes(bytes_, directory);
-  bytes_ += "\nidentity ";
-  AppendNumber(bytes_, directory_id.device);
-  bytes_ += ' ';
-  AppendNumber(bytes_, directory_id.inode);
-  bytes_ += "\ntime ";
-  AppendNumber(bytes_, std::uint64_t(std::max<std::int64_t>(time, 0)));
-  bytes_ += "\noptions ";
-  AppendBytes(bytes_, options);
-  bytes_ += '\n';
+  header_ = kMagic;
+  header_ += "directory ";
+  AppendBytes(header_, directory);
+  header_ += "\nidentity ";
+  AppendNumber(header_, directory_id.device);
+  header_ += ' ';
+  AppendNumber(header_, directory_id.inode);
+  header_ += "\ntime ";
+  AppendNumber(header_, std::uint64_t(std::max<std::int64_t>(time, 0)));
+  header_ += "\noptions ";
+  AppendBytes(header_, options);
+  header_ += '\n';
+}
+
+namespace {
+// The "files N" line and the closing "plan CRC" line, at most.
+constexpr std::size_t kPlanLines = 64;
+// An inode number, two name lengths and four separators, at most.
+constexpr std::size_t kFileFields = 20 + 2 * 20 + 4;
+}  // namespace
+
+void PlanWriter::Reserve(std::size_t files, std::size_t name_bytes) {
+  // New names are taken to be at most twice as long as the old, on average.
+  files_.reserve(header_.size() + kPlanLines + files * kFileFields + 3 * name_bytes);
 }
 
 void PlanWriter::Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name) {
@@ -465,16 +477,16 @@ void PlanWriter::Add(std::uint64_t inode, std::string_view old_name, std::string
 }
 
 std::string PlanWriter::Finish() {
-  bytes_ += "files ";
-  AppendNumber(bytes_, count_);
-  bytes_ += '\n';
-  bytes_ += files_;
-  files_ = {};
-  const std::uint32_t crc = JournalChecksum(bytes_);
-  bytes_ += "plan ";
-  AppendCrc(bytes_, crc);
-  bytes_ += '\n';
-  return std::move(bytes_);
+  header_ += "files ";
+  AppendNumber(header_, count_);
+  header_ += '\n';
+  // Within the reserved room this moves the files along, without a new block.
+  files_.insert(0, header_);
+  const std::uint32_t crc = JournalChecksum(files_);
+  files_ += "plan ";
+  AppendCrc(files_, crc);
+  files_ += '\n';
+  return std::move(files_);
 }
 
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,

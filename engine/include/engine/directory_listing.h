@@ -38,6 +38,8 @@ class DirectoryListing {
   // Whether the directory, when last read, had an entry named exactly `name`
   // that is not hidden: a listed file, or a subdirectory, socket and the like.
   bool Holds(std::string_view name) const;
+  // The bytes of every name held, counting a NUL after each.
+  std::size_t NameBytes() const noexcept { return bytes_.size(); }
   // Full path of the directory last read; empty before the first read.
   const std::string& Path() const noexcept { return path_; }
 

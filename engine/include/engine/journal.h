@@ -83,13 +83,17 @@ class PlanWriter {
  public:
   PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
              std::string_view options);
+  // Room for `files` files whose old names take `name_bytes` in all, so that
+  // a large plan is built in one block instead of doubling (and copying) its
+  // way there. Unused room is never touched.
+  void Reserve(std::size_t files, std::size_t name_bytes);
   void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name);
   // The plan, sealed with its checksum; the writer is spent.
   std::string Finish();
 
  private:
-  std::string bytes_;
-  std::string files_;
+  std::string header_;
+  std::string files_;  // built after room for the header, which goes in front at the end
   std::size_t count_ = 0;
 };
 
