@@ -250,14 +250,15 @@ std::string NewJournalName(int attempt) {
 
 // Which file each name holds, for as many names as a directory has: open
 // addressing over views of names that outlive the table, so that 100,000
-// names cost no allocation each. A name can be known to be free.
+// names cost no allocation each. A name can be known to be free. The table
+// is sized to the names it will hold, not to a power of two, and its slots
+// are small: a large undo touches every page of it.
 class NameTable {
  public:
   static constexpr std::uint64_t kFree = UINT64_MAX;
 
   void Reserve(std::size_t names) {
-    std::size_t capacity = 64;
-    while (capacity < names + names / 2) capacity *= 2;
+    const std::size_t capacity = std::max<std::size_t>(64, names + names / 2);
     if (capacity > slots_.size()) Grow(capacity);
   }
 
@@ -265,26 +266,26 @@ class NameTable {
   // table does not know the name.
   const std::uint64_t* Find(std::string_view name) const {
     if (slots_.empty()) return nullptr;
-    const std::size_t hash = std::hash<std::string_view>()(name);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const std::uint32_t hash = Hash(name);
+    for (std::size_t i = Home(hash);; i = Next(i)) {
       const Slot& slot = slots_[i];
-      if (!slot.name.data()) return nullptr;
-      if (slot.hash == hash && slot.name == name) return &slot.inode;
+      if (!slot.name) return nullptr;
+      if (slot.hash == hash && slot.View() == name) return &slot.inode;
     }
   }
 
   // `name` must stay valid as long as the table.
   void Set(std::string_view name, std::uint64_t inode) {
     if ((used_ + 1) * 3 > slots_.size() * 2) Grow(std::max<std::size_t>(64, slots_.size() * 2));
-    const std::size_t hash = std::hash<std::string_view>()(name);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const std::uint32_t hash = Hash(name);
+    for (std::size_t i = Home(hash);; i = Next(i)) {
       Slot& slot = slots_[i];
-      if (!slot.name.data()) {
-        slot = {name, hash, inode};
+      if (!slot.name) {
+        slot = {name.data(), std::uint32_t(name.size()), hash, inode};
         ++used_;
         return;
       }
-      if (slot.hash == hash && slot.name == name) {
+      if (slot.hash == hash && slot.View() == name) {
         slot.inode = inode;
         return;
       }
@@ -293,24 +294,34 @@ class NameTable {
 
  private:
   struct Slot {
-    std::string_view name;  // no data: an empty slot
-    std::size_t hash = 0;
+    const char* name = nullptr;  // null: an empty slot
+    std::uint32_t size = 0;      // names are far shorter than 4 GB
+    std::uint32_t hash = 0;
     std::uint64_t inode = 0;
+    std::string_view View() const { return {name, size}; }
   };
+
+  static std::uint32_t Hash(std::string_view name) {
+    const std::uint64_t h = std::hash<std::string_view>()(name);
+    return std::uint32_t(h ^ (h >> 32));
+  }
+  // Maps the hash onto [0, capacity) without a division.
+  std::size_t Home(std::uint32_t hash) const {
+    return std::size_t((std::uint64_t(hash) * slots_.size()) >> 32);
+  }
+  std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
 
   void Grow(std::size_t capacity) {
     std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
-    mask_ = capacity - 1;
     for (const Slot& slot : old) {
-      if (!slot.name.data()) continue;
-      std::size_t i = slot.hash & mask_;
-      while (slots_[i].name.data()) i = (i + 1) & mask_;
+      if (!slot.name) continue;
+      std::size_t i = Home(slot.hash);
+      while (slots_[i].name) i = Next(i);
       slots_[i] = slot;
     }
   }
 
   std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
   std::size_t used_ = 0;
 };
 
@@ -325,11 +336,19 @@ std::string_view LeafOf(std::string_view name) {
 // one.
 class DirectoryState final : public EntrySink {
  public:
-  DirectoryState(Directory& directory, std::uint64_t device, std::size_t planned)
+  DirectoryState(Directory& directory, std::uint64_t device,
+                 const std::vector<JournalFile>& planned)
       : directory_(directory), device_(device) {
+    // Room for the names the plan says the directory holds, twice over: the
+    // listing then grows in place instead of copying itself to fresh pages.
+    // Room never used is never touched.
+    std::size_t name_bytes = 0;
+    for (const JournalFile& file : planned) name_bytes += file.new_name.size() + 1;
+    names_.reserve(2 * name_bytes);
+    listing_.reserve(2 * planned.size());
     listed_ = !directory_.List(*this);
     if (!listed_) return;
-    table_.Reserve(listing_.size() + planned);
+    table_.Reserve(listing_.size() + planned.size());
     for (const Listed& entry : listing_) {
       const std::string_view name(names_.data() + entry.offset, entry.size);
       table_.Set(name, entry.inode);
@@ -721,7 +740,7 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, bool pretend
     return summary;
   }
   const std::size_t count = record.files.size();
-  DirectoryState state(directory, here.device, count);
+  DirectoryState state(directory, here.device, record.files);
   observer.Listed(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && observer.StopRequested()) {
