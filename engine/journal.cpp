@@ -685,6 +685,8 @@ void RunJournal::Failed(std::string_view old_name, std::string_view new_name,
 
 std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   if (!Active()) return error_;
+  // Lost in a crash, the closing record only leaves the run looking cut
+  // short, which undoes the same.
   return store_.Append(name_, EncodeClosing(renamed, failures_.size(), interrupted, failures_));
 }
 
@@ -836,6 +838,8 @@ RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressO
   if (summary.error || pretend) return summary;
   const bool finished = !summary.stopped && retryable == 0;
   const std::size_t left = retryable + (target.run.record.files.size() - summary.processed);
+  // Lost in a crash, this record leaves the run looking not undone: a second
+  // undo then finds its files back under their old names and moves none.
   summary.unrecorded = store.Append(
       target.run.name, finished ? EncodeUndone(JournalClock())
                                 : EncodePartlyUndone(JournalClock(), summary.renamed, left));

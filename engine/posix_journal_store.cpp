@@ -109,9 +109,7 @@ class PosixJournalStore final : public JournalStore {
     UniqueFd fd(
         RetryOnEintr([&] { return ::open(Path(name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); }));
     if (!fd) return LastError();
-    if (auto error = WriteAll(fd.get(), bytes)) return error;
-    if (::fdatasync(fd.get()) != 0) return LastError();
-    return {};
+    return WriteAll(fd.get(), bytes);
   }
 
   std::error_code Remove(const std::string& name) override {

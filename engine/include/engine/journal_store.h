@@ -23,7 +23,9 @@ class JournalStore {
   // Creates the journal `name` holding `bytes` and makes it durable, file and
   // folder entry alike, before returning. Never replaces an existing journal.
   virtual std::error_code Create(const std::string& name, std::string_view bytes) = 0;
-  // Adds `bytes` at the end of the journal `name` and makes them durable.
+  // Adds `bytes` at the end of the journal `name`. Not flushed: only the plan
+  // must be on disk before anything is renamed, and flushing a later record
+  // would wait for every rename made so far to reach the disk.
   virtual std::error_code Append(const std::string& name, std::string_view bytes) = 0;
   virtual std::error_code Remove(const std::string& name) = 0;
 };
