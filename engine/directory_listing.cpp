@@ -7,6 +7,10 @@
 namespace zav {
 namespace {
 
+// The listing keeps its names in blocks of this size (a longer name gets a
+// block of its own).
+constexpr std::size_t kNameBlock = std::size_t(1) << 20;
+
 constexpr unsigned char Fold(unsigned char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
@@ -43,11 +47,10 @@ std::string_view DirectoryListing::Name(std::size_t index) const noexcept {
 }
 
 bool DirectoryListing::Holds(std::string_view name) const {
-  const char* base = bytes_.data();
-  const auto it = std::lower_bound(
-      entries_.begin(), entries_.end(), name,
-      [base](const Entry& e, std::string_view n) { return ListingLess(base + e.offset, n); });
-  if (it != entries_.end() && std::string_view(base + it->offset) == name) return true;
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), name,
+                       [](const Entry& e, std::string_view n) { return ListingLess(e.name, n); });
+  if (it != entries_.end() && std::string_view(it->name) == name) return true;
   for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
     if (std::string_view(others_.data() + at) == name) return true;
   return false;
@@ -69,42 +72,54 @@ std::error_code DirectoryListing::Refresh(FileSystem& fs) {
 
 std::error_code DirectoryListing::Forget(std::error_code error) {
   valid_ = false;
-  bytes_.clear();
+  blocks_.clear();
+  name_bytes_ = 0;
   entries_.clear();
   others_.clear();
   return error;
 }
 
 std::error_code DirectoryListing::Read(Directory& directory) {
-  std::string bytes;
-  std::vector<Entry> entries;
-  std::string others;
-  // Collects the ordinary files of the directory into one block of bytes.
+  // Collects the ordinary files of the directory; the other entries not
+  // hidden go into one string, as there are seldom many.
   struct Collector final : EntrySink {
-    std::string& bytes;
-    std::vector<Entry>& entries;
-    std::string& others;
-    Collector(std::string& b, std::vector<Entry>& e, std::string& o)
-        : bytes(b), entries(e), others(o) {}
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;
+    std::size_t room = 0;
+    std::size_t name_bytes = 0;
+    std::vector<Entry> entries;
+    std::string others;
     void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
       if (name.empty() || name.front() == '.') return;
-      std::string& to = kind == EntryKind::kFile ? bytes : others;
-      if (kind == EntryKind::kFile) entries.push_back({bytes.size(), inode});
-      to.append(name);
-      to.push_back('\0');
+      if (kind != EntryKind::kFile) {
+        others.append(name);
+        others.push_back('\0');
+        return;
+      }
+      const std::size_t size = name.size() + 1;
+      if (size > room) {
+        room = std::max(kNameBlock, size);
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(room));
+        free = blocks.back().get();
+      }
+      std::memcpy(free, name.data(), name.size());
+      free[name.size()] = '\0';
+      entries.push_back({free, inode});
+      free += size;
+      room -= size;
+      name_bytes += size;
     }
-  } collector(bytes, entries, others);
+  } collector;
   path_ = directory.Path();
   if (auto error = directory.List(collector)) {
     return Forget(error);
   }
-  const char* base = bytes.data();
-  std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
-    return LessTerminated(base + a.offset, base + b.offset);
-  });
-  bytes_.swap(bytes);
-  entries_.swap(entries);
-  others_.swap(others);
+  std::sort(collector.entries.begin(), collector.entries.end(),
+            [](const Entry& a, const Entry& b) { return LessTerminated(a.name, b.name); });
+  blocks_.swap(collector.blocks);
+  name_bytes_ = collector.name_bytes;
+  entries_.swap(collector.entries);
+  others_.swap(collector.others);
   valid_ = true;
   return {};
 }

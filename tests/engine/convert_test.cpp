@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -431,6 +432,43 @@ TEST(ListingInodeTest, EachNameKeepsTheInodeNumberOfItsEntry) {
   }
   EXPECT_EQ(listing.Inode(2), listing.Inode(3));  // "C" and "c": one file, two names
   EXPECT_NE(listing.Inode(0), listing.Inode(1));
+}
+
+// Megabytes of names, and one longer than the listing keeps in one block:
+// every name intact, sorted, and found again.
+TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
+  struct ManyNames final : Directory {
+    std::vector<std::string> names;
+    std::string path = "/many/";
+    const std::string& Path() const override { return path; }
+    std::error_code List(EntrySink& sink) override {
+      for (std::size_t i = 0; i < names.size(); ++i) sink.OnEntry(names[i], EntryKind::kFile, i);
+      return {};
+    }
+    std::error_code Rename(const char*, const char*) override {
+      return std::make_error_code(std::errc::operation_not_permitted);
+    }
+  } dir;
+  for (std::size_t i = 0; i < 40'000; ++i)
+    dir.names.push_back("track_" + std::to_string(39'999 - i) + "_of_a_long_album_name.mp3");
+  dir.names.push_back("m" + std::string(1'500'000, 'x'));
+  std::vector<std::string> sorted = dir.names;
+  std::sort(sorted.begin(), sorted.end(), ListingLess);
+  std::size_t bytes = 0;
+  for (const auto& name : sorted) bytes += name.size() + 1;
+
+  DirectoryListing listing;
+  ASSERT_FALSE(listing.Show(dir));
+  ASSERT_EQ(listing.Count(), sorted.size());
+  EXPECT_EQ(listing.NameBytes(), bytes);
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(listing.Name(i), sorted[i]) << i;
+    ASSERT_EQ(dir.names.at(listing.Inode(i)), sorted[i]) << "the inode given with the name";
+  }
+  EXPECT_TRUE(listing.Holds(sorted.front()));
+  EXPECT_TRUE(listing.Holds(dir.names.back()));
+  EXPECT_TRUE(listing.Holds("track_0_of_a_long_album_name.mp3"));
+  EXPECT_FALSE(listing.Holds("track_40000_of_a_long_album_name.mp3"));
 }
 
 TEST(ListingOrderTest, FoldsAsciiCaseAndBreaksTiesByBytes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,16 +31,14 @@ class DirectoryListing {
   std::size_t Count() const noexcept { return entries_.size(); }
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;
-  const char* CName(std::size_t index) const noexcept {
-    return bytes_.data() + entries_[index].offset;
-  }
+  const char* CName(std::size_t index) const noexcept { return entries_[index].name; }
   // The inode number the directory gave the entry at `index` when it was read.
   std::uint64_t Inode(std::size_t index) const noexcept { return entries_[index].inode; }
   // Whether the directory, when last read, had an entry named exactly `name`
   // that is not hidden: a listed file, or a subdirectory, socket and the like.
   bool Holds(std::string_view name) const;
   // The bytes of every name held, counting a NUL after each.
-  std::size_t NameBytes() const noexcept { return bytes_.size(); }
+  std::size_t NameBytes() const noexcept { return name_bytes_; }
   // Full path of the directory last read; empty before the first read.
   const std::string& Path() const noexcept { return path_; }
 
@@ -51,10 +50,13 @@ class DirectoryListing {
   std::string path_;
   bool valid_ = false;
   struct Entry {
-    std::size_t offset;  // start of the name in bytes_
+    const char* name;  // in one of blocks_
     std::uint64_t inode;
   };
-  std::string bytes_;           // every name followed by a NUL
+  // The names, each followed by a NUL, in blocks that never move: a block
+  // that doubled its way up would copy every name to fresh pages each time.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t name_bytes_ = 0;
   std::vector<Entry> entries_;  // sorted by name
   std::string others_;          // the other entries not hidden, each followed by a NUL
 };
