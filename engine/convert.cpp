@@ -85,18 +85,18 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   enum class Change : unsigned char { kNone, kRename, kRefused };
   std::vector<Change> changes(count, Change::kNone);
   std::string new_name;
-  auto make_new_name = [&](std::size_t i) {
-    new_name.assign(listing.Name(i));
+  auto make_new_name = [&](std::size_t i, std::string_view old_name) {
+    new_name.assign(old_name);
     TransformNameInPlace(new_name, i, options);
   };
   bool renames = false;
   for (std::size_t i = 0; i < count; ++i) {
-    make_new_name(i);
-    if (new_name == listing.Name(i)) continue;
+    const std::string_view old_name = listing.Name(i);
+    make_new_name(i, old_name);
+    if (new_name == old_name) continue;
     renames = true;
     changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
-    if (plan && changes[i] == Change::kRename)
-      plan->Add(listing.Inode(i), listing.Name(i), new_name);
+    if (plan && changes[i] == Change::kRename) plan->Add(listing.Inode(i), old_name, new_name);
   }
 
   std::optional<RunJournal> journal;
@@ -114,7 +114,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     observer.FileStarted(i);
     const std::string_view old_name = listing.Name(i);
     if (changes[i] != Change::kNone) {
-      make_new_name(i);
+      make_new_name(i, old_name);
       const std::string_view name = new_name;
       std::error_code failure =
           changes[i] == Change::kRefused ? CheckNewName(name) : std::error_code();
