@@ -82,9 +82,18 @@ void AppendBytes(std::string& out, std::string_view bytes) {
   out += bytes;
 }
 
-void AppendCrc(std::string& out, std::uint32_t crc) {
+// A time before the epoch is written as the epoch.
+void AppendTime(std::string& out, std::int64_t time) {
+  AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
+}
+
+// Ends a record with `label` and the checksum of everything in `record` before them.
+void Seal(std::string& record, std::string_view label) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(crc >> shift) & 0xF];
+  const std::uint32_t crc = Crc32Of(record);
+  record += label;
+  for (int shift = 28; shift >= 0; shift -= 4) record += kHex[(crc >> shift) & 0xF];
+  record += '\n';
 }
 
 // Reads the journal's fields one by one; any mismatch fails for good.
@@ -123,6 +132,14 @@ class Reader {
     return true;
   }
 
+  // The end Seal wrote for the bytes read since `start`, and the checksum matching them.
+  bool Sealed(std::size_t start, std::string_view label) {
+    const std::uint32_t crc = Crc32Of(Since(start));
+    std::uint32_t stored;
+    return Literal(label) && Crc(stored) && Literal("\n") && stored == crc;
+  }
+
+ private:
   bool Crc(std::uint32_t& crc) {
     crc = 0;
     for (int i = 0; i < 8; ++i) {
@@ -141,7 +158,6 @@ class Reader {
     return true;
   }
 
- private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
 };
@@ -197,9 +213,7 @@ bool DecodeClosing(Reader& in, RunRecord& record) {
       return false;
     failures.push_back(std::move(f));
   }
-  const std::uint32_t crc = JournalChecksum(in.Since(start));
-  std::uint32_t stored;
-  if (!in.Literal("end ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
+  if (!in.Sealed(start, "end ")) return false;
   record.closed = true;
   record.renamed = renamed;
   record.failed = failed;
@@ -212,9 +226,7 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t time;
   if (!in.Literal("undone ") || !in.Number(time)) return false;
-  const std::uint32_t crc = JournalChecksum(in.Since(start));
-  std::uint32_t stored;
-  if (!in.Literal(" ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
+  if (!in.Sealed(start, " ")) return false;
   record.undone = true;
   return true;
 }
@@ -225,9 +237,7 @@ bool DecodePartlyUndone(Reader& in, RunRecord& record) {
   if (!in.Literal("partly undone ") || !in.Number(time) || !in.Literal(" ") ||
       !in.Number(given_back) || !in.Literal(" ") || !in.Number(left))
     return false;
-  const std::uint32_t crc = JournalChecksum(in.Since(start));
-  std::uint32_t stored;
-  if (!in.Literal(" ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return false;
+  if (!in.Sealed(start, " ")) return false;
   record.partly_undone = true;
   record.given_back = given_back;
   record.left = left;
@@ -467,7 +477,7 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, st
   header_ += ' ';
   AppendNumber(header_, directory_id.inode);
   header_ += "\ntime ";
-  AppendNumber(header_, std::uint64_t(std::max<std::int64_t>(time, 0)));
+  AppendTime(header_, time);
   header_ += "\noptions ";
   AppendBytes(header_, options);
   header_ += '\n';
@@ -501,10 +511,7 @@ std::string PlanWriter::Finish() {
   header_ += '\n';
   // Within the reserved room this moves the files along, without a new block.
   files_.insert(0, header_);
-  const std::uint32_t crc = JournalChecksum(files_);
-  files_ += "plan ";
-  AppendCrc(files_, crc);
-  files_ += '\n';
+  Seal(files_, "plan ");
   return std::move(files_);
 }
 
@@ -526,34 +533,25 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
     AppendBytes(out, f.reason);
     out += '\n';
   }
-  const std::uint32_t crc = JournalChecksum(out);
-  out += "end ";
-  AppendCrc(out, crc);
-  out += '\n';
+  Seal(out, "end ");
   return out;
 }
 
 std::string EncodeUndone(std::int64_t time) {
   std::string out = "undone ";
-  AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
-  const std::uint32_t crc = JournalChecksum(out);
-  out += ' ';
-  AppendCrc(out, crc);
-  out += '\n';
+  AppendTime(out, time);
+  Seal(out, " ");
   return out;
 }
 
 std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left) {
   std::string out = "partly undone ";
-  AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
+  AppendTime(out, time);
   out += ' ';
   AppendNumber(out, given_back);
   out += ' ';
   AppendNumber(out, left);
-  const std::uint32_t crc = JournalChecksum(out);
-  out += ' ';
-  AppendCrc(out, crc);
-  out += '\n';
+  Seal(out, " ");
   return out;
 }
 
@@ -578,9 +576,7 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
       return damaged;
     record.files.push_back(std::move(file));
   }
-  const std::uint32_t crc = JournalChecksum(in.Since(0));
-  std::uint32_t stored;
-  if (!in.Literal("plan ") || !in.Crc(stored) || !in.Literal("\n") || stored != crc) return damaged;
+  if (!in.Sealed(0, "plan ")) return damaged;
   while (!in.AtEnd()) {
     Reader probe = in;
     if (DecodeClosing(probe, record) || DecodeUndone(probe, record) ||
