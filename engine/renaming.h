@@ -34,13 +34,18 @@ inline constexpr std::string_view kUnfinishedPrefix = "zavfiles-unfinished-";
 inline constexpr std::size_t kUnfinishedHead = kUnfinishedPrefix.size() + 16 + 1;
 inline constexpr std::size_t kNameMax = 255;
 
-inline std::string UnfinishedName(std::uint64_t random, std::string_view from) {
+// What of `from` an unfinished name keeps: its end, as much as fits.
+inline std::string_view UnfinishedTail(std::string_view from) {
   if (kUnfinishedHead + from.size() > kNameMax)
     from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
+  return from;
+}
+
+inline std::string UnfinishedName(std::uint64_t random, std::string_view from) {
   std::string name(kUnfinishedPrefix);
   for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(random >> shift) & 0xf];
   name += '-';
-  name.append(from);
+  name.append(UnfinishedTail(from));
   return name;
 }
 
@@ -57,9 +62,7 @@ inline bool HasUnfinishedShape(std::string_view name) {
 
 // `name` is an unfinished name made from `from`.
 inline bool IsUnfinishedNameOf(std::string_view name, std::string_view from) {
-  if (kUnfinishedHead + from.size() > kNameMax)
-    from.remove_prefix(kUnfinishedHead + from.size() - kNameMax);
-  return HasUnfinishedShape(name) && name.substr(kUnfinishedHead) == from;
+  return HasUnfinishedShape(name) && name.substr(kUnfinishedHead) == UnfinishedTail(from);
 }
 
 }  // namespace zav
