@@ -2,16 +2,11 @@
 // Runs zavfiles-cli in-process and keeps what it printed.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
-#include "tests/support/tree.h"
 
 namespace zav::testing {
 
@@ -31,11 +26,6 @@ inline CliResult RunCliWith(const std::vector<std::string>& args,
   result.out = out.str();
   result.err = err.str();
   return result;
-}
-
-// Everything below `root`; shows that nothing changed.
-inline TreeSnapshot Tree(const std::string& root) {
-  return Snapshot(root);
 }
 
 }  // namespace zav::testing

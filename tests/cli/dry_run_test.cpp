@@ -16,12 +16,13 @@
 #include "cli/cli.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
 
+using testing::Snapshot;
 using testing::TempDir;
-using testing::Tree;
 
 // The outcome of every changed name, in order, and the final counter.
 class Outcomes final : public ProgressObserver {
@@ -56,12 +57,12 @@ RenameOptions OptionsFrom(std::vector<std::string> args) {
 // real run's outcomes.
 std::vector<std::string> PreviewThenRun(const std::string& directory,
                                         const RenameOptions& options) {
-  const auto before = Tree(directory);
+  const auto before = Snapshot(directory);
   DirectoryListing preview_listing;
   Outcomes predicted;
   EXPECT_FALSE(
       ConvertDirectory(DryRunFileSystem(), preview_listing, options, directory, predicted).error);
-  EXPECT_EQ(Tree(directory), before) << "the preview changed the directory";
+  EXPECT_EQ(Snapshot(directory), before) << "the preview changed the directory";
 
   DirectoryListing listing;
   Outcomes done;

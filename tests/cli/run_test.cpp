@@ -10,6 +10,7 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
@@ -17,8 +18,8 @@ namespace {
 using testing::CliResult;
 using testing::FaultyFileSystem;
 using testing::RunCliWith;
+using testing::Snapshot;
 using testing::TempDir;
-using testing::Tree;
 using Names = std::set<std::string>;
 
 TEST(RunCliTest, RenamesPrintsEachRenameAndTheCounter) {
@@ -88,7 +89,7 @@ TEST(RunCliTest, DryRunShowsThePlanRenamesNothingAndTheRunFollowsIt) {
                                          dir.path()};
   std::vector<std::string> dry_args = args;
   dry_args.insert(dry_args.begin(), "--dry-run");
-  const auto before = Tree(dir.path());
+  const auto before = Snapshot(dir.path());
 
   const CliResult preview = RunCliWith(dry_args);
   EXPECT_EQ(preview.status, kExitSomeFailed);
@@ -99,7 +100,7 @@ TEST(RunCliTest, DryRunShowsThePlanRenamesNothingAndTheRunFollowsIt) {
             "\"sub_x\" -> \"sub x\"\n"
             "3/4 would be renamed, 1 would fail (dry run: nothing was renamed)\n");
   EXPECT_EQ(preview.err, "");
-  EXPECT_EQ(Tree(dir.path()), before);
+  EXPECT_EQ(Snapshot(dir.path()), before);
 
   const CliResult run = RunCliWith(args);
   EXPECT_EQ(run.status, kExitSomeFailed);
