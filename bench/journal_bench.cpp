@@ -91,7 +91,7 @@ void BM_UndoVsBareLoop(benchmark::State& state) {
       zav::UndoTarget target;
       zav::ProgressObserver quiet;
       if (zav::FindUndo(zav::PosixFileSystem(), folder.store(), a, target)) std::abort();
-      const zav::RunSummary summary = zav::Undo(target, folder.store(), false, quiet);
+      const zav::RunSummary summary = zav::Undo(target, &folder.store(), quiet);
       if (summary.error || summary.renamed != count) std::abort();
       return std::chrono::duration<double>(Clock::now() - start).count();
     };

@@ -75,7 +75,8 @@ class UndoReport final : public ProgressObserver {
 
 int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out, std::ostream& err,
          const CliEnvironment& environment) {
-  FileSystem& fs = environment.Files();
+  // A dry run is the undo itself over the dry-run file system, recording nothing.
+  FileSystem& fs = dry_run ? DryRunFileSystem() : environment.Files();
   JournalStore& store = *environment.journal;
   UndoTarget target;
   if (const std::error_code error = FindUndo(fs, store, directory, target)) {
@@ -87,7 +88,7 @@ int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out
     return kExitUsage;
   }
   UndoReport report(out, dry_run, quiet, environment.stop_signal);
-  const RunSummary summary = Undo(target, store, dry_run, report);
+  const RunSummary summary = Undo(target, dry_run ? nullptr : &store, report);
   out.flush();
   if (summary.error) {
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << summary.error.message()

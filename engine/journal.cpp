@@ -341,7 +341,7 @@ std::string_view LeafOf(std::string_view name) {
 }
 
 // The run directory as an undo sees it: read once, as a run reads it, then
-// followed through every rename the undo makes or pretends. Names below it
+// followed through every rename the undo makes. Names below it
 // ("sub/x"), and every name when it could not be read, are looked up one by
 // one.
 class DirectoryState final : public EntrySink {
@@ -403,24 +403,18 @@ class DirectoryState final : public EntrySink {
   }
 
   // Gives `file`, now under `from` (NUL-terminated), its old name back
-  // without replacing anything; with `pretend` only follows it.
-  std::error_code GiveBack(std::string_view from, const JournalFile& file, bool pretend) {
+  // without replacing anything.
+  std::error_code GiveBack(std::string_view from, const JournalFile& file) {
     left_under_.clear();
     FileIdentity taken;
-    std::error_code error;
-    if (pretend) {
-      error = Find(file.old_name, taken);
-      if (!error) return JournalError::kOldNameTaken;
-      if (error != std::errc::no_such_file_or_directory) return error;
-    } else {
-      error = RenameOrChangeCase(directory_, from.data(), file.old_name.c_str(), [&](const char*) {
-        return Find(file.old_name, taken) != std::errc::no_such_file_or_directory;
-      });
-      if (error) {
-        left_under_ = directory_.LeftUnder();
-        if (!left_under_.empty()) table_.Set(from, NameTable::kFree);
-        return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
-      }
+    const std::error_code error =
+        RenameOrChangeCase(directory_, from.data(), file.old_name.c_str(), [&](const char*) {
+          return Find(file.old_name, taken) != std::errc::no_such_file_or_directory;
+        });
+    if (error) {
+      left_under_ = directory_.LeftUnder();
+      if (!left_under_.empty()) table_.Set(from, NameTable::kFree);
+      return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
     }
     table_.Set(from, NameTable::kFree);
     table_.Set(file.old_name, file.inode);
@@ -722,8 +716,8 @@ bool MayComeBackLater(std::error_code failure) {
 }
 
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
-RunSummary UndoFiles(Directory& directory, const RunRecord& record, bool pretend,
-                     ProgressObserver& observer, std::size_t& retryable) {
+RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
+                     std::size_t& retryable) {
   retryable = 0;
   RunSummary summary;
   std::string shown = record.directory;
@@ -767,7 +761,7 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, bool pretend
         }
       }
       if (!failure) {
-        failure = state.GiveBack(from, file, pretend);
+        failure = state.GiveBack(from, file);
         renamed = !failure;
       }
     }
@@ -789,54 +783,67 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, bool pretend
 
 }  // namespace
 
-RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record, bool pretend,
+RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
                            ProgressObserver& observer) {
   std::size_t retryable;
-  return UndoFiles(directory, record, pretend, observer, retryable);
+  return UndoFiles(directory, record, observer, retryable);
 }
 
-std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
-                         UndoTarget& target) {
-  target = UndoTarget();
-  FileIdentity wanted;
-  if (!directory_text.empty()) {
-    if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
-    if (auto error = target.directory->Identify(".", wanted)) return error;
-  }
+namespace {
+
+// The newest run not undone on the directory `wanted` names, or on any
+// directory when it is null. Journals of other directories are not decoded
+// past their header; a damaged journal of another directory is passed over.
+std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found) {
   std::vector<std::string> names;
   if (auto error = ListNewestFirst(store, names)) return error;
   std::string bytes;
   for (const std::string& name : names) {
     if (store.Read(name, bytes)) continue;  // dropped meanwhile
-    if (!directory_text.empty()) {
+    if (wanted) {
       RunRecord header;
       Reader in(bytes);
-      if (!DecodeHeader(in, header) || header.directory_id != wanted) continue;
+      if (!DecodeHeader(in, header) || header.directory_id != *wanted) continue;
     }
     KeptRun run;
     run.name = name;
     run.error = DecodeJournal(bytes, run.record);
-    if (run.error && directory_text.empty()) continue;
+    if (run.error && !wanted) continue;
     if (!run.error && run.record.undone) continue;
-    target.run = std::move(run);
-    if (target.run.error) return target.run.error;
-    if (directory_text.empty())
-      return fs.OpenDirectory(target.run.record.directory, target.directory);
-    return {};
+    found = std::move(run);
+    return found.error;
   }
   return JournalError::kNoRun;
 }
 
-RunSummary Undo(UndoTarget& target, JournalStore& store, bool pretend, ProgressObserver& observer) {
+}  // namespace
+
+std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
+                         UndoTarget& target) {
+  target = UndoTarget();
+  // An empty text is no directory, never "wherever the last run was".
+  if (directory_text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  FileIdentity wanted;
+  if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
+  if (auto error = target.directory->Identify(".", wanted)) return error;
+  return FindRun(store, &wanted, target.run);
+}
+
+std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& target) {
+  target = UndoTarget();
+  if (auto error = FindRun(store, nullptr, target.run)) return error;
+  return fs.OpenDirectory(target.run.record.directory, target.directory);
+}
+
+RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& observer) {
   std::size_t retryable;
-  RunSummary summary =
-      UndoFiles(*target.directory, target.run.record, pretend, observer, retryable);
-  if (summary.error || pretend) return summary;
+  RunSummary summary = UndoFiles(*target.directory, target.run.record, observer, retryable);
+  if (summary.error || !store) return summary;
   const bool finished = !summary.stopped && retryable == 0;
   const std::size_t left = retryable + (target.run.record.files.size() - summary.processed);
   // Lost in a crash, this record leaves the run looking not undone: a second
   // undo then finds its files back under their old names and moves none.
-  summary.unrecorded = store.Append(
+  summary.unrecorded = store->Append(
       target.run.name, finished ? EncodeUndone(JournalClock())
                                 : EncodePartlyUndone(JournalClock(), summary.renamed, left));
   return summary;

@@ -140,7 +140,7 @@ void TForm2::FormShow() {
   std::error_code error;
   if (request_->undo) {
     // Shown as a run: the files taken back are the files renamed.
-    error = Undo(*request_->undo, *request_->journal, false, *this).error;
+    error = Undo(*request_->undo, request_->journal, *this).error;
     if (!error) (void)request_->listing.Refresh(*fs_);
   } else {
     error = RunConversion(*fs_, request_->listing, request_->options, directory, *this,

@@ -41,7 +41,8 @@ ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QStri
 
 }  // namespace
 
-TForm1::TForm1(FileSystem& fs, Dialogs& dialogs) : fs_(fs), dialogs_(dialogs) {
+TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
+    : fs_(fs), preview_fs_(preview_fs), dialogs_(dialogs) {
   SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v" ZAV_VERSION), 399, 373, 100, 303);
 
   Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
@@ -216,9 +217,13 @@ void TForm1::Button1Click() {
 
 void TForm1::UndoLastRun(bool most_recent) {
   if (!Journal || !OnConvert) return;
-  const std::string directory = most_recent ? std::string() : DirectoryText();
-  UndoTarget target;
-  if (const std::error_code error = FindUndo(fs_, *Journal, directory, target)) {
+  const auto find = [&](FileSystem& fs, UndoTarget& target) {
+    return most_recent ? FindNewestUndo(fs, *Journal, target)
+                       : FindUndo(fs, *Journal, DirectoryText(), target);
+  };
+  // The question counts what the undo itself would do, over the dry run.
+  UndoTarget preview;
+  if (const std::error_code error = find(preview_fs_, preview)) {
     QString text;
     if (error == JournalError::kDamaged) {
       text = QStringLiteral(
@@ -236,11 +241,16 @@ void TForm1::UndoLastRun(bool most_recent) {
     return;
   }
   if (most_recent)
-    Edit6->setText(QFile::decodeName(QByteArray::fromStdString(target.run.record.directory)));
-  // How many files would go back, counted without renaming anything.
+    Edit6->setText(QFile::decodeName(QByteArray::fromStdString(preview.run.record.directory)));
   ProgressObserver quiet;
-  const std::size_t back =
-      UndoRecordedRun(*target.directory, target.run.record, true, quiet).renamed;
+  const RunSummary would = Undo(preview, nullptr, quiet);
+  if (would.error) {
+    dialogs_.ShowMessage(
+        QStringLiteral("Impossibile annullare la conversione: %1.").arg(ReasonText(would.error)),
+        this);
+    return;
+  }
+  const std::size_t back = would.renamed;
   if (back == 0) {
     dialogs_.ShowMessage(QStringLiteral("Nessun file dell'ultima conversione in \"%1\" può tornare "
                                         "al nome precedente.")
@@ -258,6 +268,13 @@ void TForm1::UndoLastRun(bool most_recent) {
                                            .arg(Edit6->text())
                                            .arg(back);
   if (!dialogs_.ConfirmWarning(question)) return;
+  UndoTarget target;
+  if (find(fs_, target) || target.run.name != preview.run.name) {
+    dialogs_.ShowMessage(QStringLiteral("Impossibile annullare la conversione: %1.")
+                             .arg(ReasonText(make_error_code(JournalError::kDirectoryChanged))),
+                         this);
+    return;
+  }
   OnConvert(RunRequest{FileListBox1, Options(), DirectoryText(), Journal, &target});
 }
 

@@ -19,7 +19,9 @@ namespace zav {
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm1(FileSystem& fs = PosixFileSystem(), Dialogs& dialogs = QtDialogs::Instance());
+  // `preview_fs` answers what a rename on `fs` would do without making it.
+  explicit TForm1(FileSystem& fs = PosixFileSystem(), Dialogs& dialogs = QtDialogs::Instance(),
+                  FileSystem& preview_fs = DryRunFileSystem());
 
   // The options of the next run, read from the controls whatever their
   // enabled state; texts as the bytes the file system uses.
@@ -88,6 +90,7 @@ class TForm1 : public QWidget {
   void SetRadioGroupsEnabled(bool enabled);
 
   FileSystem& fs_;
+  FileSystem& preview_fs_;
   Dialogs& dialogs_;
   bool browsing_ = false;
 };

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,12 +17,14 @@
 
 #include "cli/cli.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 
 namespace zav {
 namespace {
 
+using testing::MemoryJournalStore;
 using testing::Snapshot;
 using testing::TempDir;
 
@@ -225,6 +229,83 @@ TEST(DryRunTest, PredictsWhatImmutableAndAppendOnlyFlagsForbid) {
             (std::vector<std::string>{"fail in_f > in f: Operation not permitted"}));
   SetFlags(dir / "run/fixed_f", 0, FS_IMMUTABLE_FL);
   SetFlags(dir / "append", 0, FS_APPEND_FL);
+}
+
+// The undo's preview is the undo over the dry-run file system: after a
+// journalled run and a change to the directory, it must say exactly what the
+// real undo then does, change nothing itself and record nothing.
+struct UndoScenario {
+  const char* what;
+  // What happens to the run's directory between the run and the undo; false
+  // when this machine cannot make the change.
+  std::function<bool(const TempDir&)> change;
+  std::function<void(const TempDir&)> restore;  // undoes `change`, when it needs undoing
+  std::vector<std::string> expected;
+};
+
+TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
+  const bool root = ::geteuid() == 0;
+  const UndoScenario scenarios[] = {
+      {"nothing changed",
+       [](const TempDir&) { return true; },
+       {},
+       {"rename c 3 > c_3", "rename b 2 > b_2", "rename a 1 > a_1"}},
+      {"an old name taken, a file gone, a file replaced",
+       [](const TempDir& d) {
+         d.AddFile("a_1");
+         ::unlink((d / "b 2").c_str());
+         ::unlink((d / "c 3").c_str());
+         d.AddFile("c 3");
+         return true;
+       },
+       {},
+       {"fail c 3 > c_3: Another file has the name now: renamed again or replaced",
+        "fail b 2 > b_2: The file is no longer there",
+        "fail a 1 > a_1: The old name is taken by another file"}},
+      {"the directory made immutable",
+       [](const TempDir& d) { return SetFlags(d.path(), FS_IMMUTABLE_FL); },
+       [](const TempDir& d) { SetFlags(d.path(), 0, FS_IMMUTABLE_FL); },
+       {"fail c 3 > c_3: Operation not permitted", "fail b 2 > b_2: Operation not permitted",
+        "fail a 1 > a_1: Operation not permitted"}},
+      {"the directory made read-only",
+       [root](const TempDir& d) { return !root && ::chmod(d.path().c_str(), 0555) == 0; },
+       [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); },
+       {"fail c 3 > c_3: Permission denied", "fail b 2 > b_2: Permission denied",
+        "fail a 1 > a_1: Permission denied"}},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    dir.AddFiles({"a_1", "b_2", "c_3", "plain"});
+    MemoryJournalStore store;
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    ASSERT_EQ(RunConversion(PosixFileSystem(), listing, OptionsFrom({"--underscores-to-spaces"}),
+                            dir.path(), quiet, &store)
+                  .renamed,
+              3u);
+    if (!s.change(dir)) {
+      std::cout << "[ SKIPPED  ] " << s.what << ": cannot make that change here\n";
+      continue;
+    }
+    const auto before = Snapshot(dir.path());
+    const auto journals = store.files;
+    UndoTarget preview;
+    ASSERT_FALSE(FindUndo(DryRunFileSystem(), store, dir.path(), preview));
+    Outcomes predicted;
+    EXPECT_FALSE(Undo(preview, nullptr, predicted).error);
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the preview changed the directory";
+    EXPECT_EQ(store.files, journals) << "the preview recorded something";
+
+    UndoTarget target;
+    ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+    Outcomes done;
+    EXPECT_FALSE(Undo(target, &store, done).error);
+    if (s.restore) s.restore(dir);
+    EXPECT_EQ(predicted.lines, done.lines);
+    EXPECT_EQ(predicted.counter, done.counter);
+    EXPECT_EQ(done.lines, s.expected);
+  }
 }
 
 // The run's directory is reached through the working directory only: its

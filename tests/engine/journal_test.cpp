@@ -203,7 +203,7 @@ TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, d.path(), target));
   EXPECT_EQ(target.run.record.options, "2");
-  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, "", target));
+  ASSERT_FALSE(FindNewestUndo(PosixFileSystem(), store, target));
   EXPECT_EQ(target.run.record.options, "4");
   EXPECT_EQ(target.directory->Path(), other.path()) << "opened by its recorded path";
 
@@ -229,10 +229,10 @@ class UndoTest : public ::testing::Test {
   void Rename(const std::string& from, const std::string& to) {
     ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from;
   }
-  RunSummary UndoPlan(const RunRecord& record, bool pretend = false) {
+  RunSummary UndoPlan(const RunRecord& record) {
     std::unique_ptr<Directory> directory;
     EXPECT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
-    return UndoRecordedRun(*directory, record, pretend, recorder);
+    return UndoRecordedRun(*directory, record, recorder);
   }
   std::map<std::string, std::string> Contents() {
     std::map<std::string, std::string> contents;
@@ -380,7 +380,7 @@ TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
   const auto store = MakePosixJournalStore(state / "zavfiles");
   UndoTarget target;
   ASSERT_FALSE(FindUndo(*fs, *store, dir.path(), target));
-  const RunSummary summary = Undo(target, *store, false, recorder);
+  const RunSummary summary = Undo(target, store.get(), recorder);
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 3u);
   EXPECT_EQ(summary.failed, 0u);
@@ -393,28 +393,11 @@ TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
   Rename("a", "b");
   Rename("c", "a");
   const auto after_run = Contents();
-  // A directory that counts the renames asked of it, and does none.
-  struct CountingDirectory final : Directory {
-    Directory& real;
-    int renames = 0;
-    explicit CountingDirectory(Directory& r) : real(r) {}
-    const std::string& Path() const override { return real.Path(); }
-    std::error_code List(EntrySink& sink) override { return real.List(sink); }
-    std::error_code Rename(const char*, const char*) override {
-      ++renames;
-      return {};
-    }
-    std::error_code Identify(const char* name, FileIdentity& id) override {
-      return real.Identify(name, id);
-    }
-  };
-  std::unique_ptr<Directory> real;
-  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), real));
-  CountingDirectory counting(*real);
-  const RunSummary summary = UndoRecordedRun(counting, record, true, recorder);
+  std::unique_ptr<Directory> preview;
+  ASSERT_FALSE(DryRunFileSystem().OpenDirectory(dir.path(), preview));
+  const RunSummary summary = UndoRecordedRun(*preview, record, recorder);
   EXPECT_EQ(summary.renamed, 2u) << "a freed by the first step is free for the second";
   EXPECT_EQ(recorder.done, (std::vector<std::string>{"a>c", "b>a"}));
-  EXPECT_EQ(counting.renames, 0);
   EXPECT_EQ(Contents(), after_run);
 }
 
@@ -444,16 +427,21 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   EXPECT_FALSE(run.unrecorded);
 
   UndoTarget target;
-  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path() + "/", target));
-  EXPECT_EQ(target.run.record.files.size(), 4u);
-  EXPECT_EQ(Undo(target, store, true, recorder).renamed, 4u);
+  UndoTarget preview;
+  ASSERT_FALSE(FindUndo(DryRunFileSystem(), store, dir.path() + "/", preview));
+  EXPECT_EQ(Undo(preview, nullptr, recorder).renamed, 4u);
   EXPECT_NE(Contents(), before) << "a dry run renames nothing";
-  const RunSummary summary = Undo(target, store, false, recorder);
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path() + "/", target))
+      << "a dry run records nothing";
+  EXPECT_EQ(target.run.record.files.size(), 4u);
+  const RunSummary summary = Undo(target, &store, recorder);
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 4u);
   EXPECT_EQ(Contents(), before);
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun);
-  EXPECT_EQ(FindUndo(PosixFileSystem(), store, "", target), JournalError::kNoRun);
+  EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kNoRun);
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, "", target), std::errc::no_such_file_or_directory)
+      << "no directory is not the newest run anywhere";
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir / "missing", target),
             std::errc::no_such_file_or_directory);
 }
@@ -492,7 +480,7 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     ASSERT_FALSE(FindUndo(fs, store, dir.path(), target));
     StopAfter stop;
     stop.files = c.stop_after;
-    const RunSummary first = Undo(target, store, false, stop);
+    const RunSummary first = Undo(target, &store, stop);
     EXPECT_EQ(first.renamed, c.given_back);
     EXPECT_EQ(first.stopped, c.stop_after != SIZE_MAX);
     EXPECT_FALSE(first.unrecorded);
@@ -505,7 +493,7 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     EXPECT_EQ(dir.Names().size(), 5u);
 
     ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target)) << "the same run again";
-    const RunSummary second = Undo(target, store, false, recorder);
+    const RunSummary second = Undo(target, &store, recorder);
     EXPECT_EQ(second.renamed, c.left);
     EXPECT_EQ(second.failed, 0u);
     EXPECT_EQ(Contents(), before);

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A journal that does not decode is never handed to undo.
   if (zav::DecodeJournal(bytes, record)) return 0;
   MemoryDirectory directory(record);
-  const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, data[0] & 2, directory);
+  const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, directory);
   Check(summary.renamed + summary.failed <= record.files.size(), "more files than planned");
   Check(record.directory_id == kDirectory || summary.error, "another directory was not refused");
   return 0;

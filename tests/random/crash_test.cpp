@@ -129,7 +129,7 @@ bool KillAndUndo(const TempDir& root, const std::map<std::string, std::uint64_t>
         << found.message();
   } else {
     ProgressObserver quiet;
-    const RunSummary summary = Undo(target, *store, false, quiet);
+    const RunSummary summary = Undo(target, store.get(), quiet);
     EXPECT_FALSE(summary.error) << summary.error.message();
     EXPECT_EQ(summary.failed, 0u);
   }
@@ -167,7 +167,7 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
     longest = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     UndoTarget target;
     ASSERT_FALSE(FindUndo(PosixFileSystem(), *store, root / "d", target));
-    Undo(target, *store, false, quiet);
+    Undo(target, store.get(), quiet);
     ASSERT_TRUE(Contents(root) == before) << "a whole run, undone";
   }
   const auto identities = Identities(root);

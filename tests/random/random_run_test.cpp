@@ -515,7 +515,7 @@ bool CheckUndo(const TempDir& root, JournalStore& journal, const Tree& expected,
   EXPECT_FALSE(found) << what << ": " << found.message();
   if (found) return false;
   RenameRecorder recorder;
-  const RunSummary summary = Undo(target, journal, false, recorder);
+  const RunSummary summary = Undo(target, &journal, recorder);
   ++tally.undos;
   tally.taken_back += summary.renamed;
   tally.names_taken += expected_left;
