@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "escape.h"
+#include "report.h"
 
 namespace zav {
 namespace {
@@ -21,107 +22,47 @@ std::string LocalTime(std::int64_t seconds) {
   return text;
 }
 
-// Shows an undo as a run is shown: a line per file given back, the files
-// left on standard error, then the counter.
-class UndoReport final : public ProgressObserver {
- public:
-  UndoReport(std::ostream& out, bool dry_run, bool quiet,
-             const volatile std::sig_atomic_t* stop_signal)
-      : out_(out), dry_run_(dry_run), quiet_(quiet), stop_signal_(stop_signal) {}
-
-  void Listed(std::size_t count) override { total_ = count; }
-
-  void Renamed(std::size_t, std::string_view from, std::string_view to) override {
-    if (quiet_) return;
-    line_.clear();
-    AppendQuotedName(line_, from);
-    line_ += " -> ";
-    AppendQuotedName(line_, to);
-    line_ += '\n';
-    out_ << line_;
+// The journals' folder, or a message on `err` and null when there is none.
+JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
+  if (!environment.journal || environment.journal->Folder().empty()) {
+    err << kProgram << ": no journal folder: set HOME or XDG_STATE_HOME\n";
+    return nullptr;
   }
-  void RenameFailed(std::size_t, std::string_view from, std::string_view to,
-                    std::error_code reason) override {
-    failures_ += kProgram;
-    failures_ += dry_run_ ? ": would leave " : ": left ";
-    AppendQuotedName(failures_, from);
-    failures_ += " (was ";
-    AppendQuotedName(failures_, to);
-    failures_ += "): ";
-    failures_ += reason.message();
-    failures_ += '\n';
-  }
+  return environment.journal;
+}
 
-  bool StopRequested() override { return stop_signal_ != nullptr && *stop_signal_ != 0; }
-  void RunFinished(const RunSummary& summary) override {
-    if (summary.stopped) signal_ = int(*stop_signal_);
-  }
-
-  const std::string& failures() const { return failures_; }
-  std::size_t total() const { return total_; }
-  // The signal that stopped the undo; 0 when none did.
-  int signal() const { return signal_; }
-
- private:
-  std::ostream& out_;
-  const bool dry_run_;
-  const bool quiet_;
-  const volatile std::sig_atomic_t* const stop_signal_;
-  std::size_t total_ = 0;
-  int signal_ = 0;
-  std::string line_;
-  std::string failures_;
-};
-
-int Undo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out, std::ostream& err,
-         const CliEnvironment& environment) {
-  FileSystem& fs = environment.Files();
-  JournalStore& store = *environment.journal;
+int RunUndo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out,
+            std::ostream& err, const CliEnvironment& environment) {
+  JournalStore* const store = Journals(environment, err);
+  if (!store) return kExitUsage;
   UndoTarget target;
-  if (const std::error_code error = FindUndo(fs, store, directory, target)) {
+  if (const std::error_code error = FindUndo(environment.Files(), *store, directory, target)) {
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << error.message();
     if (error == JournalError::kDamaged && !target.run.name.empty())
-      err << " (" << Quoted(store.Folder() + "/" + target.run.name) << ")";
+      err << " (" << Quoted(store->Folder() + "/" + target.run.name) << ")";
     if (error == JournalError::kDamaged) err << ": nothing was renamed";
     err << '\n';
     return kExitUsage;
   }
-  UndoReport report(out, dry_run, quiet, environment.stop_signal);
-  const RunSummary summary = Undo(target, store, dry_run, report);
-  out.flush();
+  CliReport report(out, err, CliReport::Kind::kUndo, dry_run, quiet, environment);
+  const RunSummary summary = Undo(target, *store, dry_run, report);
   if (summary.error) {
+    out.flush();
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << summary.error.message()
         << '\n';
     return kExitUsage;
   }
-  err << report.failures();
+  const int status = report.Finish();
   if (summary.unrecorded)
     err << kProgram
         << ": the run was undone but cannot be marked so: " << summary.unrecorded.message() << '\n';
-  std::string interrupted;
-  if (const int signal = report.signal())
-    interrupted = "interrupted by " + SignalName(signal) + " after " +
-                  std::to_string(summary.processed) + " of " + std::to_string(report.total()) +
-                  " files";
-  if (!quiet) {
-    out << summary.renamed << '/' << summary.processed
-        << (dry_run ? " would be given back their old names" : " given back their old names");
-    if (summary.failed != 0)
-      out << ", " << summary.failed << (dry_run ? " would be left" : " left");
-    if (dry_run) out << " (dry run: nothing was renamed)";
-    if (!interrupted.empty()) out << " (" << interrupted << ")";
-    out << '\n';
-  }
-  out.flush();
-  if (!interrupted.empty()) {
-    err << kProgram << ": " << interrupted << "; undo again to give back the rest\n";
-    return kExitSignalBase + report.signal();
-  }
-  return summary.failed == 0 ? kExitOk : kExitSomeFailed;
+  return status;
 }
 
-int History(std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
-  JournalStore& store = *environment.journal;
+int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
+  JournalStore* const journals = Journals(environment, err);
+  if (!journals) return kExitUsage;
+  JournalStore& store = *journals;
   std::vector<KeptRun> runs;
   if (const std::error_code error = LoadJournals(store, runs)) {
     err << kProgram << ": cannot read the journals in " << Quoted(store.Folder()) << ": "
@@ -151,7 +92,13 @@ int History(std::ostream& out, std::ostream& err, const CliEnvironment& environm
     }
     out << '\n';
   }
-  return kExitOk;
+  out.flush();
+  // As a run whose listing was cut: the caller must not take it as whole.
+  if (!out) {
+    err << kProgram << ": standard output was closed: the history is not listed whole\n";
+    err.flush();
+  }
+  return !out || !err ? kExitOutputCut : kExitOk;
 }
 
 }  // namespace
@@ -191,17 +138,13 @@ int RunJournalCommand(int argc, const char* const* argv, std::ostream& out, std:
   }
   if (!undo && !history) return -1;
   if (undo && history) return UsageError(err, "--undo and --history go one at a time");
-  if (!environment.journal || environment.journal->Folder().empty()) {
-    err << kProgram << ": no journal folder: set HOME or XDG_STATE_HOME\n";
-    return kExitUsage;
-  }
   if (history) {
     if (!operands.empty() || dry_run || quiet)
       return UsageError(err, "--history takes nothing more");
-    return History(out, err, environment);
+    return RunHistory(out, err, environment);
   }
   if (operands.size() != 1) return UsageError(err, "--undo takes one DIRECTORY");
-  return Undo(operands.front(), dry_run, quiet, out, err, environment);
+  return RunUndo(operands.front(), dry_run, quiet, out, err, environment);
 }
 
 }  // namespace zav
