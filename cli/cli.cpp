@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include <ostream>
+#include <variant>
 
 #include "escape.h"
 #include "report.h"
@@ -10,7 +11,7 @@
 namespace zav {
 namespace {
 
-int Run(const CliRequest& request, std::ostream& out, std::ostream& err,
+int Run(const CliRun& request, std::ostream& out, std::ostream& err,
         const CliEnvironment& environment) {
   FileSystem& real = environment.Files();
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
@@ -49,12 +50,13 @@ std::string SignalName(int signal) {
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {
-  if (const int status = RunJournalCommand(argc, argv, out, err, environment); status >= 0)
-    return status;
   CliRequest request;
   if (const int status = ParseCommandLine(argc, argv, request, out, err); status >= 0)
     return status;
-  return Run(request, out, err, environment);
+  if (const auto* run = std::get_if<CliRun>(&request)) return Run(*run, out, err, environment);
+  if (const auto* undo = std::get_if<CliUndo>(&request))
+    return RunUndo(*undo, out, err, environment);
+  return RunHistory(out, err, environment);
 }
 
 }  // namespace zav

@@ -31,10 +31,15 @@ JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
   return environment.journal;
 }
 
-int RunUndo(std::string_view directory, bool dry_run, bool quiet, std::ostream& out,
-            std::ostream& err, const CliEnvironment& environment) {
+}  // namespace
+
+int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
+            const CliEnvironment& environment) {
+  // An empty directory would ask the engine for the newest run anywhere.
+  if (request.directory.empty()) return UsageError(err, "--undo needs a DIRECTORY");
   JournalStore* const store = Journals(environment, err);
   if (!store) return kExitUsage;
+  const std::string& directory = request.directory;
   UndoTarget target;
   if (const std::error_code error = FindUndo(environment.Files(), *store, directory, target)) {
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << error.message();
@@ -44,8 +49,8 @@ int RunUndo(std::string_view directory, bool dry_run, bool quiet, std::ostream& 
     err << '\n';
     return kExitUsage;
   }
-  CliReport report(out, err, CliReport::Kind::kUndo, dry_run, quiet, environment);
-  const RunSummary summary = Undo(target, *store, dry_run, report);
+  CliReport report(out, err, CliReport::Kind::kUndo, request.dry_run, request.quiet, environment);
+  const RunSummary summary = Undo(target, *store, request.dry_run, report);
   if (summary.error) {
     out.flush();
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << summary.error.message()
@@ -101,50 +106,11 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
   return !out || !err ? kExitOutputCut : kExitOk;
 }
 
-}  // namespace
-
 void ReportUnrecorded(const RunSummary& summary, const CliEnvironment& environment,
                       std::ostream& err) {
   if (!summary.unrecorded) return;
   err << kProgram << ": this run cannot be undone: its journal could not be written in "
       << Quoted(environment.journal->Folder()) << ": " << summary.unrecorded.message() << '\n';
-}
-
-int RunJournalCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                      const CliEnvironment& environment) {
-  bool undo = false, history = false, dry_run = false, quiet = false;
-  std::vector<std::string_view> operands;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--undo") {
-      undo = true;
-    } else if (arg == "--history") {
-      history = true;
-    } else if (arg == "-n" || arg == "--dry-run") {
-      dry_run = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "--") {
-      for (++i; i < argc; ++i) operands.push_back(argv[i]);
-    } else if (arg.size() > 1 && arg.front() == '-') {
-      operands.push_back({});  // another option: checked below
-      if (undo || history)
-        return UsageError(err,
-                          "--undo and --history take no option but --dry-run and --quiet, not " +
-                              std::string(arg));
-    } else {
-      operands.push_back(arg);
-    }
-  }
-  if (!undo && !history) return -1;
-  if (undo && history) return UsageError(err, "--undo and --history go one at a time");
-  if (history) {
-    if (!operands.empty() || dry_run || quiet)
-      return UsageError(err, "--history takes nothing more");
-    return RunHistory(out, err, environment);
-  }
-  if (operands.size() != 1) return UsageError(err, "--undo takes one DIRECTORY");
-  return RunUndo(operands.front(), dry_run, quiet, out, err, environment);
 }
 
 }  // namespace zav

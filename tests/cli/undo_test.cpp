@@ -13,6 +13,7 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
@@ -20,7 +21,9 @@ namespace {
 using testing::CliResult;
 using testing::MemoryJournalStore;
 using testing::RunCliWith;
+using testing::Snapshot;
 using testing::TempDir;
+using testing::TreeSnapshot;
 using Names = std::set<std::string>;
 
 class UndoCliTest : public ::testing::Test {
@@ -143,6 +146,63 @@ TEST_F(UndoCliTest, ARunThatCannotBeRecordedStillRunsAndSaysSo) {
   EXPECT_EQ(dir.Names(), (Names{"a 1"}));
   EXPECT_EQ(Run({"--dry-run", "--hyphens-to-spaces", dir.path()}).err, "")
       << "a dry run needs no journal";
+}
+
+// Slips on an undo's command line. The newest run recorded is on another
+// directory, so that an undo that lost its directory would take that run back
+// (the newest run anywhere): each slip must exit 2 and touch neither the
+// directories nor the journals.
+TEST(UndoCommandLineTest, SlipsTakeNothingBack) {
+  TempDir root;
+  root.AddDirectory("mine");
+  root.AddDirectory("other");
+  const std::string mine = root / "mine", other = root / "other";
+  root.AddFiles({"mine/a_1", "other/b_2"});
+  const auto store = MakePosixJournalStore(root / "state");
+  CliEnvironment environment;
+  environment.journal = store.get();
+  ASSERT_EQ(RunCliWith({"--underscores-to-spaces", mine}, environment).status, kExitOk);
+  ASSERT_EQ(RunCliWith({"--underscores-to-spaces", other}, environment).status, kExitOk);
+  const TreeSnapshot before = Snapshot(root.path());
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--lowercase", "--undo"}, kExitUsage},
+      {{"-x", "--undo"}, kExitUsage},
+      {{"--undo", "-x"}, kExitUsage},
+      {{"--undo", ""}, kExitUsage},
+      {{"--undo", "--", ""}, kExitUsage},
+      {{"--undo"}, kExitUsage},
+      {{"--dry-run", "--undo"}, kExitUsage},
+      {{"--undo", mine, "--lowercase"}, kExitUsage},
+      {{"--undo", mine, "--lower-case"}, kExitUsage},
+      {{"--lower-case", "--undo", mine}, kExitUsage},
+      {{"--undo", "-nx", mine}, kExitUsage},
+      {{"--undo=" + mine}, kExitUsage},
+      {{"--undo", mine, other}, kExitUsage},
+      {{"--undo", "--history", mine}, kExitUsage},
+      {{"--history", "--undo"}, kExitUsage},
+      {{"--history", mine}, kExitUsage},
+      {{"--history", "-n"}, kExitUsage},
+      {{"--history", "--lower-case"}, kExitUsage},
+      // Accepted: previews that rename nothing and print nothing.
+      {{"--undo", "-nq", mine}, kExitOk},
+      {{"-q", "--undo", "--dry-run", mine}, kExitOk},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += "[" + arg + "]";
+    SCOPED_TRACE(line);
+    const CliResult r = RunCliWith(c.args, environment);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    if (c.status == kExitUsage) {
+      EXPECT_TRUE(r.err.starts_with("zavfiles-cli: ")) << r.err;
+    }
+    EXPECT_EQ(Snapshot(root.path()), before);
+  }
 }
 
 // An undo or the history whose output is lost exits as a run does: the
