@@ -7,18 +7,33 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "engine/engine.h"
 
 namespace zav {
 
-// What the command line asks for.
-struct CliRequest {
+// A run over DIRECTORY: rename, or with dry_run show what would happen.
+struct CliRun {
   RenameOptions options;
   std::string directory;
   bool dry_run = false;
   bool quiet = false;
 };
+
+// --undo DIRECTORY: take back the last run on it. The directory is never
+// empty: an empty one would mean the newest run anywhere.
+struct CliUndo {
+  std::string directory;
+  bool dry_run = false;
+  bool quiet = false;
+};
+
+// --history: list the runs recorded.
+struct CliHistory {};
+
+// What the command line asks for: one mode, with only the fields it uses.
+using CliRequest = std::variant<CliRun, CliUndo, CliHistory>;
 
 // The name the tool gives itself in its messages.
 inline constexpr std::string_view kProgram = "zavfiles-cli";

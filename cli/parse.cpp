@@ -70,7 +70,9 @@ std::string ValueName(const OptionInfo& option) {
 }
 
 std::string HelpText() {
-  std::string out = "Usage: " + std::string(kProgram) + " [OPTION]... DIRECTORY\n";
+  const std::string program(kProgram);
+  std::string out = "Usage: " + program + " [OPTION]... DIRECTORY\n" + "  or:  " + program +
+                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n";
   AppendWrapped(out,
                 "Renames the files of DIRECTORY as the ZAV Files window does, through the same "
                 "steps in the same order; never replaces an existing file. Each option names the "
@@ -191,9 +193,12 @@ int UsageError(std::ostream& err, std::string_view message) {
 
 int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
                      std::ostream& err) {
-  RenameOptions& o = request.options;
+  RenameOptions o;
   std::bitset<kOptionTable.size()> given;
   std::vector<std::string> operands;
+  bool dry_run = false, quiet = false, undo = false, history = false;
+  // As typed, for the messages that refuse them with --undo or --history.
+  std::string first_step, first_run_flag;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -216,8 +221,9 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
           out << HelpText();
           return kExitOk;
         }
-        (id == kDryRun ? request.dry_run : request.quiet) = true;
+        (id == kDryRun ? dry_run : quiet) = true;
       }
+      if (first_run_flag.empty()) first_run_flag = arg;
       continue;
     }
 
@@ -257,10 +263,18 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     if (run_option != std::end(kRunOptions)) {
       switch (RunOptionId(run_option - kRunOptions)) {
         case kDryRun:
-          request.dry_run = true;
+          dry_run = true;
+          if (first_run_flag.empty()) first_run_flag = option_name;
           break;
         case kQuiet:
-          request.quiet = true;
+          quiet = true;
+          if (first_run_flag.empty()) first_run_flag = option_name;
+          break;
+        case kUndo:
+          undo = true;
+          break;
+        case kHistory:
+          history = true;
           break;
         case kHelp:
           out << HelpText();
@@ -279,6 +293,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
 
     const OptionInfo& option = *table_option;
     given.set(std::size_t(table_option - kOptionTable.begin()));
+    if (first_step.empty()) first_step = option_name;
     switch (option.type) {
       case OptionInfo::Type::kFlag:
         o.*option.flag = true;
@@ -303,6 +318,32 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     }
   }
 
+  if (undo && history) return UsageError(err, "--undo and --history go one at a time");
+  if (history) {
+    if (!first_step.empty() || !first_run_flag.empty())
+      return UsageError(err, "--history takes no other option, not " +
+                                 (first_step.empty() ? first_run_flag : first_step));
+    if (!operands.empty())
+      return UsageError(err, "--history takes no DIRECTORY: it lists the runs on every directory");
+    request = CliHistory{};
+    return -1;
+  }
+  if (undo) {
+    // The undo gives back the names the journal recorded: a step option would
+    // be ignored, and is most likely a run typed on the wrong line.
+    if (!first_step.empty())
+      return UsageError(err, "--undo takes no step option, not " + first_step +
+                                 ": it gives back the names the run's journal recorded");
+    if (operands.empty())
+      return UsageError(err, "--undo needs the DIRECTORY whose last run it takes back");
+    if (operands.size() > 1)
+      return UsageError(err, "--undo takes one DIRECTORY, not " + std::to_string(operands.size()) +
+                                 ": " + QuotedList(operands));
+    if (operands.front().empty()) return UsageError(err, "--undo needs a DIRECTORY, not \"\"");
+    request = CliUndo{operands.front(), dry_run, quiet};
+    return -1;
+  }
+
   if (operands.empty())
     return UsageError(err, "no DIRECTORY given: name the directory whose files are renamed");
   if (operands.size() > 1) {
@@ -317,7 +358,6 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     message.pop_back();  // UsageError ends the line
     return UsageError(err, message);
   }
-  request.directory = operands.front();
 
   // The run inserts the running number with --rename-all; asking for a text
   // instead is a mistake worth telling.
@@ -331,6 +371,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
       err << kProgram << ": warning: --" << option.spelling << " has no effect without "
           << option.needs << '\n';
   }
+  request = CliRun{o, operands.front(), dry_run, quiet};
   return -1;
 }
 

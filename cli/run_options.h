@@ -13,7 +13,7 @@ struct RunOption {
   std::string_view help;        // empty: left out of --help and the completions
 };
 
-enum RunOptionId { kDryRun, kQuiet, kHelp, kVersion, kCompletions };
+enum RunOptionId { kDryRun, kQuiet, kUndo, kHistory, kHelp, kVersion, kCompletions };
 
 // In RunOptionId's order.
 inline constexpr RunOption kRunOptions[] = {
@@ -21,6 +21,10 @@ inline constexpr RunOption kRunOptions[] = {
      "Rename nothing: show what would happen to each changed name, marking the renames that "
      "would fail"},
     {'q', "quiet", "", "Print nothing but the failed renames (the exit status tells the rest)"},
+    {0, "undo", "",
+     "Take back the last run on DIRECTORY, giving each file its old name back (with -n, show "
+     "what it would do); takes no step option"},
+    {0, "history", "", "List the runs recorded, oldest first, and exit"},
     {'h', "help", "", "Show this help and exit"},
     {0, "version", "", "Show the version and exit"},
     // The build writes the shell completions with it.

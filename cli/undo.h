@@ -8,10 +8,13 @@
 
 namespace zav {
 
-// Runs --undo DIRECTORY [--dry-run] [--quiet] or --history when the command
-// line asks for one of them; returns -1 otherwise, the exit status when it did.
-int RunJournalCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                      const CliEnvironment& environment);
+// Takes back the last run on the request's directory, shown as a run is
+// shown. Returns the exit status.
+int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
+            const CliEnvironment& environment);
+
+// Lists the runs recorded, oldest first. Returns the exit status.
+int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& environment);
 
 // Tells on `err` that a run cannot be undone, when its journal could not be written.
 void ReportUnrecorded(const RunSummary& summary, const CliEnvironment& environment,

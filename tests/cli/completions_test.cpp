@@ -48,8 +48,11 @@ TEST(CompletionsTest, EachShellLoadsThemAndCompletes) {
            " printf '%s\\n' \"${COMPREPLY[@]}\"; }\n"
            "try zavfiles-cli --lower-c\n"
            "try zavfiles-cli -n --separator-kind c\n"
-           "try zavfiles-cli --insert-kind = t\n",
-       {"complete -o filenames -F _zavfiles_cli zavfiles-cli", "--lower-case", "custom", "text"}},
+           "try zavfiles-cli --insert-kind = t\n"
+           "try zavfiles-cli --und\n"
+           "try zavfiles-cli --hist\n",
+       {"complete -o filenames -F _zavfiles_cli zavfiles-cli", "--lower-case", "custom", "text",
+        "--undo", "--history"}},
       {"zsh",
        // An interactive zsh on a pseudo-terminal, its completion system
        // finding the function through fpath as it does once installed; a
@@ -65,14 +68,16 @@ TEST(CompletionsTest, EachShellLoadsThemAndCompletes) {
            "  zpty -d z\n"
            "}\n"
            "try --lower-c lower-case\n"
-           "try --insert-kind=t kind=text\n",
-       {"completed lower-case", "completed kind=text"}},
+           "try --insert-kind=t kind=text\n"
+           "try --und undo\n",
+       {"completed lower-case", "completed kind=text", "completed undo"}},
       {"fish",
        "source " + dir +
            "/zavfiles-cli.fish\n"
            "complete -C 'zavfiles-cli --lower-c' | string split -f1 \\t\n"
-           "complete -C 'zavfiles-cli --insert-kind=' | string split -f1 \\t\n",
-       {"--lower-case", "--insert-kind=number", "--insert-kind=text"}},
+           "complete -C 'zavfiles-cli --insert-kind=' | string split -f1 \\t\n"
+           "complete -C 'zavfiles-cli --hist' | string split -f1 \\t\n",
+       {"--lower-case", "--insert-kind=number", "--insert-kind=text", "--history"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shell);

@@ -53,7 +53,7 @@ RenameOptions OptionsFrom(std::vector<std::string> args) {
   CliRequest request;
   std::ostringstream out, err;
   EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return EffectiveOptions(request.options);
+  return EffectiveOptions(std::get<CliRun>(request).options);
 }
 
 // Previews a run over `directory`, checks that nothing changed, then makes the

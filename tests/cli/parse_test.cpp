@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/cli.h"
@@ -117,26 +118,66 @@ TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
     args.push_back("d");
     const Parsed parsed = Parse(args);
     ASSERT_EQ(parsed.status, -1) << parsed.err;
+    const auto* run = std::get_if<CliRun>(&parsed.request);
+    ASSERT_NE(run, nullptr);
     RenameOptions expected;
     c.expect(expected);
-    EXPECT_EQ(parsed.request.options, expected);
-    EXPECT_EQ(parsed.request.directory, "d");
-    EXPECT_FALSE(parsed.request.dry_run);
-    EXPECT_FALSE(parsed.request.quiet);
+    EXPECT_EQ(run->options, expected);
+    EXPECT_EQ(run->directory, "d");
+    EXPECT_FALSE(run->dry_run);
+    EXPECT_FALSE(run->quiet);
   }
 }
 
 TEST(ParseCommandLineTest, RunFlagsAndDirectory) {
   Parsed parsed = Parse({"-nq", "--", "-odd dir"});
   ASSERT_EQ(parsed.status, -1) << parsed.err;
-  EXPECT_TRUE(parsed.request.dry_run);
-  EXPECT_TRUE(parsed.request.quiet);
-  EXPECT_EQ(parsed.request.directory, "-odd dir");
+  const auto* run = std::get_if<CliRun>(&parsed.request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->dry_run);
+  EXPECT_TRUE(run->quiet);
+  EXPECT_EQ(run->directory, "-odd dir");
 
   parsed = Parse({"--dry-run", "--quiet", "dir "});
   ASSERT_EQ(parsed.status, -1) << parsed.err;
-  EXPECT_TRUE(parsed.request.dry_run && parsed.request.quiet);
-  EXPECT_EQ(parsed.request.directory, "dir ");
+  run = std::get_if<CliRun>(&parsed.request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->dry_run && run->quiet);
+  EXPECT_EQ(run->directory, "dir ");
+}
+
+// --undo and --history are modes of the one command line: each accepted form
+// gives its own request, with the flags it takes wherever they stand.
+TEST(ParseCommandLineTest, UndoAndHistoryRequests) {
+  const struct {
+    std::vector<std::string> args;
+    const char* directory;  // nullptr: --history
+    bool dry_run;
+    bool quiet;
+  } cases[] = {
+      {{"--undo", "d"}, "d", false, false},
+      {{"d", "--undo"}, "d", false, false},
+      {{"--undo", "-nq", "d"}, "d", true, true},
+      {{"-q", "--undo", "--dry-run", "d"}, "d", true, true},
+      {{"--undo", "--", "-odd dir"}, "-odd dir", false, false},
+      {{"--history"}, nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += "[" + arg + "]";
+    SCOPED_TRACE(line);
+    const Parsed parsed = Parse(c.args);
+    ASSERT_EQ(parsed.status, -1) << parsed.err;
+    if (c.directory == nullptr) {
+      EXPECT_TRUE(std::holds_alternative<CliHistory>(parsed.request));
+      continue;
+    }
+    const auto* undo = std::get_if<CliUndo>(&parsed.request);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->directory, c.directory);
+    EXPECT_EQ(undo->dry_run, c.dry_run);
+    EXPECT_EQ(undo->quiet, c.quiet);
+  }
 }
 
 // Slips on the command line: each is refused with exit status 2 and a message
@@ -256,6 +297,8 @@ TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
       {"--first-upper", "\"Maiuscola iniziale\""},
       {"-n, --dry-run", "Rename nothing"},
       {"-q, --quiet", "Print nothing"},
+      {"--undo", "Take back the last run on DIRECTORY"},
+      {"--history", "List the runs recorded"},
   };
   for (const auto& [option, caption] : options) {
     SCOPED_TRACE(option);

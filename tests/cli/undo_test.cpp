@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // zavfiles-cli --undo and --history, in-process over real directories.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
@@ -16,7 +21,9 @@ namespace {
 using testing::CliResult;
 using testing::MemoryJournalStore;
 using testing::RunCliWith;
+using testing::Snapshot;
 using testing::TempDir;
+using testing::TreeSnapshot;
 using Names = std::set<std::string>;
 
 class UndoCliTest : public ::testing::Test {
@@ -35,14 +42,17 @@ TEST_F(UndoCliTest, ARunIsShownUndoneAndListed) {
 
   CliResult r = Run({"--undo", "--dry-run", dir.path()});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out,
-            "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n"
-            "2/2 would be given back their old names (dry run: nothing was renamed)\n");
+  EXPECT_EQ(r.out, "Would take back the last run on \"" + dir.path() +
+                       "/\"\n"
+                       "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n"
+                       "2/2 would be given back their old names (dry run: nothing was renamed)\n");
   EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c"}));
 
   r = Run({"--undo", dir.path()});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out, "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/2 given back their old names\n");
+  EXPECT_EQ(r.out, "Taking back the last run on \"" + dir.path() +
+                       "/\"\n"
+                       "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/2 given back their old names\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c"}));
 
@@ -67,8 +77,10 @@ TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {
   CliResult r = Run({"--undo", dir.path()});
   EXPECT_EQ(r.status, kExitSignalBase + SIGTERM);
   EXPECT_EQ(r.out,
-            "\"c 3\" -> \"c_3\"\n"
-            "1/1 given back their old names (interrupted by SIGTERM after 1 of 3 files)\n");
+            "Taking back the last run on \"" + dir.path() +
+                "/\"\n"
+                "\"c 3\" -> \"c_3\"\n"
+                "1/1 given back their old names (interrupted by SIGTERM after 1 of 3 files)\n");
   EXPECT_EQ(r.err,
             "zavfiles-cli: interrupted by SIGTERM after 1 of 3 files; undo again to give back the "
             "rest\n");
@@ -80,7 +92,9 @@ TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {
   stop = 0;
   r = Run({"--undo", dir.path()});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out, "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/3 given back their old names\n");
+  EXPECT_EQ(r.out, "Taking back the last run on \"" + dir.path() +
+                       "/\"\n"
+                       "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/3 given back their old names\n");
   EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c_3"}));
 }
 
@@ -88,7 +102,14 @@ TEST_F(UndoCliTest, FilesLeftDamagedJournalsAndBadCommandLines) {
   dir.AddFiles({"a_1", "b_2"});
   ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitOk);
   dir.AddFile("a_1");  // the old name is taken again
-  CliResult r = Run({"--undo", dir.path()});
+  CliResult r = Run({"--undo", "-n", dir.path()});
+  EXPECT_EQ(r.status, kExitSomeFailed);
+  EXPECT_NE(r.out.find("\"a 1\" -> \"a_1\"  (would be left: The old name is taken by another "
+                       "file)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+  r = Run({"--undo", dir.path()});
   EXPECT_EQ(r.status, kExitSomeFailed);
   EXPECT_EQ(r.err,
             "zavfiles-cli: left \"a 1\" (was \"a_1\"): The old name is taken by another file\n");
@@ -125,6 +146,98 @@ TEST_F(UndoCliTest, ARunThatCannotBeRecordedStillRunsAndSaysSo) {
   EXPECT_EQ(dir.Names(), (Names{"a 1"}));
   EXPECT_EQ(Run({"--dry-run", "--hyphens-to-spaces", dir.path()}).err, "")
       << "a dry run needs no journal";
+}
+
+// Slips on an undo's command line. The newest run recorded is on another
+// directory, so that an undo that lost its directory would take that run back
+// (the newest run anywhere): each slip must exit 2 and touch neither the
+// directories nor the journals.
+TEST(UndoCommandLineTest, SlipsTakeNothingBack) {
+  TempDir root;
+  root.AddDirectory("mine");
+  root.AddDirectory("other");
+  const std::string mine = root / "mine", other = root / "other";
+  root.AddFiles({"mine/a_1", "other/b_2"});
+  const auto store = MakePosixJournalStore(root / "state");
+  CliEnvironment environment;
+  environment.journal = store.get();
+  ASSERT_EQ(RunCliWith({"--underscores-to-spaces", mine}, environment).status, kExitOk);
+  ASSERT_EQ(RunCliWith({"--underscores-to-spaces", other}, environment).status, kExitOk);
+  const TreeSnapshot before = Snapshot(root.path());
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--lowercase", "--undo"}, kExitUsage},
+      {{"-x", "--undo"}, kExitUsage},
+      {{"--undo", "-x"}, kExitUsage},
+      {{"--undo", ""}, kExitUsage},
+      {{"--undo", "--", ""}, kExitUsage},
+      {{"--undo"}, kExitUsage},
+      {{"--dry-run", "--undo"}, kExitUsage},
+      {{"--undo", mine, "--lowercase"}, kExitUsage},
+      {{"--undo", mine, "--lower-case"}, kExitUsage},
+      {{"--lower-case", "--undo", mine}, kExitUsage},
+      {{"--undo", "-nx", mine}, kExitUsage},
+      {{"--undo=" + mine}, kExitUsage},
+      {{"--undo", mine, other}, kExitUsage},
+      {{"--undo", "--history", mine}, kExitUsage},
+      {{"--history", "--undo"}, kExitUsage},
+      {{"--history", mine}, kExitUsage},
+      {{"--history", "-n"}, kExitUsage},
+      {{"--history", "--lower-case"}, kExitUsage},
+      // Accepted: previews that rename nothing and print nothing.
+      {{"--undo", "-nq", mine}, kExitOk},
+      {{"-q", "--undo", "--dry-run", mine}, kExitOk},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += "[" + arg + "]";
+    SCOPED_TRACE(line);
+    const CliResult r = RunCliWith(c.args, environment);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    if (c.status == kExitUsage) {
+      EXPECT_TRUE(r.err.starts_with("zavfiles-cli: ")) << r.err;
+    }
+    EXPECT_EQ(Snapshot(root.path()), before);
+  }
+}
+
+// An undo or the history whose output is lost exits as a run does: the
+// caller must not take a listing it never got for a whole one.
+TEST_F(UndoCliTest, LostOutputExitsAsARunDoes) {
+  dir.AddFiles({"a_1", "b_2"});
+  auto run_output_closed = [&](const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"zavfiles-cli"};
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    return RunCli(int(argv.size()), argv.data(), out, err, environment);
+  };
+  EXPECT_EQ(run_output_closed({"--underscores-to-spaces", dir.path()}), kExitOutputCut);
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2"}));
+  EXPECT_EQ(run_output_closed({"--history"}), kExitOutputCut);
+  EXPECT_EQ(run_output_closed({"--undo", "-n", dir.path()}), kExitOutputCut);
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2"}));
+  EXPECT_EQ(run_output_closed({"--undo", dir.path()}), kExitOutputCut);
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2"})) << "the undo itself goes to the end";
+
+  // The program itself, its standard output a full device.
+  TempDir state;
+  auto program = [&](const std::string& args) {
+    const int status = std::system(("XDG_STATE_HOME='" + state.path() + "' " ZAV_CLI_PROGRAM " " +
+                                    args + " >/dev/full 2>/dev/null")
+                                       .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string quoted = "'" + dir.path() + "'";
+  EXPECT_EQ(program("--underscores-to-spaces " + quoted), kExitOutputCut);
+  EXPECT_EQ(program("--history"), kExitOutputCut);
+  EXPECT_EQ(program("--undo -n " + quoted), kExitOutputCut);
+  EXPECT_EQ(program("--undo " + quoted), kExitOutputCut);
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2"}));
 }
 
 }  // namespace

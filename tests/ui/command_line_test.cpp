@@ -32,7 +32,7 @@ RenameOptions CommandLineOptions(const std::vector<std::string>& args) {
   CliRequest request;
   std::ostringstream out, err;
   EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return request.options;
+  return std::get<CliRun>(request).options;
 }
 
 int RunCommandLine(const std::vector<std::string>& args) {
