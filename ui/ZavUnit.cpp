@@ -3,8 +3,11 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QRadioButton>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "pictures/folders.xpm"
 #include "reason_text.h"
@@ -18,6 +21,11 @@ std::string Bytes(const QString& text) {
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// A text of the option table, or of the options, as the window shows it.
+QString Text(std::string_view bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
 // Labels size themselves to their caption, growing to the right.
 QLabel* Label(QWidget* parent, int left, int top, int width, const QString& caption) {
   auto* label = PlaceWidget<QLabel>(parent, left, top, width, 13, caption);
@@ -25,16 +33,16 @@ QLabel* Label(QWidget* parent, int left, int top, int width, const QString& capt
   return label;
 }
 
-QLineEdit* EditField(QWidget* parent, int left, int top, int width, const QString& text = {}) {
-  return PlaceWidget<QLineEdit>(parent, left, top, width, 21, text);
+QLineEdit* EditField(QWidget* parent, const ControlPlace& at) {
+  return PlaceWidget<QLineEdit>(parent, at.left, at.top, at.width, at.height);
 }
 
-ZavCheckBox* CheckBox(QWidget* parent, int left, int top, int width, const QString& caption,
-                      const QString& hint = {}) {
-  auto* box = PlaceWidget<ZavCheckBox>(parent, left, top, width, 17, caption);
+ZavCheckBox* CheckBox(QWidget* parent, const ControlPlace& at, const QString& caption,
+                      const QString& hint) {
+  auto* box = PlaceWidget<ZavCheckBox>(parent, at.left, at.top, at.width, at.height, caption);
   // The window font can be wider than the widths given here allow for: a
   // caption that would be clipped widens its box to the right.
-  box->resize(std::max(width, box->sizeHint().width()), 17);
+  box->resize(std::max(at.width, box->sizeHint().width()), at.height);
   box->setToolTip(hint);
   return box;
 }
@@ -46,55 +54,39 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v" ZAV_VERSION), 399, 373, 100, 303);
 
   Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
-  Edit6 = EditField(this, 16, 32, 297);
+  Edit6 = EditField(this, {16, 32, 297, 21});
   SpeedButton1 = PlaceWidget<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
-  CheckBox1 = CheckBox(this, 16, 64, 113, QStringLiteral("Cambia '_' in spazi"),
-                       QStringLiteral("cambia il simbolo _ in uno spazio"));
-  CheckBox2 = CheckBox(this, 16, 88, 121, QStringLiteral("Converti in minuscole"),
-                       QStringLiteral("cambia tutte le lettere in minuscole"));
-  CheckBox3 = CheckBox(this, 16, 112, 105, QStringLiteral("Maiuscola iniziale"),
-                       QStringLiteral("capolettera maiuscola"));
-  CheckBox4 = CheckBox(this, 16, 136, 105, QStringLiteral("Cambia '-' in spazi"),
-                       QStringLiteral("cambia il simbolo - in uno spazio"));
-  CheckBox5 = CheckBox(this, 16, 160, 73, QStringLiteral("Sostituisci"),
-                       QStringLiteral("sostituisce gruppi di lettere"));
-  edit1 = EditField(this, 88, 160, 41);
+  // The option controls from their rows: the window's own first, then the
+  // insertion group and the controls inside it.
+  auto create = [this](const OptionControl& row, QWidget* parent) {
+    const OptionInfo& option = *OptionNamed(row.field);
+    const QString caption = Text(option.caption);
+    const ControlPlace& at = row.place;
+    if (row.check_box) {
+      this->*row.check_box = CheckBox(parent, at, caption, QString::fromUtf8(row.hint));
+    } else if (row.edit) {
+      QLineEdit* edit = EditField(parent, at);
+      edit->setAccessibleName(row.name ? QString::fromUtf8(row.name) : caption);
+      this->*row.edit = edit;
+    } else {
+      QStringList items;
+      for (const ChoiceValue& value : option.choices) items.push_back(Text(value.caption));
+      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);
+      ZavRadioGroup* group =
+          PlaceWidget<ZavRadioGroup>(parent, at.left, at.top, at.width, at.height, caption, items);
+      if (row.last_item_name)
+        group->Button(int(items.size()) - 1)
+            ->setAccessibleName(QString::fromUtf8(row.last_item_name));
+      this->*row.radio_group = group;
+    }
+  };
   Label1 = Label(this, 136, 160, 18, QStringLiteral("con"));
-  edit2 = EditField(this, 160, 160, 41);
-  CheckBox6 = CheckBox(this, 216, 64, 105, QStringLiteral("Converti nd in nD"),
-                       QStringLiteral("cambia 2d in 2D, 3d in 3D e 4d in 4D"));
-  CheckBox7 = CheckBox(this, 216, 88, 145, QStringLiteral("Maiuscola numeri romani"),
-                       QStringLiteral("cambia ii in II, iii in III"));
-  CheckBox8 = CheckBox(this, 216, 112, 177, QStringLiteral("Maiuscola l'iniziale di ogni parola"),
-                       QStringLiteral("Maiuscola tutte le iniziali delle parole"));
-  CheckBox9 = CheckBox(this, 216, 136, 161, QStringLiteral("Maiuscola parole tra parentesi"),
-                       QStringLiteral("maiuscola tutte le parole tra parentesi tonde"));
-  CheckBox10 = CheckBox(this, 216, 160, 113, QStringLiteral("Elimina doppi spazi"),
-                        QStringLiteral("Rimuove uno spazio nel caso ce ne siano due"));
-  CheckBox12 = CheckBox(
-      this, 16, 184, 105, QStringLiteral("Rinomina tutto in"),
-      QStringLiteral("Rinomina tutti i file allo stesso modo, aggiungendo un numero d'ordine"));
-  Edit5 = EditField(this, 120, 184, 81, QStringLiteral("Track"));
-  CheckBox14 = CheckBox(this, 216, 184, 129, QStringLiteral("Inverti separazione da"));
-  Edit7 = EditField(this, 352, 184, 25, QStringLiteral(" - "));
-  CheckBox11 =
-      CheckBox(this, 16, 224, 57, QStringLiteral("Inserisci"),
-               QStringLiteral("Aggiunge una stringa o un numero d'ordine all'inizio o alla "
-                              "fine del nome del file, usando il separatore specificato"));
-  CheckBox13 = CheckBox(this, 216, 224, 161, QStringLiteral("Considera anche l'estensione"));
-
+  for (const OptionControl& row : kOptionControls)
+    if (!row.in_group) create(row, this);
   GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 240, 369, 97);
-  RadioGroup1 = PlaceWidget<ZavRadioGroup>(
-      GroupBox1, 16, 16, 137, 73, QStringLiteral(" Stringa da inserire "),
-      QStringList{QStringLiteral("Numero d'ordine"), QStringLiteral(" ")});
-  Edit3 = EditField(GroupBox1, 40, 61, 105);
-  RadioGroup2 =
-      PlaceWidget<ZavRadioGroup>(GroupBox1, 168, 16, 73, 73, QStringLiteral(" Posizione "),
-                                 QStringList{QStringLiteral("Inizio"), QStringLiteral("Fine")});
-  RadioGroup3 = PlaceWidget<ZavRadioGroup>(
-      GroupBox1, 256, 16, 105, 73, QStringLiteral("Separatore"),
-      QStringList{QStringLiteral("Spazio"), QStringLiteral("Spazio-Spazio"), QString()});
-  Edit4 = EditField(GroupBox1, 280, 65, 73);
+  for (const OptionControl& row : kOptionControls)
+    if (row.in_group) create(row, GroupBox1);
+  ShowOptions(RenameOptions{});
   SetRadioGroupsEnabled(false);
   Edit3->setEnabled(false);
 
@@ -104,51 +96,36 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   Button1->setAutoDefault(true);
   Button2->setAutoDefault(true);
 
-  // Names for a screen reader where the caption is missing or is the label
-  // beside the control.
+  // Names for a screen reader where the caption is missing.
   Edit6->setAccessibleName(Label2->text());
   SpeedButton1->setAccessibleName(QStringLiteral("Scegli la directory"));
-  edit1->setAccessibleName(CheckBox5->text());
-  edit2->setAccessibleName(Label1->text());
-  Edit5->setAccessibleName(CheckBox12->text());
-  Edit7->setAccessibleName(CheckBox14->text());
-  RadioGroup1->Button(1)->setAccessibleName(QStringLiteral("Testo fisso"));
-  Edit3->setAccessibleName(QStringLiteral("Testo fisso da inserire"));
-  RadioGroup3->Button(2)->setAccessibleName(QStringLiteral("Separatore personalizzato"));
-  Edit4->setAccessibleName(QStringLiteral("Testo del separatore personalizzato"));
 
-  // The order Tab moves through the controls; a radio group's items stand
-  // where the group does.
-  const std::vector<QWidget*> tab_order = {CheckBox1,
-                                           CheckBox3,
-                                           CheckBox2,
-                                           CheckBox4,
-                                           CheckBox5,
-                                           edit1,
-                                           CheckBox6,
-                                           Button1,
-                                           Button2,
-                                           edit2,
-                                           CheckBox7,
-                                           CheckBox8,
-                                           CheckBox9,
-                                           CheckBox10,
-                                           CheckBox11,
-                                           RadioGroup1->Button(0),
-                                           RadioGroup1->Button(1),
-                                           Edit3,
-                                           RadioGroup2->Button(0),
-                                           RadioGroup2->Button(1),
-                                           RadioGroup3->Button(0),
-                                           RadioGroup3->Button(1),
-                                           RadioGroup3->Button(2),
-                                           Edit4,
-                                           CheckBox12,
-                                           Edit5,
-                                           Edit6,
-                                           CheckBox13,
-                                           CheckBox14,
-                                           Edit7};
+  // The order Tab moves through the controls: by their tab index within
+  // their parent; a group stands where its tab index puts it, with what is
+  // inside it, and a radio group's items stand where the group does.
+  using Stop = std::pair<int, std::vector<QWidget*>>;
+  std::vector<Stop> window_stops = {{7, {Button1}}, {8, {Button2}}, {18, {Edit6}}};
+  std::vector<Stop> group_stops;
+  for (const OptionControl& row : kOptionControls) {
+    std::vector<QWidget*> stops;
+    if (row.check_box) stops = {this->*row.check_box};
+    if (row.edit) stops = {this->*row.edit};
+    if (row.radio_group) {
+      const QList<QRadioButton*> items = (this->*row.radio_group)->findChildren<QRadioButton*>();
+      stops.assign(items.begin(), items.end());
+    }
+    (row.in_group ? group_stops : window_stops).push_back({row.tab, stops});
+  }
+  auto in_order = [](std::vector<Stop>& stops) {
+    std::sort(stops.begin(), stops.end(),
+              [](const Stop& a, const Stop& b) { return a.first < b.first; });
+    std::vector<QWidget*> widgets;
+    for (const Stop& stop : stops)
+      widgets.insert(widgets.end(), stop.second.begin(), stop.second.end());
+    return widgets;
+  };
+  window_stops.push_back({15, in_order(group_stops)});
+  const std::vector<QWidget*> tab_order = in_order(window_stops);
   for (std::size_t i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
   CheckBox1->setFocus();
 
@@ -167,30 +144,22 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
 
 RenameOptions TForm1::Options() const {
   RenameOptions options;
-  options.RenameAll = CheckBox12->isChecked();
-  options.BaseName = Bytes(Edit5->text());
-  options.UnderscoresToSpaces = CheckBox1->isChecked();
-  options.HyphensToSpaces = CheckBox4->isChecked();
-  options.Substitute = CheckBox5->isChecked();
-  options.FindText = Bytes(edit1->text());
-  options.ReplaceText = Bytes(edit2->text());
-  options.NdToUpper = CheckBox6->isChecked();
-  options.RomanToUpper = CheckBox7->isChecked();
-  options.WordInitials = CheckBox8->isChecked();
-  options.UpperInParentheses = CheckBox9->isChecked();
-  options.CollapseSpaces = CheckBox10->isChecked();
-  options.Insert = CheckBox11->isChecked();
-  options.InsertKind = RenameOptions::Kind(RadioGroup1->ItemIndex());
-  options.InsertText = Bytes(Edit3->text());
-  options.InsertPosition = RenameOptions::Position(RadioGroup2->ItemIndex());
-  options.SeparatorKind = RenameOptions::Separator(RadioGroup3->ItemIndex());
-  options.CustomSeparator = Bytes(Edit4->text());
-  options.IncludeExtension = CheckBox13->isChecked();
-  options.Swap = CheckBox14->isChecked();
-  options.SwapSeparator = Bytes(Edit7->text());
-  options.LowerCase = CheckBox2->isChecked();
-  options.FirstUpper = CheckBox3->isChecked();
+  for (const OptionControl& row : kOptionControls) {
+    const OptionInfo& option = *OptionNamed(row.field);
+    if (row.check_box) options.*option.flag = (this->*row.check_box)->isChecked();
+    if (row.edit) options.*option.text = Bytes((this->*row.edit)->text());
+    if (row.radio_group) option.set_choice(options, (this->*row.radio_group)->ItemIndex());
+  }
   return options;
+}
+
+void TForm1::ShowOptions(const RenameOptions& options) {
+  for (const OptionControl& row : kOptionControls) {
+    const OptionInfo& option = *OptionNamed(row.field);
+    if (row.check_box) (this->*row.check_box)->setChecked(options.*option.flag);
+    if (row.edit) (this->*row.edit)->setText(Text(options.*option.text));
+    if (row.radio_group) (this->*row.radio_group)->SetItemIndex(option.get_choice(options));
+  }
 }
 
 std::string TForm1::DirectoryText() const {

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <string_view>
 
 #include "dialogs.h"
 #include "engine/engine.h"
@@ -15,6 +17,36 @@
 #include "widgets.h"
 
 namespace zav {
+
+class TForm1;
+
+// Where a control stands in its parent, in pixels.
+struct ControlPlace {
+  int left, top, width, height;
+};
+
+// One option control of the main window: the member it is (the one of the
+// three pointers that fits the field's type: a check box for a flag, an edit
+// field for a text, a radio group for a choice), the field of RenameOptions
+// it sets, named as in kOptionTable, which gives the caption, and its place.
+struct OptionControl {
+  ZavCheckBox* TForm1::*check_box = nullptr;
+  QLineEdit* TForm1::*edit = nullptr;
+  ZavRadioGroup* TForm1::*radio_group = nullptr;
+  std::string_view field;
+  bool in_group = false;  // inside GroupBox1
+  ControlPlace place = {};
+  int tab = 0;  // within its parent
+  const char* hint = "";
+  // An edit field's name for a screen reader, when the caption of its field
+  // is not one.
+  const char* name = nullptr;
+  // A radio group whose last item has an edit field standing beside it in
+  // place of its caption: the caption it shows instead, and its name for a
+  // screen reader.
+  const char* last_item = nullptr;
+  const char* last_item_name = nullptr;
+};
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -88,11 +120,149 @@ class TForm1 : public QWidget {
 
  private:
   void SetRadioGroupsEnabled(bool enabled);
+  // Sets the option controls to `options`; only for the initial states,
+  // before the handlers are bound.
+  void ShowOptions(const RenameOptions& options);
 
   FileSystem& fs_;
   FileSystem& preview_fs_;
   Dialogs& dialogs_;
   bool browsing_ = false;
 };
+
+// The entry of kOptionTable for `field`; null when there is none.
+constexpr const OptionInfo* OptionNamed(std::string_view field) {
+  for (const OptionInfo& option : kOptionTable)
+    if (option.field == field) return &option;
+  return nullptr;
+}
+
+// The main window's option controls in reading order (left column, then
+// right column, then the insertion group); Options() reads them, the
+// constructor creates them.
+inline constexpr std::array kOptionControls = {
+    OptionControl{.check_box = &TForm1::CheckBox1,
+                  .field = "UnderscoresToSpaces",
+                  .place = {16, 64, 113, 17},
+                  .tab = 0,
+                  .hint = "cambia il simbolo _ in uno spazio"},
+    OptionControl{.check_box = &TForm1::CheckBox2,
+                  .field = "LowerCase",
+                  .place = {16, 88, 121, 17},
+                  .tab = 2,
+                  .hint = "cambia tutte le lettere in minuscole"},
+    OptionControl{.check_box = &TForm1::CheckBox3,
+                  .field = "FirstUpper",
+                  .place = {16, 112, 105, 17},
+                  .tab = 1,
+                  .hint = "capolettera maiuscola"},
+    OptionControl{.check_box = &TForm1::CheckBox4,
+                  .field = "HyphensToSpaces",
+                  .place = {16, 136, 105, 17},
+                  .tab = 3,
+                  .hint = "cambia il simbolo - in uno spazio"},
+    OptionControl{.check_box = &TForm1::CheckBox5,
+                  .field = "Substitute",
+                  .place = {16, 160, 73, 17},
+                  .tab = 4,
+                  .hint = "sostituisce gruppi di lettere"},
+    OptionControl{
+        .edit = &TForm1::edit1, .field = "FindText", .place = {88, 160, 41, 21}, .tab = 5},
+    OptionControl{
+        .edit = &TForm1::edit2, .field = "ReplaceText", .place = {160, 160, 41, 21}, .tab = 9},
+    OptionControl{.check_box = &TForm1::CheckBox6,
+                  .field = "NdToUpper",
+                  .place = {216, 64, 105, 17},
+                  .tab = 6,
+                  .hint = "cambia 2d in 2D, 3d in 3D e 4d in 4D"},
+    OptionControl{.check_box = &TForm1::CheckBox7,
+                  .field = "RomanToUpper",
+                  .place = {216, 88, 145, 17},
+                  .tab = 10,
+                  .hint = "cambia ii in II, iii in III"},
+    OptionControl{.check_box = &TForm1::CheckBox8,
+                  .field = "WordInitials",
+                  .place = {216, 112, 177, 17},
+                  .tab = 11,
+                  .hint = "Maiuscola tutte le iniziali delle parole"},
+    OptionControl{.check_box = &TForm1::CheckBox9,
+                  .field = "UpperInParentheses",
+                  .place = {216, 136, 161, 17},
+                  .tab = 12,
+                  .hint = "maiuscola tutte le parole tra parentesi tonde"},
+    OptionControl{.check_box = &TForm1::CheckBox10,
+                  .field = "CollapseSpaces",
+                  .place = {216, 160, 113, 17},
+                  .tab = 13,
+                  .hint = "Rimuove uno spazio nel caso ce ne siano due"},
+    OptionControl{.check_box = &TForm1::CheckBox12,
+                  .field = "RenameAll",
+                  .place = {16, 184, 105, 17},
+                  .tab = 16,
+                  .hint = "Rinomina tutti i file allo stesso modo, aggiungendo un numero d'ordine"},
+    OptionControl{
+        .edit = &TForm1::Edit5, .field = "BaseName", .place = {120, 184, 81, 21}, .tab = 17},
+    OptionControl{
+        .check_box = &TForm1::CheckBox14, .field = "Swap", .place = {216, 184, 129, 17}, .tab = 21},
+    OptionControl{
+        .edit = &TForm1::Edit7, .field = "SwapSeparator", .place = {352, 184, 25, 21}, .tab = 22},
+    OptionControl{.check_box = &TForm1::CheckBox11,
+                  .field = "Insert",
+                  .place = {16, 224, 57, 17},
+                  .tab = 14,
+                  .hint = "Aggiunge una stringa o un numero d'ordine all'inizio o alla fine del "
+                          "nome del file, usando il separatore specificato"},
+    OptionControl{.check_box = &TForm1::CheckBox13,
+                  .field = "IncludeExtension",
+                  .place = {216, 224, 161, 17},
+                  .tab = 20},
+    OptionControl{.radio_group = &TForm1::RadioGroup1,
+                  .field = "InsertKind",
+                  .in_group = true,
+                  .place = {16, 16, 137, 73},
+                  .tab = 0,
+                  .last_item = " ",
+                  .last_item_name = "Testo fisso"},
+    OptionControl{.edit = &TForm1::Edit3,
+                  .field = "InsertText",
+                  .in_group = true,
+                  .place = {40, 61, 105, 21},
+                  .tab = 1,
+                  .name = "Testo fisso da inserire"},
+    OptionControl{.radio_group = &TForm1::RadioGroup2,
+                  .field = "InsertPosition",
+                  .in_group = true,
+                  .place = {168, 16, 73, 73},
+                  .tab = 2},
+    OptionControl{.radio_group = &TForm1::RadioGroup3,
+                  .field = "SeparatorKind",
+                  .in_group = true,
+                  .place = {256, 16, 105, 73},
+                  .tab = 3,
+                  .last_item = "",
+                  .last_item_name = "Separatore personalizzato"},
+    OptionControl{.edit = &TForm1::Edit4,
+                  .field = "CustomSeparator",
+                  .in_group = true,
+                  .place = {280, 65, 73, 21},
+                  .tab = 4,
+                  .name = "Testo del separatore personalizzato"},
+};
+
+// Each row names a field of the table and the kind of control its type takes.
+static_assert([] {
+  for (const OptionControl& row : kOptionControls) {
+    const OptionInfo* option = OptionNamed(row.field);
+    if (!option) return false;
+    const bool kind_fits = (option->type == OptionInfo::Type::kFlag && row.check_box && !row.edit &&
+                            !row.radio_group) ||
+                           (option->type == OptionInfo::Type::kText && row.edit && !row.check_box &&
+                            !row.radio_group) ||
+                           (option->type == OptionInfo::Type::kChoice && row.radio_group &&
+                            !row.check_box && !row.edit);
+    if (!kind_fits) return false;
+  }
+  return true;
+}());
 
 }  // namespace zav

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "tests/support/temp_dir.h"
@@ -445,6 +447,35 @@ TEST(MainWindowOptions, EveryControlReachesItsField) {
     RenameOptions expected;
     row.expect(expected);
     EXPECT_EQ(windows.form1.Options(), expected);
+  }
+}
+
+// Every option of the table has exactly one control in the window, and that
+// control reaches it: an option added to the table without a control, or a
+// row naming the wrong field, fails here.
+TEST(MainWindowOptions, EveryOptionOfTheTableHasOneControlThatSetsIt) {
+  const QString typed = QStringLiteral("à b");
+  for (const OptionInfo& option : kOptionTable) {
+    SCOPED_TRACE(std::string(option.field));
+    const auto named = [&](const OptionControl& row) { return row.field == option.field; };
+    ASSERT_EQ(std::count_if(kOptionControls.begin(), kOptionControls.end(), named), 1);
+    const OptionControl& row = *std::find_if(kOptionControls.begin(), kOptionControls.end(), named);
+    Windows windows;
+    TForm1& form = windows.form1;
+    std::string expected;
+    if (row.check_box) {
+      ClickIndicator(form.*row.check_box);
+      expected = "on";
+    } else if (row.edit) {
+      (form.*row.edit)->setText(typed);
+      expected = "\xc3\xa0 b";
+    } else {
+      // The last item, which no option starts on.
+      (form.*row.radio_group)->SetItemIndex(int(option.choices.size()) - 1);
+      expected = option.choices.back().spelling;
+    }
+    ASSERT_NE(OptionValue(option, RenameOptions{}), expected);
+    EXPECT_EQ(OptionValue(option, form.Options()), expected);
   }
 }
 

@@ -4,7 +4,8 @@
 // private Xvfb server started here, so that ctest can run them on xcb on a
 // machine without a display. ZAV_TEST_WM does the same and runs the window
 // manager it names (openbox) on that server, so that the windows are framed,
-// placed and focused as on a desktop.
+// placed and focused as on a desktop. Where either cannot be started the
+// program says why and exits as skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -110,6 +111,9 @@ class PrivateXServer {
   std::string display_;
 };
 
+// The exit code ctest reads as "skipped" (SKIP_RETURN_CODE in CMakeLists.txt).
+constexpr int kSkipped = 77;
+
 }  // namespace
 
 // Read by LeakSanitizer in the sanitizer builds: the D-Bus library that Qt's
@@ -129,13 +133,15 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet("ZAV_TEST_XVFB") || !wm.isEmpty()) {
     server.emplace();
     if (server->Display().empty()) {
-      std::fprintf(stderr, "cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
-      return 1;
+      std::fprintf(stderr,
+                   "skipped: cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
+      return kSkipped;
     }
     if (!wm.isEmpty() && !server->StartWindowManager(wm.constData())) {
-      std::fprintf(stderr, "cannot start the window manager %s (scripts/setup.sh installs it)\n",
+      std::fprintf(stderr,
+                   "skipped: cannot start the window manager %s (scripts/setup.sh installs it)\n",
                    wm.constData());
-      return 1;
+      return kSkipped;
     }
     qputenv("DISPLAY", server->Display().c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
