@@ -8,13 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -26,14 +25,10 @@ using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
 
+// The options a run of zavfiles-cli ARGS d applies.
 RenameOptions OptionsFrom(std::vector<std::string> args) {
   args.emplace_back("d");
-  std::vector<const char*> argv = {"zavfiles-cli"};
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  CliRequest request;
-  std::ostringstream out, err;
-  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return EffectiveOptions(request.options);
+  return EffectiveOptions(testing::ParsedOptions(args));
 }
 
 // Previews a run over `directory`, checks that nothing changed, then makes the
