@@ -67,7 +67,7 @@ fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAV_BUILD_UI=OFF \
-    -DZAV_BUILD_TESTS=OFF >/dev/null
+    -DBUILD_TESTING=OFF -DZAV_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --target zavfiles-cli rename_loop >/dev/null
 loop_bin=$PWD/$build/bench/rename_loop

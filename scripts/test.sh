@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything twice (plain with warnings as
 # errors, then under AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test in both builds.
+# every test in both builds, then fuzzes each target. The builds and the
+# tests are the presets of CMakePresets.json, in their usual folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -16,13 +17,12 @@ jobs=$(nproc)
 echo "== build (warnings as errors)"
 scripts/build.sh build-test --preset test
 echo "== tests"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+ctest --preset test -j "$jobs"
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 scripts/build.sh build-asan --preset asan
 echo "== tests under sanitizers"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --preset asan -j "$jobs"  # the preset sets ASAN_OPTIONS and UBSAN_OPTIONS
 
 echo "== fuzzing (clang, AddressSanitizer + UndefinedBehaviorSanitizer), 20 s per target"
 # The full output goes to a log, shown only when a target fails.

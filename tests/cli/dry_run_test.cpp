@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 
@@ -25,55 +25,35 @@ namespace zav {
 namespace {
 
 using testing::MemoryJournalStore;
+using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
 
-// The outcome of every changed name, in order, and the final counter.
-class Outcomes final : public ProgressObserver {
- public:
-  std::vector<std::string> lines;
-
-  void Renamed(std::size_t, std::string_view o, std::string_view n) override {
-    lines.push_back("rename " + std::string(o) + " > " + std::string(n));
-  }
-  void RenameFailed(std::size_t, std::string_view o, std::string_view n,
-                    std::error_code e) override {
-    lines.push_back("fail " + std::string(o) + " > " + std::string(n) + ": " + e.message());
-  }
-  void FileDone(std::size_t index, std::size_t renamed) override {
-    counter = std::to_string(renamed) + "/" + std::to_string(index + 1);
-  }
-  std::string counter;
-};
-
+// The options a run of zavfiles-cli ARGS d applies.
 RenameOptions OptionsFrom(std::vector<std::string> args) {
   args.emplace_back("d");
-  std::vector<const char*> argv = {"zavfiles-cli"};
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  CliRequest request;
-  std::ostringstream out, err;
-  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return EffectiveOptions(std::get<CliRun>(request).options);
+  return EffectiveOptions(testing::ParsedOptions(args));
 }
 
 // Previews a run over `directory`, checks that nothing changed, then makes the
 // real run and checks that it did exactly what the preview said. Returns the
-// real run's outcomes.
+// real run's outcomes: "OLD > NEW" for a rename, "OLD > NEW: REASON" for a
+// refusal.
 std::vector<std::string> PreviewThenRun(const std::string& directory,
                                         const RenameOptions& options) {
   const auto before = Snapshot(directory);
   DirectoryListing preview_listing;
-  Outcomes predicted;
+  RenameRecorder predicted;
   EXPECT_FALSE(
       ConvertDirectory(DryRunFileSystem(), preview_listing, options, directory, predicted).error);
   EXPECT_EQ(Snapshot(directory), before) << "the preview changed the directory";
 
   DirectoryListing listing;
-  Outcomes done;
+  RenameRecorder done;
   EXPECT_FALSE(ConvertDirectory(PosixFileSystem(), listing, options, directory, done).error);
-  EXPECT_EQ(predicted.lines, done.lines);
-  EXPECT_EQ(predicted.counter, done.counter);
-  return done.lines;
+  EXPECT_EQ(predicted.Outcomes(), done.Outcomes());
+  EXPECT_EQ(predicted.Counter(), done.Counter());
+  return done.Outcomes();
 }
 
 struct Scenario {
@@ -94,70 +74,69 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealRunDoes) {
        {"a_b", "a.b", "s_d", "_h", ".h", "___", "free_x"},
        {},
        {"--substitute", "--find-text=_", "--replace-text=."},
-       {"fail _h > .h: New name starts with \".\" and would hide the file",
-        "fail ___ > ...: New name starts with \".\" and would hide the file",
-        "fail a_b > a.b: File exists", "fail s_d > s.d: File exists", "rename free_x > free.x"}},
+       {"_h > .h: New name starts with \".\" and would hide the file",
+        "___ > ...: New name starts with \".\" and would hide the file", "a_b > a.b: File exists",
+        "s_d > s.d: File exists", "free_x > free.x"}},
       {"two files meet on one new name",
        {},
        {"a-b", "a_b", "c"},
        {},
        {"--underscores-to-spaces", "--hyphens-to-spaces"},
-       {"rename a-b > a b", "fail a_b > a b: File exists"}},
+       {"a-b > a b", "a_b > a b: File exists"}},
       {"a name freed earlier in the run is free",
        {},
        {"1 Track", "a"},
        {},
        {"--rename-all"},
-       {"rename 1 Track > 0 Track", "rename a > 1 Track"}},
+       {"1 Track > 0 Track", "a > 1 Track"}},
       {"new names into subdirectories",
        {"sub"},
        {"sub/g", "sub_f", "sub_g", "sub_._k", "sub_k", "nodir_f", "link_f", "plain", "plain_f",
         "sub_.._x", "_abs", "end_"},
        {{"link", "sub"}},
        {"--substitute", "--find-text=_", "--replace-text=/"},
-       {"rename sub_f > sub/f", "fail sub_g > sub/g: File exists", "rename sub_._k > sub/./k",
-        "fail sub_k > sub/k: File exists", "fail nodir_f > nodir/f: No such file or directory",
-        "fail link_f > link/f: New name leads through a symbolic link",
-        "fail plain_f > plain/f: Not a directory",
-        "fail sub_.._x > sub/../x: New name leads outside the directory",
-        "fail _abs > /abs: New name leads outside the directory",
-        "fail end_ > end/: New name is not valid"}},
+       {"sub_f > sub/f", "sub_g > sub/g: File exists", "sub_._k > sub/./k",
+        "sub_k > sub/k: File exists", "nodir_f > nodir/f: No such file or directory",
+        "link_f > link/f: New name leads through a symbolic link",
+        "plain_f > plain/f: Not a directory",
+        "sub_.._x > sub/../x: New name leads outside the directory",
+        "_abs > /abs: New name leads outside the directory", "end_ > end/: New name is not valid"}},
       {"a file renamed earlier is no directory",
        {},
        {"d", "d_x"},
        {},
        {"--first-upper", "--substitute", "--find-text=_", "--replace-text=/"},
-       {"rename d > D", "fail d_x > D/x: Not a directory"}},
+       {"d > D", "d_x > D/x: Not a directory"}},
       {"a leading ./ names the directory itself",
        {},
        {"_y", "y", "_z"},
        {},
        {"--substitute", "--find-text=_", "--replace-text=./"},
-       {"fail _y > ./y: File exists", "rename _z > ./z"}},
+       {"_y > ./y: File exists", "_z > ./z"}},
       {"an empty new name",
        {},
        {"abc", "xabc"},
        {},
        {"--substitute", "--find-text=abc"},
-       {"fail abc > : New name is empty", "rename xabc > x"}},
+       {"abc > : New name is empty", "xabc > x"}},
       {"a new name too long for the file system",
        {},
        {long_name},
        {},
        {"--insert", "--insert-kind=text", "--insert-text=0123456789"},
-       {"fail " + long_name + " > 0123456789 " + long_name + ": File name too long"}},
+       {long_name + " > 0123456789 " + long_name + ": File name too long"}},
       {"a change of case and a case clash",
        {},
        {"song.mp3", "Other.mp3", "other.mp3"},
        {},
        {"--first-upper"},
-       {"rename song.mp3 > Song.mp3", "fail other.mp3 > Other.mp3: File exists"}},
+       {"song.mp3 > Song.mp3", "other.mp3 > Other.mp3: File exists"}},
       {"links are renamed, not followed",
        {"sub"},
        {"sub/t", "t_x"},
        {{"dangling_l", "nowhere"}, {"to_file", "t_x"}},
        {"--underscores-to-spaces"},
-       {"rename dangling_l > dangling l", "rename t_x > t x", "rename to_file > to file"}},
+       {"dangling_l > dangling l", "t_x > t x", "to_file > to file"}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.what);
@@ -176,7 +155,7 @@ TEST(DryRunTest, HardLinksDifferingInCaseAloneAreTwoNames) {
   dir.AddFile("a.txt");
   ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "A.txt").c_str()), 0);
   EXPECT_EQ(PreviewThenRun(dir.path(), OptionsFrom({"--first-upper"})),
-            std::vector<std::string>{"fail a.txt > A.txt: File exists"});
+            std::vector<std::string>{"a.txt > A.txt: File exists"});
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"A.txt", "a.txt"}));
 }
 
@@ -188,14 +167,14 @@ TEST(DryRunTest, PredictsPermissionFailures) {
   dir.AddDirectory("run/open");
   dir.AddFiles({"run/locked_f", "run/open_f"});
   ASSERT_EQ(::chmod((dir / "run/locked").c_str(), 0555), 0);
-  EXPECT_EQ(PreviewThenRun(dir / "run",
-                           OptionsFrom({"--substitute", "--find-text=_", "--replace-text=/"})),
-            (std::vector<std::string>{"fail locked_f > locked/f: Permission denied",
-                                      "rename open_f > open/f"}));
+  EXPECT_EQ(
+      PreviewThenRun(dir / "run",
+                     OptionsFrom({"--substitute", "--find-text=_", "--replace-text=/"})),
+      (std::vector<std::string>{"locked_f > locked/f: Permission denied", "open_f > open/f"}));
 
   ASSERT_EQ(::chmod((dir / "run").c_str(), 0555), 0);
   EXPECT_EQ(PreviewThenRun(dir / "run", OptionsFrom({"--underscores-to-spaces"})),
-            (std::vector<std::string>{"fail locked_f > locked f: Permission denied"}));
+            (std::vector<std::string>{"locked_f > locked f: Permission denied"}));
   ::chmod((dir / "run").c_str(), 0755);
   ::chmod((dir / "run/locked").c_str(), 0755);
 }
@@ -222,11 +201,11 @@ TEST(DryRunTest, PredictsWhatImmutableAndAppendOnlyFlagsForbid) {
     GTEST_SKIP() << "cannot set the immutable flag here (needs root on ext4, xfs or btrfs)";
   ASSERT_TRUE(SetFlags(dir / "append", FS_APPEND_FL));
   const RenameOptions spaces = OptionsFrom({"--underscores-to-spaces"});
-  EXPECT_EQ(PreviewThenRun(dir / "run", spaces),
-            (std::vector<std::string>{"fail fixed_f > fixed f: Operation not permitted",
-                                      "rename free_f > free f"}));
+  EXPECT_EQ(
+      PreviewThenRun(dir / "run", spaces),
+      (std::vector<std::string>{"fixed_f > fixed f: Operation not permitted", "free_f > free f"}));
   EXPECT_EQ(PreviewThenRun(dir / "append", spaces),
-            (std::vector<std::string>{"fail in_f > in f: Operation not permitted"}));
+            (std::vector<std::string>{"in_f > in f: Operation not permitted"}));
   SetFlags(dir / "run/fixed_f", 0, FS_IMMUTABLE_FL);
   SetFlags(dir / "append", 0, FS_APPEND_FL);
 }
@@ -249,7 +228,7 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
       {"nothing changed",
        [](const TempDir&) { return true; },
        {},
-       {"rename c 3 > c_3", "rename b 2 > b_2", "rename a 1 > a_1"}},
+       {"c 3 > c_3", "b 2 > b_2", "a 1 > a_1"}},
       {"an old name taken, a file gone, a file replaced",
        [](const TempDir& d) {
          d.AddFile("a_1");
@@ -259,19 +238,19 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
          return true;
        },
        {},
-       {"fail c 3 > c_3: Another file has the name now: renamed again or replaced",
-        "fail b 2 > b_2: The file is no longer there",
-        "fail a 1 > a_1: The old name is taken by another file"}},
+       {"c 3 > c_3: Another file has the name now: renamed again or replaced",
+        "b 2 > b_2: The file is no longer there",
+        "a 1 > a_1: The old name is taken by another file"}},
       {"the directory made immutable",
        [](const TempDir& d) { return SetFlags(d.path(), FS_IMMUTABLE_FL); },
        [](const TempDir& d) { SetFlags(d.path(), 0, FS_IMMUTABLE_FL); },
-       {"fail c 3 > c_3: Operation not permitted", "fail b 2 > b_2: Operation not permitted",
-        "fail a 1 > a_1: Operation not permitted"}},
+       {"c 3 > c_3: Operation not permitted", "b 2 > b_2: Operation not permitted",
+        "a 1 > a_1: Operation not permitted"}},
       {"the directory made read-only",
        [root](const TempDir& d) { return !root && ::chmod(d.path().c_str(), 0555) == 0; },
        [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); },
-       {"fail c 3 > c_3: Permission denied", "fail b 2 > b_2: Permission denied",
-        "fail a 1 > a_1: Permission denied"}},
+       {"c 3 > c_3: Permission denied", "b 2 > b_2: Permission denied",
+        "a 1 > a_1: Permission denied"}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.what);
@@ -292,19 +271,19 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
     const auto journals = store.files;
     UndoTarget preview;
     ASSERT_FALSE(FindUndo(DryRunFileSystem(), store, dir.path(), preview));
-    Outcomes predicted;
+    RenameRecorder predicted;
     EXPECT_FALSE(Undo(preview, nullptr, predicted).error);
     EXPECT_EQ(Snapshot(dir.path()), before) << "the preview changed the directory";
     EXPECT_EQ(store.files, journals) << "the preview recorded something";
 
     UndoTarget target;
     ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
-    Outcomes done;
+    RenameRecorder done;
     EXPECT_FALSE(Undo(target, &store, done).error);
     if (s.restore) s.restore(dir);
-    EXPECT_EQ(predicted.lines, done.lines);
-    EXPECT_EQ(predicted.counter, done.counter);
-    EXPECT_EQ(done.lines, s.expected);
+    EXPECT_EQ(predicted.Outcomes(), done.Outcomes());
+    EXPECT_EQ(predicted.Counter(), done.Counter());
+    EXPECT_EQ(done.Outcomes(), s.expected);
   }
 }
 
@@ -328,7 +307,7 @@ TEST(DryRunTest, WorksOnTheOpenedDirectoryNotOnItsPath) {
     GTEST_SKIP() << "cannot mount a tmpfs over the parent here";
   }
   EXPECT_EQ(PreviewThenRun(".", OptionsFrom({"--underscores-to-spaces"})),
-            std::vector<std::string>{"rename a_b > a b"});
+            std::vector<std::string>{"a_b > a b"});
   EXPECT_EQ(::chdir(old_cwd), 0);
   if (root)
     ::umount2(parent.c_str(), MNT_DETACH);

@@ -11,7 +11,7 @@
 
 #include "cli/cli.h"
 #include "engine/option_table.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"

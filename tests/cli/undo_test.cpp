@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "tests/cli/cli_runner.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"

@@ -13,70 +13,17 @@
 
 #include "engine/engine.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
 namespace {
 
+using testing::Errno;
 using testing::FaultyFileSystem;
+using testing::RenameRecorder;
 using testing::TempDir;
 using Names = std::set<std::string>;
-
-std::error_code Errno(int value) {
-  return {value, std::generic_category()};
-}
-
-// Writes every event down, in order, as a short line; asked to stop, it says
-// yes once `stop_after` files are done.
-class Recorder final : public ProgressObserver {
- public:
-  std::vector<std::string> log;
-  std::vector<std::string> failures;
-  std::vector<std::error_code> reasons;
-  std::size_t stop_after = SIZE_MAX;
-
-  void RunStarted(std::string_view d) override { Add("start " + std::string(d)); }
-  void Listed(std::size_t count) override { Add(Num("listed ", count)); }
-  void FileStarted(std::size_t i) override { Add(Num("file ", i)); }
-  void Renamed(std::size_t i, std::string_view o, std::string_view n) override {
-    Add(Num("rename ", i) + " " + std::string(o) + " > " + std::string(n));
-  }
-  void RenameFailed(std::size_t i, std::string_view o, std::string_view n,
-                    std::error_code e) override {
-    failures.push_back(std::string(o) + " > " + std::string(n));
-    reasons.push_back(e);
-    Add(Num("failed ", i) + " " + failures.back());
-  }
-  void FileDone(std::size_t i, std::size_t renamed) override {
-    ++done_;
-    counter_ = Num("", renamed) + Num("/", i + 1);
-    Add(Num("done ", i) + " " + counter_);
-  }
-  bool StopRequested() override {
-    Add("stop?");
-    return done_ >= stop_after;
-  }
-  void RunFinished(const RunSummary& s) override {
-    Add(Num("finished ", s.renamed) + Num("/", s.processed) + Num(" failed ", s.failed) +
-        (s.stopped ? " stopped" : "") + (s.error ? " error " + s.error.message() : ""));
-  }
-
-  // Only the lines that start with `prefix`.
-  std::vector<std::string> Lines(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& line : log)
-      if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-  }
-  // The last counter a finished file reported, "renamed/processed", or "".
-  const std::string& Counter() const { return counter_; }
-
- private:
-  static std::string Num(const char* prefix, std::size_t n) { return prefix + std::to_string(n); }
-  void Add(std::string line) { log.push_back(std::move(line)); }
-  std::size_t done_ = 0;
-  std::string counter_;
-};
 
 RenameOptions NumberAtStart() {
   RenameOptions o;
@@ -87,7 +34,7 @@ RenameOptions NumberAtStart() {
 class ConvertTest : public ::testing::Test {
  protected:
   std::error_code Run(const RenameOptions& o, const std::string& text) {
-    recorder = Recorder();
+    recorder = RenameRecorder();
     return ConvertDirectory(fs, listing, o, text, recorder).error;
   }
   std::error_code Run(const RenameOptions& o) { return Run(o, dir.path()); }
@@ -95,7 +42,7 @@ class ConvertTest : public ::testing::Test {
   TempDir dir;
   FaultyFileSystem fs;
   DirectoryListing listing;
-  Recorder recorder;
+  RenameRecorder recorder;
 };
 
 // The events of whole runs, in order: what every front end builds its display on.
@@ -123,8 +70,8 @@ TEST_F(ConvertTest, ReportsEveryEventOfARunInOrder) {
        SIZE_MAX,
        "",
        {"start D", "listed 4", "file 0", "rename 0 A_x > A x", "done 0 1/1", "stop?", "file 1",
-        "failed 1 b_x > b x", "done 1 1/2", "stop?", "file 2", "done 2 1/3", "stop?", "file 3",
-        "rename 3 D_x > D x", "done 3 2/4", "finished 2/4 failed 1"}},
+        "failed 1 b_x > b x: Permission denied", "done 1 1/2", "stop?", "file 2", "done 2 1/3",
+        "stop?", "file 3", "rename 3 D_x > D x", "done 3 2/4", "finished 2/4 failed 1"}},
       {"directory that cannot be opened",
        {"a_1"},
        "",
@@ -148,7 +95,7 @@ TEST_F(ConvertTest, ReportsEveryEventOfARunInOrder) {
     const std::string path = *c.subdirectory ? run_dir / c.subdirectory : run_dir.path();
     fs.rename_errors.clear();
     if (!c.fails.empty()) fs.rename_errors[c.fails] = Errno(EACCES);
-    Recorder events;
+    RenameRecorder events;
     events.stop_after = c.stop_after;
     DirectoryListing fresh;
     const RunSummary summary = ConvertDirectory(fs, fresh, o, path, events);
@@ -185,8 +132,9 @@ TEST_F(ConvertTest, CollidingNameIsRefusedAndNothingIsReplaced) {
   EXPECT_EQ(dir.Read("a b"), "a-b");
   EXPECT_EQ(dir.Read("a_b"), "a_b");
   EXPECT_EQ(dir.Read("x y"), "x y");
-  EXPECT_EQ(recorder.failures, (std::vector<std::string>{"a_b > a b", "x_y > x y"}));
-  EXPECT_EQ(recorder.reasons[0], std::errc::file_exists);
+  EXPECT_EQ(recorder.Failures(),
+            (std::vector<std::string>{"a_b > a b: File exists", "x_y > x y: File exists"}));
+  EXPECT_EQ(recorder.Reasons()[0], std::errc::file_exists);
   EXPECT_EQ(recorder.Counter(), "1/5");
 }
 
@@ -270,8 +218,8 @@ TEST_F(ConvertTest, NewNameWithSlashStaysBelowTheDirectory) {
   o.FindText = ".x";
   o.ReplaceText = "/x";  // "a/x": no directory "a"
   ASSERT_FALSE(Run(o));
-  EXPECT_EQ(recorder.reasons.size(), 5u);
-  EXPECT_EQ(recorder.reasons[0], std::errc::no_such_file_or_directory);
+  EXPECT_EQ(recorder.Reasons().size(), 5u);
+  EXPECT_EQ(recorder.Reasons()[0], std::errc::no_such_file_or_directory);
 
   // Per-file replacements through a substitution on the whole name.
   auto run_one = [&](const std::string& find, const std::string& replacement) {
@@ -283,15 +231,15 @@ TEST_F(ConvertTest, NewNameWithSlashStaysBelowTheDirectory) {
   ASSERT_FALSE(run_one("b.x", "sub/b.x"));
   EXPECT_EQ(dir.Names("sub"), (Names{"b.x"}));
   ASSERT_FALSE(run_one("c.x", "out/c.x"));
-  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kThroughLink});
+  EXPECT_EQ(recorder.Reasons(), std::vector<std::error_code>{EngineError::kThroughLink});
   ASSERT_FALSE(run_one("d.x", "../d.x"));
-  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  EXPECT_EQ(recorder.Reasons(), std::vector<std::error_code>{EngineError::kOutsideDirectory});
   ASSERT_FALSE(run_one("e.x", "/tmp/e.x"));
-  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  EXPECT_EQ(recorder.Reasons(), std::vector<std::error_code>{EngineError::kOutsideDirectory});
   ASSERT_FALSE(run_one("a.x", "sub/./../a.x"));
-  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kOutsideDirectory});
+  EXPECT_EQ(recorder.Reasons(), std::vector<std::error_code>{EngineError::kOutsideDirectory});
   ASSERT_FALSE(run_one("a.x", ""));
-  EXPECT_EQ(recorder.reasons, std::vector<std::error_code>{EngineError::kEmptyName});
+  EXPECT_EQ(recorder.Reasons(), std::vector<std::error_code>{EngineError::kEmptyName});
   EXPECT_EQ(dir.Names(), (Names{"a.x", "c.x", "d.x", "e.x", "out", "sub"}));
   EXPECT_EQ(recorder.Counter(), "0/4");
 }
@@ -336,8 +284,8 @@ TEST_F(ConvertTest, FailedRenameIsReportedAndTheRunGoesOn) {
   o.UnderscoresToSpaces = true;
   ASSERT_FALSE(Run(o));
   EXPECT_EQ(dir.Names(), (Names{"a 1", "b_2", "c 3"}));
-  EXPECT_EQ(recorder.failures, std::vector<std::string>{"b_2 > b 2"});
-  EXPECT_EQ(recorder.reasons[0].value(), EACCES);
+  EXPECT_EQ(recorder.Failures(), std::vector<std::string>{"b_2 > b 2: Permission denied"});
+  EXPECT_EQ(recorder.Reasons()[0].value(), EACCES);
   EXPECT_EQ(recorder.Lines("rename"),
             (std::vector<std::string>{"rename 0 a_1 > a 1", "rename 2 c_3 > c 3"}));
   EXPECT_EQ(recorder.Counter(), "2/3");
@@ -360,7 +308,7 @@ TEST_F(ConvertTest, RunConversionNumbersTheFilesWhenAllGetOneName) {
   o.InsertPosition = RenameOptions::Position::kEnd;
   ASSERT_FALSE(RunConversion(fs, listing, o, dir.path(), recorder).error);
   EXPECT_EQ(dir.Names(), (Names{"Track 0", "Track 1", "Track 2"}));
-  EXPECT_TRUE(recorder.failures.empty());
+  EXPECT_TRUE(recorder.Lines("failed").empty());
 }
 
 TEST(EffectiveOptionsTest, RenameAllInsertsTheRunningNumberAndTouchesNothingElse) {

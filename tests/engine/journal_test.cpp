@@ -15,12 +15,16 @@
 #include "engine/system_calls.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
 
 using testing::MemoryJournalStore;
+using testing::RenameRecorder;
+using testing::Snapshot;
 using testing::TempDir;
 
 std::uint64_t InodeOf(const std::string& path) {
@@ -33,19 +37,6 @@ FileIdentity IdentityOf(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return {};
   return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
-
-// Remembers every rename the undo reported, done or failed.
-struct UndoRecorder final : ProgressObserver {
-  std::vector<std::string> done;
-  std::vector<std::string> left;
-  void Renamed(std::size_t, std::string_view from, std::string_view to) override {
-    done.push_back(std::string(from) + ">" + std::string(to));
-  }
-  void RenameFailed(std::size_t, std::string_view from, std::string_view to,
-                    std::error_code reason) override {
-    left.push_back(std::string(from) + ">" + std::string(to) + ": " + reason.message());
-  }
-};
 
 std::string SamplePlan() {
   PlanWriter plan("/home/u/Music", {64769, 1234}, 1765800000, "--underscores-to-spaces");
@@ -234,15 +225,9 @@ class UndoTest : public ::testing::Test {
     EXPECT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
     return UndoRecordedRun(*directory, record, recorder);
   }
-  std::map<std::string, std::string> Contents() {
-    std::map<std::string, std::string> contents;
-    for (const auto& name : dir.Names()) contents[name] = dir.Read(name);
-    for (const auto& name : dir.Names("sub")) contents["sub/" + name] = dir.Read("sub/" + name);
-    return contents;
-  }
 
   TempDir dir;
-  UndoRecorder recorder;
+  RenameRecorder recorder;
 };
 
 // Chains, a name freed and reused in the same run, a move into a
@@ -250,7 +235,7 @@ class UndoTest : public ::testing::Test {
 TEST_F(UndoTest, EveryFileRenamedGoesBackAndTheTreeIsAsBefore) {
   dir.AddFiles({"a", "b", "c", "d_e", "f", "g"});
   dir.AddDirectory("sub");
-  const auto before = Contents();
+  const auto before = Snapshot(dir.path());
   // b > x, a > b, c > a: a chain through freed names; then a move below.
   const RunRecord record =
       Plan({{"b", "x"}, {"a", "b"}, {"c", "a"}, {"d_e", "sub/d e"}, {"f", "F"}, {"g", "h"}});
@@ -264,9 +249,10 @@ TEST_F(UndoTest, EveryFileRenamedGoesBackAndTheTreeIsAsBefore) {
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 5u);
   EXPECT_EQ(summary.failed, 0u);
-  EXPECT_TRUE(recorder.left.empty());
-  EXPECT_EQ(recorder.done, (std::vector<std::string>{"F>f", "sub/d e>d_e", "a>c", "b>a", "x>b"}));
-  EXPECT_EQ(Contents(), before);
+  EXPECT_TRUE(recorder.Failures().empty());
+  EXPECT_EQ(recorder.Done(),
+            (std::vector<std::string>{"F > f", "sub/d e > d_e", "a > c", "b > a", "x > b"}));
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
@@ -288,11 +274,11 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
   EXPECT_EQ(summary.renamed, 1u);
   EXPECT_EQ(summary.failed, 4u);
   const std::vector<std::string> left = {
-      "swapped2>swapped: " + make_error_code(JournalError::kFileChanged).message(),
-      "taken2>taken: " + make_error_code(JournalError::kOldNameTaken).message(),
-      "again2>again: " + make_error_code(JournalError::kFileMissing).message(),
-      "gone2>gone: " + make_error_code(JournalError::kFileMissing).message()};
-  EXPECT_EQ(recorder.left, left);
+      "swapped2 > swapped: " + make_error_code(JournalError::kFileChanged).message(),
+      "taken2 > taken: " + make_error_code(JournalError::kOldNameTaken).message(),
+      "again2 > again: " + make_error_code(JournalError::kFileMissing).message(),
+      "gone2 > gone: " + make_error_code(JournalError::kFileMissing).message()};
+  EXPECT_EQ(recorder.Failures(), left);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"again3", "back", "elsewhere", "ok", "swapped2",
                                                 "taken", "taken2"}));
   EXPECT_EQ(dir.Read("taken"), "taken") << "both kept";
@@ -306,7 +292,7 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
 TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
   const std::string long_name = std::string(240, 'l');
   dir.AddFiles({"a", "b", "c", "d", "e", long_name});
-  const auto before = Contents();
+  const auto before = Snapshot(dir.path());
   const RunRecord record =
       Plan({{"a", "A"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}, {"e", "e2"}, {long_name, "short"}});
   const std::string fresh = "zavfiles-unfinished-00000000000000af-";
@@ -319,15 +305,16 @@ TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
   dir.AddFile(fresh + "e");  // the right shape, another file
   const RunSummary summary = UndoPlan(record);
   EXPECT_EQ(summary.renamed, 4u);
-  EXPECT_EQ(recorder.done,
-            (std::vector<std::string>{fresh + "lll" + std::string(215, 'l') + ">" + long_name,
-                                      "e2>e", fresh + "b2>b", fresh + "a>a"}));
+  EXPECT_EQ(recorder.Done(),
+            (std::vector<std::string>{fresh + "lll" + std::string(215, 'l') + " > " + long_name,
+                                      "e2 > e", fresh + "b2 > b", fresh + "a > a"}));
   const std::string missing = make_error_code(JournalError::kFileMissing).message();
-  EXPECT_EQ(recorder.left, (std::vector<std::string>{"d2>d: " + missing, "c2>c: " + missing}));
+  EXPECT_EQ(recorder.Failures(),
+            (std::vector<std::string>{"d2 > d: " + missing, "c2 > c: " + missing}));
   Rename("zavfiles-unfinished-00000000000000aX-c", "c");
   Rename(fresh + "other", "d");
   ASSERT_EQ(::unlink((dir / (fresh + "e")).c_str()), 0);
-  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 // Stands for a case-insensitive file system, where a no-replace rename to
@@ -353,7 +340,7 @@ class FoldingCalls final : public SystemCalls {
 TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
   dir.AddFiles({"A.txt", "a_1", "B.mp3", "c_3"});
   dir.AddDirectory("sub");
-  const auto before = Contents();
+  const auto before = Snapshot(dir.path());
   TempDir state;
   RenameOptions options;
   options.UnderscoresToSpaces = true;
@@ -384,7 +371,7 @@ TEST_F(UndoTest, ARunKilledInAChangeOfCaseIsUndoneExactly) {
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 3u);
   EXPECT_EQ(summary.failed, 0u);
-  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
@@ -392,13 +379,13 @@ TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
   const RunRecord record = Plan({{"a", "b"}, {"c", "a"}});
   Rename("a", "b");
   Rename("c", "a");
-  const auto after_run = Contents();
+  const auto after_run = Snapshot(dir.path());
   std::unique_ptr<Directory> preview;
   ASSERT_FALSE(DryRunFileSystem().OpenDirectory(dir.path(), preview));
   const RunSummary summary = UndoRecordedRun(*preview, record, recorder);
   EXPECT_EQ(summary.renamed, 2u) << "a freed by the first step is free for the second";
-  EXPECT_EQ(recorder.done, (std::vector<std::string>{"a>c", "b>a"}));
-  EXPECT_EQ(Contents(), after_run);
+  EXPECT_EQ(recorder.Done(), (std::vector<std::string>{"a > c", "b > a"}));
+  EXPECT_EQ(Snapshot(dir.path()), after_run);
 }
 
 TEST_F(UndoTest, AnotherDirectoryInTheRecordedPlaceIsRefused) {
@@ -414,7 +401,7 @@ TEST_F(UndoTest, AnotherDirectoryInTheRecordedPlaceIsRefused) {
 // its directory, taken back, then marked undone so a second undo finds none.
 TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   dir.AddFiles({"song_1.mp3", "song_2.mp3", "Song_3.mp3", "same.mp3"});
-  const auto before = Contents();
+  const auto before = Snapshot(dir.path());
   MemoryJournalStore store;
   RenameOptions options;
   options.UnderscoresToSpaces = true;
@@ -430,14 +417,14 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   UndoTarget preview;
   ASSERT_FALSE(FindUndo(DryRunFileSystem(), store, dir.path() + "/", preview));
   EXPECT_EQ(Undo(preview, nullptr, recorder).renamed, 4u);
-  EXPECT_NE(Contents(), before) << "a dry run renames nothing";
+  EXPECT_NE(Snapshot(dir.path()), before) << "a dry run renames nothing";
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path() + "/", target))
       << "a dry run records nothing";
   EXPECT_EQ(target.run.record.files.size(), 4u);
   const RunSummary summary = Undo(target, &store, recorder);
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 4u);
-  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(Snapshot(dir.path()), before);
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun);
   EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kNoRun);
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, "", target), std::errc::no_such_file_or_directory)
@@ -450,11 +437,6 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
 // what it gave back and says so in the journal; the next undo takes the same
 // run and finishes it, replacing nothing.
 TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
-  struct StopAfter final : ProgressObserver {
-    std::size_t files = SIZE_MAX, done = 0;
-    void FileDone(std::size_t, std::size_t) override { ++done; }
-    bool StopRequested() override { return done >= files; }
-  };
   const struct {
     const char* name;
     std::size_t stop_after;  // files
@@ -463,7 +445,7 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
   } cases[] = {{"stopped", 2, nullptr, 2, 3}, {"a rename failed", SIZE_MAX, "c 3", 4, 1}};
   // Each case ends on the tree it starts from.
   dir.AddFiles({"a_1", "b_2", "c_3", "d_4", "e_5"});
-  const auto before = Contents();
+  const auto before = Snapshot(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryJournalStore store;
@@ -478,8 +460,8 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     if (c.failing) fs.rename_errors[c.failing] = std::make_error_code(std::errc::io_error);
     UndoTarget target;
     ASSERT_FALSE(FindUndo(fs, store, dir.path(), target));
-    StopAfter stop;
-    stop.files = c.stop_after;
+    RenameRecorder stop;
+    stop.stop_after = c.stop_after;
     const RunSummary first = Undo(target, &store, stop);
     EXPECT_EQ(first.renamed, c.given_back);
     EXPECT_EQ(first.stopped, c.stop_after != SIZE_MAX);
@@ -496,7 +478,7 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     const RunSummary second = Undo(target, &store, recorder);
     EXPECT_EQ(second.renamed, c.left);
     EXPECT_EQ(second.failed, 0u);
-    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(Snapshot(dir.path()), before);
     ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
     EXPECT_TRUE(record.undone);
   }

@@ -23,11 +23,13 @@
 #include "engine/engine.h"
 #include "engine/system_calls.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
 namespace {
 
+using testing::RenameRecorder;
 using testing::TempDir;
 using Names = std::set<std::string>;
 
@@ -407,26 +409,15 @@ TEST(RenamePathsTest, ARunReportsTheNameAFileWasLeftUnder) {
   auto fs = MakePosixFileSystem(calls);
   TempDir dir;
   dir.AddFile("a_b");
-  struct Report final : ProgressObserver {
-    std::vector<std::string> lines;
-    void LeftUnder(std::size_t, std::string_view o, std::string_view left) override {
-      lines.push_back(std::string(o) + " left under " + std::string(left));
-    }
-    void RenameFailed(std::size_t, std::string_view o, std::string_view n,
-                      std::error_code e) override {
-      lines.push_back(std::string(o) + " > " + std::string(n) + ": " + e.message());
-    }
-    void Renamed(std::size_t, std::string_view o, std::string_view n) override {
-      lines.push_back(std::string(o) + " renamed " + std::string(n));
-    }
-  } report;
+  RenameRecorder report;
   RenameOptions options;
   options.UnderscoresToSpaces = true;
   DirectoryListing listing;
   ConvertDirectory(*fs, listing, options, dir.path(), report);
   const std::string left = "zavfiles-unfinished-0000000000000002-a_b";
-  EXPECT_EQ(report.lines,
-            (std::vector<std::string>{"a_b left under " + left, "a_b > a b: Input/output error"}));
+  EXPECT_EQ(report.Lines({"left", "failed", "rename"}),
+            (std::vector<std::string>{"left 0 a_b under " + left,
+                                      "failed 0 a_b > a b: Input/output error"}));
   EXPECT_EQ(dir.Names(), Names{left});
   EXPECT_EQ(dir.Read(left), "a_b");
 }

@@ -4,7 +4,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/engine.h"
@@ -12,12 +14,27 @@
 
 namespace zav::fuzzing {
 
+// The integer whose bits are the flags, one bit for each flag of the table.
+using FlagBits = std::uint16_t;
+
+inline constexpr std::size_t kFlagCount = [] {
+  std::size_t count = 0;
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == zav::OptionInfo::Type::kFlag) ++count;
+  return count;
+}();
+
+// A flag past the last bit would never be set, and the fuzzers would silently
+// stop reaching its step.
+static_assert(kFlagCount <= std::numeric_limits<FlagBits>::digits,
+              "the option table has more flags than FlagBits has bits: widen FlagBits");
+
 // Draws the flags as the bits of one integer, then the choices, then the
 // texts, each group in the table's order.
 inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
   using Type = zav::OptionInfo::Type;
   zav::RenameOptions o;
-  const auto flags = input.ConsumeIntegral<std::uint16_t>();
+  const auto flags = input.ConsumeIntegral<FlagBits>();
   int bit = 0;
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kFlag) o.*option.flag = (flags >> bit++) & 1;

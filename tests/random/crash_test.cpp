@@ -28,26 +28,20 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "tests/support/env_number.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
 
+using testing::EnvNumber;
+using testing::Snapshot;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 3000;
 constexpr int kKills = 12;
-
-// Name -> contents of every file of the run directory and its subdirectory.
-// The same directory serves every case: each undo must give it back whole.
-std::map<std::string, std::string> Contents(const TempDir& root) {
-  std::map<std::string, std::string> contents;
-  for (const auto& name : root.Names("d")) contents["d/" + name] = root.Read("d/" + name);
-  for (const auto& name : root.Names("d/sub"))
-    contents["d/sub/" + name] = root.Read("d/sub/" + name);
-  return contents;
-}
 
 // Name -> inode of every entry of the run directory and its subdirectory.
 std::map<std::string, std::uint64_t> Identities(const TempDir& root) {
@@ -143,11 +137,6 @@ bool KillAndUndo(const TempDir& root, const std::map<std::string, std::uint64_t>
   return false;
 }
 
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
 TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
   const std::uint64_t soak_seconds = EnvNumber("ZAV_CRASH_SOAK_SECONDS", 0);
   if (soak_seconds && !std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm"))
@@ -155,7 +144,7 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
   std::mt19937_64 rng(0);
   TempDir root;
   Build(root, rng);
-  const auto before = Contents(root);
+  const auto before = Snapshot(root / "d");
   // How long a whole run takes here, undone at once: the kills land anywhere in it.
   std::chrono::microseconds longest;
   {
@@ -168,13 +157,13 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
     UndoTarget target;
     ASSERT_FALSE(FindUndo(PosixFileSystem(), *store, root / "d", target));
     Undo(target, store.get(), quiet);
-    ASSERT_TRUE(Contents(root) == before) << "a whole run, undone";
+    ASSERT_TRUE(Snapshot(root / "d") == before) << "a whole run, undone";
   }
   const auto identities = Identities(root);
   bool killed = false;
   if (std::getenv("ZAV_CRASH_SEED")) {
     KillAndUndo(root, identities, EnvNumber("ZAV_CRASH_SEED", 0), longest, killed);
-    EXPECT_TRUE(Contents(root) == before);
+    EXPECT_TRUE(Snapshot(root / "d") == before);
     return;
   }
   const auto end = Clock::now() + std::chrono::seconds(soak_seconds);
@@ -185,7 +174,7 @@ TEST(CrashTest, UndoAfterSigkillGivesBackTheTreeOfBefore) {
     ++cases;
     kills += killed;
   }
-  EXPECT_TRUE(Contents(root) == before) << "the contents after the last undo differ";
+  EXPECT_TRUE(Snapshot(root / "d") == before) << "the contents after the last undo differ";
   std::cout << cases << " runs undone after " << kills << " of them were killed in " << root.path()
             << " (a whole run: " << longest.count() << " us)\n";
 }

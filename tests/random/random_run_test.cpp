@@ -26,6 +26,7 @@
 
 #include "engine/engine.h"
 #include "engine/option_table.h"
+#include "tests/support/env_number.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/listing_order.h"
 #include "tests/support/memory_journal_store.h"
@@ -36,6 +37,7 @@
 namespace zav {
 namespace {
 
+using testing::EnvNumber;
 using testing::Errno;
 using testing::RenameEvent;
 using testing::RenameRecorder;
@@ -588,11 +590,6 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
   // Without root, what is below a read-only directory cannot be removed.
   ::chmod((root / "d/rosub").c_str(), 0755);
   return passed;
-}
-
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
 TEST(RandomRunTest, NoFileIsEverLostAndEveryRenameIsReportedAsDone) {

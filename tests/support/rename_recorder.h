@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A progress observer that writes down, in order, every rename the engine
-// reported as done or failed, and checks each counter against them.
+// A progress observer that writes down, in order, every event of a run or an
+// undo, and checks each counter against the renames reported before it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,29 +25,102 @@ struct RenameEvent {
 
 class RenameRecorder final : public ProgressObserver {
  public:
+  // Every rename done or failed.
   std::vector<RenameEvent> events;
+  // Every event as a short line: "start D", "listed N", "file I",
+  // "rename I OLD > NEW", "left I OLD under NAME", "failed I OLD > NEW: REASON",
+  // "done I RENAMED/PROCESSED", "stop?", "finished RENAMED/PROCESSED failed N"
+  // (then " stopped" and " error REASON" when they hold).
+  std::vector<std::string> log;
   std::size_t done = 0;
   std::size_t counters = 0;  // FileDone calls
   std::size_t renamed = 0;   // the last counter shown
   std::size_t processed = 0;
   // False once a counter disagreed with the renames reported before it.
   bool counters_agree = true;
+  // Asked to stop, says yes once this many files are done.
+  std::size_t stop_after = SIZE_MAX;
 
-  void Renamed(std::size_t /*index*/, std::string_view old_name,
-               std::string_view new_name) override {
+  void RunStarted(std::string_view directory) override {
+    log.push_back("start " + std::string(directory));
+  }
+  void Listed(std::size_t count) override { log.push_back("listed " + std::to_string(count)); }
+  void FileStarted(std::size_t index) override { log.push_back("file " + std::to_string(index)); }
+  void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override {
     events.push_back({std::string(old_name), std::string(new_name), {}});
     ++done;
+    log.push_back("rename " + std::to_string(index) + " " + Describe(events.back()));
   }
-  void RenameFailed(std::size_t /*index*/, std::string_view old_name, std::string_view new_name,
+  void LeftUnder(std::size_t index, std::string_view old_name, std::string_view left_as) override {
+    log.push_back("left " + std::to_string(index) + " " + std::string(old_name) + " under " +
+                  std::string(left_as));
+  }
+  void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override {
     events.push_back({std::string(old_name), std::string(new_name), reason});
     if (!reason) counters_agree = false;  // a failure must carry its reason
+    log.push_back("failed " + std::to_string(index) + " " + Describe(events.back()));
   }
   void FileDone(std::size_t index, std::size_t renamed_now) override {
     ++counters;
     counters_agree = counters_agree && renamed_now == done && index + 1 == counters;
     renamed = renamed_now;
     processed = index + 1;
+    log.push_back("done " + std::to_string(index) + " " + Counter());
+  }
+  bool StopRequested() override {
+    log.push_back("stop?");
+    return counters >= stop_after;
+  }
+  void RunFinished(const RunSummary& s) override {
+    log.push_back("finished " + std::to_string(s.renamed) + "/" + std::to_string(s.processed) +
+                  " failed " + std::to_string(s.failed) + (s.stopped ? " stopped" : "") +
+                  (s.error ? " error " + s.error.message() : ""));
+  }
+
+  // The lines of the log that start with one of `prefixes`, in order.
+  std::vector<std::string> Lines(std::initializer_list<std::string_view> prefixes) const {
+    std::vector<std::string> out;
+    for (const auto& line : log)
+      for (const std::string_view prefix : prefixes)
+        if (std::string_view(line).substr(0, prefix.size()) == prefix) {
+          out.push_back(line);
+          break;
+        }
+    return out;
+  }
+  std::vector<std::string> Lines(std::string_view prefix) const { return Lines({prefix}); }
+
+  // The last counter a finished file reported, "renamed/processed", or "".
+  std::string Counter() const {
+    return counters == 0 ? "" : std::to_string(renamed) + "/" + std::to_string(processed);
+  }
+
+  // Every rename, done ("OLD > NEW") or failed ("OLD > NEW: REASON"), in order.
+  std::vector<std::string> Outcomes() const { return Describe(kAll); }
+  // The done ones alone, and the failed ones alone.
+  std::vector<std::string> Done() const { return Describe(kDone); }
+  std::vector<std::string> Failures() const { return Describe(kFailed); }
+  // The reasons of the failed ones, in order.
+  std::vector<std::error_code> Reasons() const {
+    std::vector<std::error_code> out;
+    for (const auto& event : events)
+      if (event.reason) out.push_back(event.reason);
+    return out;
+  }
+
+ private:
+  static std::string Describe(const RenameEvent& event) {
+    std::string line = event.old_name + " > " + event.new_name;
+    if (event.reason) line += ": " + event.reason.message();
+    return line;
+  }
+  enum Which { kAll, kDone, kFailed };
+  std::vector<std::string> Describe(Which which) const {
+    std::vector<std::string> out;
+    for (const auto& event : events)
+      if (which == kAll || (which == kFailed) == bool(event.reason)) out.push_back(Describe(event));
+    return out;
   }
 };
 

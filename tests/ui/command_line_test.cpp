@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 #include "tests/ui/ui_test_support.h"
@@ -24,22 +24,6 @@ namespace {
 void ClickItem(ZavRadioGroup* group, int index) {
   QRadioButton* button = group->Button(index);
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-}
-
-RenameOptions CommandLineOptions(const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"zavfiles-cli"};
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  CliRequest request;
-  std::ostringstream out, err;
-  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return std::get<CliRun>(request).options;
-}
-
-int RunCommandLine(const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"zavfiles-cli"};
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out, err;
-  return RunCli(int(argv.size()), argv.data(), out, err);
 }
 
 TEST(WindowAndCommandLine, SameOptionsAndSameResult) {
@@ -93,8 +77,8 @@ TEST(WindowAndCommandLine, SameOptionsAndSameResult) {
     args.push_back(cli_dir.path());
     // The window sets what "rename all" implies on its controls; the command
     // line leaves it to the engine. The run applies the same options.
-    EXPECT_EQ(EffectiveOptions(CommandLineOptions(args)), EffectiveOptions(*asked));
-    EXPECT_EQ(RunCommandLine(args), kExitOk);
+    EXPECT_EQ(EffectiveOptions(ParsedOptions(args)), EffectiveOptions(*asked));
+    EXPECT_EQ(RunCliWith(args).status, kExitOk);
     EXPECT_EQ(Snapshot(cli_dir.path()), Snapshot(window_dir.path()));
     EXPECT_NE(cli_dir.Names(), std::set<std::string>(names.begin(), names.end()));
   }

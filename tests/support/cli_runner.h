@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Runs zavfiles-cli in-process and keeps what it printed.
+// Runs zavfiles-cli in-process and keeps what it printed, or only parses its
+// command line. Header only: the test programs that use it link zav::cli.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/cli.h"
@@ -26,6 +30,17 @@ inline CliResult RunCliWith(const std::vector<std::string>& args,
   result.out = out.str();
   result.err = err.str();
   return result;
+}
+
+// The options zavfiles-cli reads from `args`, which must parse, as given
+// (before EffectiveOptions).
+inline RenameOptions ParsedOptions(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"zavfiles-cli"};
+  for (const auto& arg : args) argv.push_back(arg.c_str());
+  CliRequest request;
+  std::ostringstream out, err;
+  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
+  return std::get<CliRun>(request).options;
 }
 
 }  // namespace zav::testing
