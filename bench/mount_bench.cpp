@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/directory_listing.h"
+#include "engine/run/directory_listing.h"
 #include "tests/mounts/mounts.h"
 #include "tests/mounts/run_tool.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/directory_listing.h"
+#include "engine/run/directory_listing.h"
 
 namespace {
 

@@ -65,7 +65,7 @@ void EngineRunAndReread(const std::string& path) {
   options.UnderscoresToSpaces = true;
   zav::ProgressObserver quiet;
   zav::FileSystem& fs = zav::PosixFileSystem();
-  if (zav::RunConversion(fs, listing, options, path, quiet).error) std::abort();
+  if (zav::ConvertDirectory(fs, listing, options, path, quiet).error) std::abort();
 }
 
 // Reports the windowed run's time, the engine's and their ratio, and the

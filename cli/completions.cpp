@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/option_table.h"
+#include "engine/names/option_table.h"
 #include "run_options.h"
 
 namespace zav {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/names/text_ops.h"
+
 namespace zav {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 void AppendByteEscape(std::string& out, unsigned char byte) {
   switch (byte) {
@@ -22,8 +22,7 @@ void AppendByteEscape(std::string& out, unsigned char byte) {
       return;
     default:
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      AppendHex(out, byte, 2);
   }
 }
 
@@ -100,7 +99,7 @@ void AppendQuotedName(std::string& out, std::string_view name) {
       ++i;
     } else if (IsInvisibleControl(code_point)) {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code_point >> shift) & 0xf];
+      AppendHex(out, code_point, 4);
       i += length;
     } else {
       out.append(name, i, length);

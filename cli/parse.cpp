@@ -12,7 +12,7 @@
 
 #include "cli.h"
 #include "completions.h"
-#include "engine/option_table.h"
+#include "engine/names/option_table.h"
 #include "escape.h"
 #include "run_options.h"
 

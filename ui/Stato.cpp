@@ -141,12 +141,14 @@ void TForm2::FormShow() {
   if (request_->undo) {
     // Shown as a run: the files taken back are the files renamed.
     error = Undo(*request_->undo, request_->journal, *this).error;
-    if (!error) (void)request_->listing.Refresh(*fs_);
   } else {
-    error = RunConversion(*fs_, request_->listing, request_->options, directory, *this,
-                          request_->journal)
+    error = ConvertDirectory(*fs_, request_->listing, request_->options, directory, *this,
+                             request_->journal)
                 .error;
   }
+  // Read again so that the next run meets the new names; a failed re-read
+  // empties the listing, and the next run reads the directory anew.
+  if (!error) (void)request_->listing.Refresh(*fs_);
   BitBtn1->setFocus();
 
   if (error) {

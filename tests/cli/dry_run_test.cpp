@@ -259,8 +259,8 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
     MemoryJournalStore store;
     DirectoryListing listing;
     ProgressObserver quiet;
-    ASSERT_EQ(RunConversion(PosixFileSystem(), listing, OptionsFrom({"--underscores-to-spaces"}),
-                            dir.path(), quiet, &store)
+    ASSERT_EQ(ConvertDirectory(PosixFileSystem(), listing, OptionsFrom({"--underscores-to-spaces"}),
+                               dir.path(), quiet, &store)
                   .renamed,
               3u);
     if (!s.change(dir)) {

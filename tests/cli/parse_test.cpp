@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "engine/option_table.h"
+#include "engine/names/option_table.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 

@@ -291,22 +291,23 @@ TEST_F(ConvertTest, FailedRenameIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(recorder.Counter(), "2/3");
 }
 
-TEST_F(ConvertTest, RunConversionRereadsTheListingSoTheNextRunMeetsTheNewNames) {
+TEST_F(ConvertTest, AListingReadAgainAfterARunMeetsTheNewNames) {
   dir.AddFiles({"a", "b"});
-  ASSERT_FALSE(RunConversion(fs, listing, NumberAtStart(), dir.path(), recorder).error);
+  ASSERT_FALSE(ConvertDirectory(fs, listing, NumberAtStart(), dir.path(), recorder).error);
+  ASSERT_FALSE(listing.Refresh(fs));
   EXPECT_EQ(listing.Name(0), "0 a");
-  ASSERT_FALSE(RunConversion(fs, listing, NumberAtStart(), dir.path(), recorder).error);
+  ASSERT_FALSE(ConvertDirectory(fs, listing, NumberAtStart(), dir.path(), recorder).error);
   EXPECT_EQ(dir.Names(), (Names{"0 0 a", "1 1 b"}));
 }
 
-TEST_F(ConvertTest, RunConversionNumbersTheFilesWhenAllGetOneName) {
+TEST_F(ConvertTest, AllGivenOneNameTheFilesAreNumbered) {
   dir.AddFiles({"x.mp3", "y.mp3", "z.mp3"});
   RenameOptions o;
   o.RenameAll = true;
   o.InsertKind = RenameOptions::Kind::kText;  // left from before "rename all" was ticked; the run
                                               // numbers anyway
   o.InsertPosition = RenameOptions::Position::kEnd;
-  ASSERT_FALSE(RunConversion(fs, listing, o, dir.path(), recorder).error);
+  ASSERT_FALSE(ConvertDirectory(fs, listing, o, dir.path(), recorder).error);
   EXPECT_EQ(dir.Names(), (Names{"Track 0", "Track 1", "Track 2"}));
   EXPECT_TRUE(recorder.Lines("failed").empty());
 }

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/system_calls.h"
+#include "engine/fs/internal/system_calls.h"
+#include "engine/journal/internal/record_format.h"
+#include "engine/journal/run_journal.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
@@ -409,7 +411,7 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   DirectoryListing listing;
   ProgressObserver quiet;
   const RunSummary run =
-      RunConversion(PosixFileSystem(), listing, options, dir.path(), quiet, &store);
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store);
   ASSERT_EQ(run.renamed, 4u);
   EXPECT_FALSE(run.unrecorded);
 
@@ -453,8 +455,9 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     options.UnderscoresToSpaces = true;
     DirectoryListing listing;
     ProgressObserver quiet;
-    ASSERT_EQ(RunConversion(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
-              5u);
+    ASSERT_EQ(
+        ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
+        5u);
 
     testing::FaultyFileSystem fs;
     if (c.failing) fs.rename_errors[c.failing] = std::make_error_code(std::errc::io_error);

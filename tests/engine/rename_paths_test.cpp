@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/system_calls.h"
+#include "engine/fs/internal/system_calls.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/text_ops.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/rename_options.h"
+#include "engine/names/rename_options.h"
 
 namespace zav {
 namespace {

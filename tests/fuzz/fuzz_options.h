@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/option_table.h"
+#include "engine/names/option_table.h"
 
 namespace zav::fuzzing {
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/journal/internal/record_format.h"
 #include "tests/support/property_check.h"
 
 namespace {

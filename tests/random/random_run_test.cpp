@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/option_table.h"
+#include "engine/names/option_table.h"
 #include "tests/support/env_number.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/listing_order.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/journal_store.h"
+#include "engine/fs/journal_store.h"
 
 namespace zav::testing {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ void CapitalizeAfter(std::string& name, char delimiter) noexcept;
 
 // Capitalises the text between each "(" and the next ")".
 void UppercaseInParentheses(std::string& name) noexcept;
+
+// Appends the low `digits` hexadecimal digits of `value`, small letters.
+void AppendHex(std::string& out, std::uint64_t value, int digits);
 
 // Index of the last "." of the name, or its length when it has none: where
 // the extension starts, the dot included.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/fs/file_system.h"
 
 namespace zav {
 namespace {

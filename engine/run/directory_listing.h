@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "file_system.h"
+#include "engine/fs/file_system.h"
 
 namespace zav {
 

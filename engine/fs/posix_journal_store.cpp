@@ -10,15 +10,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/journal_store.h"
-#include "unique_fd.h"
+#include "engine/fs/internal/unique_fd.h"
+#include "engine/fs/journal_store.h"
 
 namespace zav {
 namespace {
-
-std::error_code LastError() {
-  return {errno, std::generic_category()};
-}
 
 std::error_code WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

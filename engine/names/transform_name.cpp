@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "engine/rename_options.h"
+#include "engine/names/rename_options.h"
 
 #include <charconv>
 
-#include "engine/text_ops.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {

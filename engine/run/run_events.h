@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
-// One conversion run over one directory.
+// What a run tells whoever follows it, and how it ended. An undo reports in
+// the same terms: the files it takes back are the files it renames.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <system_error>
-
-#include "directory_listing.h"
-#include "file_system.h"
-#include "journal_store.h"
-#include "rename_options.h"
 
 namespace zav {
 
@@ -55,28 +51,5 @@ class ProgressObserver {
   // The last event of every run, failed ones included.
   virtual void RunFinished(const RunSummary& /*summary*/) {}
 };
-
-// The options a run really applies: renaming every file to one base name
-// needs the running number inserted to tell the files apart.
-RenameOptions EffectiveOptions(RenameOptions options);
-
-// Lists the directory named by `directory_text` (relative texts resolve once
-// against the working directory), brings `listing` up to date, computes each
-// file's new name in listing order and renames the files whose name changes,
-// never replacing an existing file. When the directory cannot be opened or
-// read nothing is renamed and the summary carries the error; failed renames
-// are reported to the observer and do not stop the run.
-// With `journal_store`, a run that renames records its plan there before the
-// first rename, and how it ended after the last, so that it can be undone.
-RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                            std::string_view directory_text, ProgressObserver& observer,
-                            JournalStore* journal_store = nullptr);
-
-// The run a front end makes: ConvertDirectory with EffectiveOptions, then,
-// when the directory could be read, the listing read again so that the next
-// run meets the new names.
-RunSummary RunConversion(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                         std::string_view directory_text, ProgressObserver& observer,
-                         JournalStore* journal_store = nullptr);
 
 }  // namespace zav

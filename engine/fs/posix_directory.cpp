@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "posix_directory.h"
+#include "engine/fs/internal/posix_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include "system_calls.h"
+#include "engine/fs/internal/system_calls.h"
 
 namespace zav {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text_ops.h"
-#include "posix_directory.h"
+#include "engine/fs/internal/posix_directory.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/text_ops.h"
+#include "engine/names/text_ops.h"
 
 #include <cstring>
 
@@ -68,6 +68,11 @@ void UppercaseInParentheses(std::string& name) noexcept {
 std::size_t ExtensionStart(std::string_view name) noexcept {
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? name.size() : dot;
+}
+
+void AppendHex(std::string& out, std::uint64_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out += "0123456789abcdef"[(value >> shift) & 0xf];
 }
 
 }  // namespace zav

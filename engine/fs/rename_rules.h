@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What a run and an undo share when they give a file a name: the fallback for
-// a change of case on a case-insensitive file system, and the visible names a
-// rename path leaves a file under when it cannot finish.
+// What a run and an undo share when they give a file a name: which new names
+// are refused before any system call, the fallback for a change of case on a
+// case-insensitive file system, and the visible names a rename path leaves a
+// file under when it cannot finish.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,16 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/file_system.h"
-#include "engine/text_ops.h"
+#include "engine/fs/file_system.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
+
+// Refuses what the kernel would take but the user did not mean: an empty
+// name, names that would move the file out of the run directory, and names
+// that would hide it (a last component starting with "."). The directory
+// then walks the subdirectories the name passes through.
+std::error_code CheckNewName(std::string_view name);
 
 // Gives `from` the name `to` without replacing anything. A change of case
 // alone that the file system refuses as taken, while no entry of that exact
@@ -43,7 +50,7 @@ inline std::string_view UnfinishedTail(std::string_view from) {
 
 inline std::string UnfinishedName(std::uint64_t random, std::string_view from) {
   std::string name(kUnfinishedPrefix);
-  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(random >> shift) & 0xf];
+  AppendHex(name, random, 16);
   name += '-';
   name.append(UnfinishedTail(from));
   return name;

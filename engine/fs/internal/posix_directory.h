@@ -8,14 +8,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/file_system.h"
-#include "unique_fd.h"
+#include "engine/fs/file_system.h"
+#include "engine/fs/internal/unique_fd.h"
 
 namespace zav {
-
-inline std::error_code LastError() {
-  return {errno, std::generic_category()};
-}
 
 class PosixDirectoryBase : public Directory {
  public:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace zav {
@@ -36,6 +37,11 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// The error the last failed system call left in errno.
+inline std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
 
 // Repeats a system call that an interrupting signal cut short.
 template <typename Call>

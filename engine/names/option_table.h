@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/rename_options.h"
+#include "engine/names/rename_options.h"
 
 namespace zav {
 
@@ -182,5 +182,10 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
   }
   return {};
 }
+
+// The options that take effect, as zavfiles-cli would take them, in the
+// table's order: each flag that is on, each text, and each choice off its
+// default; an option whose `needs` are not met is left out.
+std::string DescribeOptions(const RenameOptions& options);
 
 }  // namespace zav

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The real file system. This file, posix_directory.cpp and
-// dry_run_file_system.cpp are the only ones in the engine making system calls;
-// the calls of the rename paths go through the SystemCalls table.
+// The real file system. The engine's system calls are all made in this
+// folder; those of the rename paths go through the SystemCalls table.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "posix_directory.h"
-#include "renaming.h"
-#include "system_calls.h"
+#include "engine/fs/internal/posix_directory.h"
+#include "engine/fs/internal/system_calls.h"
+#include "engine/fs/rename_rules.h"
 
 namespace zav {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/directory_listing.h"
+#include "engine/run/directory_listing.h"
 
 #include <algorithm>
 #include <cstring>

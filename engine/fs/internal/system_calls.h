@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/file_system.h"
+#include "engine/fs/file_system.h"
 
 namespace zav {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/convert.h"
+#include "engine/run/convert.h"
 
 #include <cstring>
 #include <memory>
@@ -7,36 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/journal.h"
-#include "engine/text_ops.h"
-#include "renaming.h"
+#include "engine/fs/rename_rules.h"
+#include "engine/journal/run_journal.h"
+#include "engine/names/option_table.h"
 
 namespace zav {
-namespace {
-
-// Refuses what the kernel would take but the user did not mean: an empty
-// name, names that would move the file out of the run directory, and names
-// that would hide it (a last component starting with "."). The directory
-// then walks the subdirectories the name passes through.
-std::error_code CheckNewName(std::string_view name) {
-  if (name.empty()) return EngineError::kEmptyName;
-  if (name.find('\0') != std::string_view::npos) return EngineError::kInvalidName;
-  if (name.front() == '/') return EngineError::kOutsideDirectory;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = name.find('/', start);
-    const std::string_view part = name.substr(start, slash - start);
-    if (part == "..") return EngineError::kOutsideDirectory;
-    if (slash == std::string_view::npos) {
-      if (part.empty()) return EngineError::kInvalidName;
-      if (part.front() == '.') return EngineError::kHiddenName;
-      return {};
-    }
-    start = slash + 1;
-  }
-}
-
-}  // namespace
 
 RenameOptions EffectiveOptions(RenameOptions options) {
   if (options.RenameAll) {
@@ -46,9 +21,10 @@ RenameOptions EffectiveOptions(RenameOptions options) {
   return options;
 }
 
-RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
+RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
                             JournalStore* journal_store) {
+  const RenameOptions options = EffectiveOptions(asked);
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
   observer.RunStarted(run_directory);
@@ -77,7 +53,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     FileIdentity id;
     unidentified = directory->Identify(".", id);
     if (!unidentified) {
-      plan.emplace(directory->Path(), id, JournalClock(), DescribeOptions(options));
+      plan.emplace(directory->Path(), id, DescribeOptions(options));
       plan->Reserve(count, listing.NameBytes());
     }
   }
@@ -140,16 +116,6 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   // only leaves the run looking cut short.
   if (journal) (void)journal->Finish(summary.renamed, summary.stopped);
   observer.RunFinished(summary);
-  return summary;
-}
-
-RunSummary RunConversion(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
-                         std::string_view directory_text, ProgressObserver& observer,
-                         JournalStore* journal_store) {
-  RunSummary summary = ConvertDirectory(fs, listing, EffectiveOptions(options), directory_text,
-                                        observer, journal_store);
-  // A failed re-read empties the listing, so the next run reads the directory anew.
-  if (!summary.error) (void)listing.Refresh(fs);
   return summary;
 }
 

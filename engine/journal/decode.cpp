@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// Reading a journal back: every field checked, every record's seal too.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "engine/fs/rename_rules.h"
+#include "engine/journal/internal/record_format.h"
+#include "engine/journal/journal.h"
+
+namespace zav {
+namespace {
+
+// Reads the journal's fields one by one; any mismatch fails for good.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+  std::size_t Position() const { return pos_; }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  std::string_view Since(std::size_t start) const { return bytes_.substr(start, pos_ - start); }
+
+  bool Literal(std::string_view text) {
+    if (bytes_.substr(pos_, text.size()) != text) return false;
+    pos_ += text.size();
+    return true;
+  }
+
+  bool Number(std::uint64_t& value) {
+    const std::size_t start = pos_;
+    value = 0;
+    while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
+      const std::uint64_t digit = std::uint64_t(bytes_[pos_] - '0');
+      if (value > (UINT64_MAX - digit) / 10) return false;
+      value = value * 10 + digit;
+      ++pos_;
+    }
+    // One way only of writing each number: no leading zeros.
+    return pos_ > start && (pos_ - start == 1 || bytes_[start] != '0');
+  }
+
+  bool Bytes(std::string& out) {
+    std::uint64_t size;
+    if (!Number(size) || !Literal(":") || size > bytes_.size() - pos_) return false;
+    out = std::string(bytes_.substr(pos_, size));
+    pos_ += size;
+    return true;
+  }
+
+  // The end Seal wrote for the bytes read since `start`, and the checksum matching them.
+  bool Sealed(std::size_t start, std::string_view label) {
+    const std::uint32_t crc = JournalChecksum(Since(start));
+    std::uint32_t stored;
+    return Literal(label) && Crc(stored) && Literal("\n") && stored == crc;
+  }
+
+ private:
+  bool Crc(std::uint32_t& crc) {
+    crc = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (pos_ >= bytes_.size()) return false;
+      const char c = bytes_[pos_++];
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else {
+        return false;
+      }
+      crc = (crc << 4) | std::uint32_t(digit);
+    }
+    return true;
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A name the run could have listed: one entry of the directory.
+bool IsEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// The directory the run was on: all that is needed to pass a journal by.
+bool DecodeHeader(Reader& in, RunRecord& record) {
+  std::uint64_t device, inode;
+  if (!in.Literal(kJournalMagic) || !in.Literal("directory ") || !in.Bytes(record.directory) ||
+      !in.Literal("\nidentity ") || !in.Number(device) || !in.Literal(" ") || !in.Number(inode) ||
+      !in.Literal("\n"))
+    return false;
+  record.directory_id = {device, inode};
+  return true;
+}
+
+bool DecodeClosing(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t renamed, failed, count;
+  bool interrupted;
+  if (!in.Literal("closing ") || !in.Number(renamed) || !in.Literal(" ") || !in.Number(failed))
+    return false;
+  if (in.Literal(" finished ")) {
+    interrupted = false;
+  } else if (in.Literal(" interrupted ")) {
+    interrupted = true;
+  } else {
+    return false;
+  }
+  if (!in.Number(count) || !in.Literal("\n")) return false;
+  std::vector<JournalFailure> failures;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    JournalFailure f;
+    if (!in.Literal("failure ") || !in.Bytes(f.old_name) || !in.Literal(" ") ||
+        !in.Bytes(f.new_name) || !in.Literal(" ") || !in.Bytes(f.reason) || !in.Literal("\n"))
+      return false;
+    failures.push_back(std::move(f));
+  }
+  if (!in.Sealed(start, "end ")) return false;
+  record.closed = true;
+  record.renamed = renamed;
+  record.failed = failed;
+  record.interrupted = interrupted;
+  record.failures = std::move(failures);
+  return true;
+}
+
+bool DecodeUndone(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t time;
+  if (!in.Literal("undone ") || !in.Number(time)) return false;
+  if (!in.Sealed(start, " ")) return false;
+  record.undone = true;
+  return true;
+}
+
+bool DecodePartlyUndone(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t time, given_back, left;
+  if (!in.Literal("partly undone ") || !in.Number(time) || !in.Literal(" ") ||
+      !in.Number(given_back) || !in.Literal(" ") || !in.Number(left))
+    return false;
+  if (!in.Sealed(start, " ")) return false;
+  record.partly_undone = true;
+  record.given_back = given_back;
+  record.left = left;
+  return true;
+}
+
+}  // namespace
+
+std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
+  record = RunRecord();
+  Reader in(bytes);
+  const std::error_code damaged = JournalError::kDamaged;
+  if (!DecodeHeader(in, record)) return damaged;
+  std::uint64_t time, count;
+  if (!in.Literal("time ") || !in.Number(time) || !in.Literal("\noptions ") ||
+      !in.Bytes(record.options) || !in.Literal("\nfiles ") || !in.Number(count) ||
+      !in.Literal("\n"))
+    return damaged;
+  record.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
+  // Each file takes at least 8 bytes: a damaged count reserves no more than that.
+  record.files.reserve(std::min<std::uint64_t>(count, bytes.size() / 8));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    JournalFile file;
+    if (!in.Number(file.inode) || !in.Literal(" ") || !in.Bytes(file.old_name) ||
+        !in.Literal(" ") || !in.Bytes(file.new_name) || !in.Literal("\n") ||
+        !IsEntryName(file.old_name) || CheckNewName(file.new_name))
+      return damaged;
+    record.files.push_back(std::move(file));
+  }
+  if (!in.Sealed(0, "plan ")) return damaged;
+  while (!in.AtEnd()) {
+    Reader probe = in;
+    if (DecodeClosing(probe, record) || DecodeUndone(probe, record) ||
+        DecodePartlyUndone(probe, record)) {
+      in = probe;
+      continue;
+    }
+    record.tail_damaged = true;
+    break;
+  }
+  return {};
+}
+
+bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {
+  Reader in(bytes);
+  return DecodeHeader(in, record);
+}
+
+}  // namespace zav

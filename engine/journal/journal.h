@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The record of each run that renames, as it is read back.
+//
+// A journal is the run's plan (the directory, the options, and every file
+// whose name the run changes, in run order, with its inode), made durable
+// once before the first rename, then a closing record and, once taken back,
+// an undone record. The plan and what is on disk are enough to take a run
+// back, even one cut short by a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/journal_store.h"
+
+namespace zav {
+
+enum class JournalError {
+  kDamaged = 1,          // the plan is truncated or altered: nothing is taken from it
+  kNoRun,                // no run on this directory is left to take back
+  kDirectoryChanged,     // the recorded directory is no longer the one there
+  kFileMissing,          // the file is under neither of its names
+  kFileChanged,          // another file holds the new name: renamed again, or replaced
+  kOldNameTaken,         // the old name holds another file
+  kNoJournalFolder,      // no folder for the journals could be found
+  kInsideJournalFolder,  // the run renames the journals' own folder
+};
+const std::error_category& JournalCategory() noexcept;
+std::error_code make_error_code(JournalError e) noexcept;
+
+struct JournalFile {
+  std::string old_name;
+  std::string new_name;
+  std::uint64_t inode = 0;
+  bool operator==(const JournalFile&) const = default;
+};
+
+struct JournalFailure {
+  std::string old_name;
+  std::string new_name;
+  std::string reason;
+  bool operator==(const JournalFailure&) const = default;
+};
+
+// One run as its journal tells it.
+struct RunRecord {
+  std::string directory;      // full path when the run was made
+  FileIdentity directory_id;  // the directory itself
+  std::int64_t time = 0;      // seconds since the epoch, when planned
+  std::string options;        // the options, as text for people
+  std::vector<JournalFile> files;
+  // The closing record; absent when the run was cut short by a crash.
+  bool closed = false;
+  std::size_t renamed = 0;
+  std::size_t failed = 0;
+  bool interrupted = false;
+  std::vector<JournalFailure> failures;
+  bool undone = false;
+  // An undo stopped, or left files a second undo may give back: the counts
+  // of the last such undo. Files given back stay back; the run is still the
+  // one the next undo takes.
+  bool partly_undone = false;
+  std::size_t given_back = 0;
+  std::size_t left = 0;
+  // A record after the plan was cut off or altered and was left out.
+  bool tail_damaged = false;
+};
+
+// Reads a whole journal. kDamaged when the plan is not whole and intact; the
+// header fields read before the damage are still filled in, so the caller
+// can tell which directory the run was on. A damaged record after the plan
+// is left out and marked in tail_damaged.
+std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
+
+// Reads no more of a journal than the directory it was made on, so that the
+// journals of other directories can be passed by cheaply. False when even
+// that much is damaged.
+bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record);
+
+// The names of the kept journals, newest first.
+std::error_code ListJournals(JournalStore& store, std::vector<std::string>& names);
+
+// A kept journal, newest first from LoadJournals.
+struct KeptRun {
+  std::string name;
+  RunRecord record;
+  std::error_code error;  // unreadable or damaged
+};
+std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
+
+// Records at the end of the journal `name` how an undo of its run ended:
+// `finished` when every file is back or never can be, otherwise the counts a
+// later undo starts from.
+std::error_code RecordUndo(JournalStore& store, const std::string& name, bool finished,
+                           std::size_t given_back, std::size_t left);
+
+}  // namespace zav
+
+template <>
+struct std::is_error_code_enum<zav::JournalError> : std::true_type {};

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// Writing a journal's records.
+#include "engine/journal/internal/record_format.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "engine/journal/run_journal.h"
+#include "engine/names/text_ops.h"
+
+namespace zav {
+namespace {
+
+// CRC-32 (the polynomial of zlib), eight bytes a step: a plan of 100,000
+// files is 5 MB to check before an undo.
+std::uint32_t Crc32Of(std::string_view bytes) {
+  using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+  static const Tables tables = [] {
+    Tables t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+      for (std::size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t low = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+    crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+          tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
+          tables[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+  out += std::to_string(value);
+}
+
+// "<length>:<bytes>": names may hold any byte but NUL, newlines included.
+void AppendBytes(std::string& out, std::string_view bytes) {
+  AppendNumber(out, bytes.size());
+  out += ':';
+  out += bytes;
+}
+
+// A time before the epoch is written as the epoch.
+void AppendTime(std::string& out, std::int64_t time) {
+  AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
+}
+
+// Ends a record with `label` and the checksum of everything in `record` before them.
+void Seal(std::string& record, std::string_view label) {
+  const std::uint32_t crc = Crc32Of(record);
+  record += label;
+  AppendHex(record, crc, 8);
+  record += '\n';
+}
+
+}  // namespace
+
+std::int64_t JournalClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::uint32_t JournalChecksum(std::string_view bytes) {
+  return Crc32Of(bytes);
+}
+
+PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id,
+                       std::string_view options)
+    : PlanWriter(directory, directory_id, JournalClock(), options) {}
+
+PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
+                       std::string_view options) {
+  header_ = kJournalMagic;
+  header_ += "directory ";
+  AppendBytes(header_, directory);
+  header_ += "\nidentity ";
+  AppendNumber(header_, directory_id.device);
+  header_ += ' ';
+  AppendNumber(header_, directory_id.inode);
+  header_ += "\ntime ";
+  AppendTime(header_, time);
+  header_ += "\noptions ";
+  AppendBytes(header_, options);
+  header_ += '\n';
+}
+
+namespace {
+// The "files N" line and the closing "plan CRC" line, at most.
+constexpr std::size_t kPlanLines = 64;
+// An inode number, two name lengths and four separators, at most.
+constexpr std::size_t kFileFields = 20 + 2 * 20 + 4;
+}  // namespace
+
+void PlanWriter::Reserve(std::size_t files, std::size_t name_bytes) {
+  // New names are taken to be at most twice as long as the old, on average.
+  files_.reserve(header_.size() + kPlanLines + files * kFileFields + 3 * name_bytes);
+}
+
+void PlanWriter::Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name) {
+  AppendNumber(files_, inode);
+  files_ += ' ';
+  AppendBytes(files_, old_name);
+  files_ += ' ';
+  AppendBytes(files_, new_name);
+  files_ += '\n';
+  ++count_;
+}
+
+std::string PlanWriter::Finish() {
+  header_ += "files ";
+  AppendNumber(header_, count_);
+  header_ += '\n';
+  // Within the reserved room this moves the files along, without a new block.
+  files_.insert(0, header_);
+  Seal(files_, "plan ");
+  return std::move(files_);
+}
+
+std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
+                          const std::vector<JournalFailure>& failures) {
+  std::string out = "closing ";
+  AppendNumber(out, renamed);
+  out += ' ';
+  AppendNumber(out, failed);
+  out += interrupted ? " interrupted " : " finished ";
+  AppendNumber(out, failures.size());
+  out += '\n';
+  for (const auto& f : failures) {
+    out += "failure ";
+    AppendBytes(out, f.old_name);
+    out += ' ';
+    AppendBytes(out, f.new_name);
+    out += ' ';
+    AppendBytes(out, f.reason);
+    out += '\n';
+  }
+  Seal(out, "end ");
+  return out;
+}
+
+std::string EncodeUndone(std::int64_t time) {
+  std::string out = "undone ";
+  AppendTime(out, time);
+  Seal(out, " ");
+  return out;
+}
+
+std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left) {
+  std::string out = "partly undone ";
+  AppendTime(out, time);
+  out += ' ';
+  AppendNumber(out, given_back);
+  out += ' ';
+  AppendNumber(out, left);
+  Seal(out, " ");
+  return out;
+}
+
+}  // namespace zav

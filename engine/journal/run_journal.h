@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// What a run writes to its journal: the plan before the first rename, the
+// closing record after the last.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/journal_store.h"
+#include "engine/journal/journal.h"
+
+namespace zav {
+
+// Builds a plan's bytes file by file, without holding the files twice.
+class PlanWriter {
+ public:
+  // A plan made now, of a run on `directory` with the options `options`
+  // (as DescribeOptions words them).
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::string_view options);
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
+             std::string_view options);
+  // Room for `files` files whose old names take `name_bytes` in all, so that
+  // a large plan is built in one block instead of doubling (and copying) its
+  // way there. Unused room is never touched.
+  void Reserve(std::size_t files, std::size_t name_bytes);
+  void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name);
+  // The plan, sealed with its checksum; the writer is spent.
+  std::string Finish();
+
+ private:
+  std::string header_;
+  std::string files_;  // built after room for the header, which goes in front at the end
+  std::size_t count_ = 0;
+};
+
+// The journal of one run. A run whose plan cannot be written goes on without
+// a journal and cannot be undone.
+class RunJournal {
+ public:
+  explicit RunJournal(JournalStore& store, std::size_t keep = 50);
+
+  // Writes the plan of a run on `directory` durably and drops the oldest
+  // journals beyond `keep`. Refuses to record a run on the journals' folder.
+  std::error_code Begin(std::string plan, std::string_view directory);
+  bool Active() const { return !name_.empty(); }
+  // Why the plan could not be written.
+  std::error_code Error() const { return error_; }
+  void Failed(std::string_view old_name, std::string_view new_name, std::error_code reason);
+  std::error_code Finish(std::size_t renamed, bool interrupted);
+
+ private:
+  JournalStore& store_;
+  const std::size_t keep_;
+  std::string name_;
+  std::error_code error_;
+  std::vector<JournalFailure> failures_;
+};
+
+}  // namespace zav

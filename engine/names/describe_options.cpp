@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include <string>
+#include <string_view>
+
+#include "engine/names/option_table.h"
+
+namespace zav {
+
+std::string DescribeOptions(const RenameOptions& options) {
+  std::string out;
+  auto add = [&out](std::string_view spelling) -> std::string& {
+    if (!out.empty()) out += ' ';
+    return out.append("--").append(spelling);
+  };
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.effective && !option.effective(options)) continue;
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        if (options.*option.flag) add(option.spelling);
+        break;
+      case OptionInfo::Type::kText:
+        add(option.spelling) += "=\"";
+        for (const char c : options.*option.text) {
+          if (c == '"' || c == '\\') out += '\\';
+          out += c;
+        }
+        out += '"';
+        break;
+      case OptionInfo::Type::kChoice:
+        if (option.get_choice(options) != 0)
+          add(option.spelling) += "=" + OptionValue(option, options);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace zav

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// One conversion run over one directory.
+#pragma once
+
+#include <string_view>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/journal_store.h"
+#include "engine/names/rename_options.h"
+#include "engine/run/directory_listing.h"
+#include "engine/run/run_events.h"
+
+namespace zav {
+
+// The options a run really applies: renaming every file to one base name
+// needs the running number inserted to tell the files apart.
+RenameOptions EffectiveOptions(RenameOptions options);
+
+// Lists the directory named by `directory_text` (relative texts resolve once
+// against the working directory), brings `listing` up to date, computes each
+// file's new name in listing order with EffectiveOptions(options) and renames
+// the files whose name changes, never replacing an existing file. When the directory cannot be
+// opened or read nothing is renamed and the summary carries the error; failed renames are reported
+// to the observer and do not stop the run. With `journal_store`, a run that renames records its
+// plan there before the first rename, and how it ended after the last, so that it can be undone.
+RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
+                            std::string_view directory_text, ProgressObserver& observer,
+                            JournalStore* journal_store = nullptr);
+
+}  // namespace zav

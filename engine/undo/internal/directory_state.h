@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// The run directory as an undo follows it, name by name.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/rename_rules.h"
+#include "engine/journal/journal.h"
+
+namespace zav {
+
+// Which file each name holds, for as many names as a directory has: open
+// addressing over views of names that outlive the table, so that 100,000
+// names cost no allocation each. A name can be known to be free. The table
+// is sized to the names it will hold, not to a power of two, and its slots
+// are small: a large undo touches every page of it.
+class NameTable {
+ public:
+  static constexpr std::uint64_t kFree = UINT64_MAX;
+
+  void Reserve(std::size_t names) {
+    const std::size_t capacity = std::max<std::size_t>(64, names + names / 2);
+    if (capacity > slots_.size()) Grow(capacity);
+  }
+
+  // The inode under `name`, kFree when known to be free; nullptr when the
+  // table does not know the name.
+  const std::uint64_t* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint32_t hash = Hash(name);
+    for (std::size_t i = Home(hash);; i = Next(i)) {
+      const Slot& slot = slots_[i];
+      if (!slot.name) return nullptr;
+      if (slot.hash == hash && slot.View() == name) return &slot.inode;
+    }
+  }
+
+  // `name` must stay valid as long as the table.
+  void Set(std::string_view name, std::uint64_t inode) {
+    if ((used_ + 1) * 3 > slots_.size() * 2) Grow(std::max<std::size_t>(64, slots_.size() * 2));
+    const std::uint32_t hash = Hash(name);
+    for (std::size_t i = Home(hash);; i = Next(i)) {
+      Slot& slot = slots_[i];
+      if (!slot.name) {
+        slot = {name.data(), std::uint32_t(name.size()), hash, inode};
+        ++used_;
+        return;
+      }
+      if (slot.hash == hash && slot.View() == name) {
+        slot.inode = inode;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    const char* name = nullptr;  // null: an empty slot
+    std::uint32_t size = 0;      // names are far shorter than 4 GB
+    std::uint32_t hash = 0;
+    std::uint64_t inode = 0;
+    std::string_view View() const { return {name, size}; }
+  };
+
+  static std::uint32_t Hash(std::string_view name) {
+    const std::uint64_t h = std::hash<std::string_view>()(name);
+    return std::uint32_t(h ^ (h >> 32));
+  }
+  // Maps the hash onto [0, capacity) without a division.
+  std::size_t Home(std::uint32_t hash) const {
+    return std::size_t((std::uint64_t(hash) * slots_.size()) >> 32);
+  }
+  std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+
+  void Grow(std::size_t capacity) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    for (const Slot& slot : old) {
+      if (!slot.name) continue;
+      std::size_t i = Home(slot.hash);
+      while (slots_[i].name) i = Next(i);
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+inline std::string_view LeafOf(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The run directory as an undo sees it: read once, as a run reads it, then
+// followed through every rename the undo makes. Names below it
+// ("sub/x"), and every name when it could not be read, are looked up one by
+// one.
+class DirectoryState final : public EntrySink {
+ public:
+  DirectoryState(Directory& directory, std::uint64_t device,
+                 const std::vector<JournalFile>& planned)
+      : directory_(directory), device_(device) {
+    // Room for the names the plan says the directory holds, twice over: the
+    // listing then grows in place instead of copying itself to fresh pages.
+    // Room never used is never touched.
+    std::size_t name_bytes = 0;
+    for (const JournalFile& file : planned) name_bytes += file.new_name.size() + 1;
+    names_.reserve(2 * name_bytes);
+    listing_.reserve(2 * planned.size());
+    listed_ = !directory_.List(*this);
+    if (!listed_) return;
+    table_.Reserve(listing_.size() + planned.size());
+    for (const Listed& entry : listing_) {
+      const std::string_view name(names_.data() + entry.offset, entry.size);
+      table_.Set(name, entry.inode);
+      if (HasUnfinishedShape(name)) unfinished_.emplace(entry.inode, name);
+    }
+    listing_ = {};
+  }
+
+  void OnEntry(std::string_view name, EntryKind, std::uint64_t inode) override {
+    // NUL-terminated, to be renamed from.
+    listing_.push_back({names_.size(), name.size(), inode});
+    names_.append(name);
+    names_.push_back('\0');
+  }
+
+  // The file under `name`; ENOENT when it holds none.
+  std::error_code Find(std::string_view name, FileIdentity& id) const {
+    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (const std::uint64_t* known = table_.Find(name)) {
+      id = {device_, *known};
+      return *known == NameTable::kFree ? missing : std::error_code();
+    }
+    if (listed_ && name.find('/') == std::string_view::npos) return missing;
+    return directory_.Identify(std::string(name).c_str(), id);
+  }
+
+  // The file `file` names, as planned.
+  FileIdentity Planned(const JournalFile& file) const { return {device_, file.inode}; }
+
+  // A name the rename paths would have given `file`, in the run or in an
+  // undo of it, that still holds the planned file; empty when none.
+  std::string_view UnfinishedName(const JournalFile& file) const {
+    const auto [first, last] = unfinished_.equal_range(file.inode);
+    for (auto it = first; it != last; ++it) {
+      FileIdentity now;
+      if (Find(it->second, now) || now != Planned(file)) continue;
+      if (IsUnfinishedNameOf(it->second, file.old_name) ||
+          IsUnfinishedNameOf(it->second, LeafOf(file.new_name)))
+        return it->second;
+    }
+    return {};
+  }
+
+  // Gives `file`, now under `from` (NUL-terminated), its old name back
+  // without replacing anything.
+  std::error_code GiveBack(std::string_view from, const JournalFile& file) {
+    left_under_.clear();
+    FileIdentity taken;
+    const std::error_code error =
+        RenameOrChangeCase(directory_, from.data(), file.old_name.c_str(), [&](const char*) {
+          return Find(file.old_name, taken) != std::errc::no_such_file_or_directory;
+        });
+    if (error) {
+      left_under_ = directory_.LeftUnder();
+      if (!left_under_.empty()) table_.Set(from, NameTable::kFree);
+      return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
+    }
+    table_.Set(from, NameTable::kFree);
+    table_.Set(file.old_name, file.inode);
+    return {};
+  }
+
+  // After a failed GiveBack: where the file was left, when under neither name.
+  const std::string& LeftUnder() const { return left_under_; }
+
+ private:
+  struct Listed {
+    std::size_t offset, size;
+    std::uint64_t inode;
+  };
+
+  Directory& directory_;
+  const std::uint64_t device_;
+  bool listed_ = false;
+  std::string names_;
+  std::vector<Listed> listing_;
+  NameTable table_;
+  std::unordered_multimap<std::uint64_t, std::string_view> unfinished_;
+  std::string left_under_;
+};
+
+}  // namespace zav

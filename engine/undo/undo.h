@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Taking a recorded run back: finding it, and giving every file it renamed
+// its old name, as long as the name still holds the very file the plan names.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/journal_store.h"
+#include "engine/journal/journal.h"
+#include "engine/run/run_events.h"
+
+namespace zav {
+
+// Takes back `record` in `directory`: in reverse run order, every file found
+// under its new name, the same file as planned, goes back to its old name
+// without replacing anything. The directory is read once, as a run reads it;
+// names below it are looked up one by one. A file already under its old name
+// is skipped; one missing, replaced or whose old name is taken is left and
+// reported as a failed rename from its new name to its old. Over a directory
+// of DryRunFileSystem nothing is renamed and the observer hears what the real
+// undo would do. The observer sees a run over the planned files, index i
+// being the i-th file taken back; the summary counts the files given back as
+// renamed and those left as failed.
+RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
+                           ProgressObserver& observer);
+
+// A run to take back, with its directory open.
+struct UndoTarget {
+  std::unique_ptr<Directory> directory;
+  KeptRun run;
+};
+
+// Opens the directory named by `directory_text` on `fs` and finds the most
+// recent run on it that is not undone. kDamaged when a newer journal of that
+// directory is damaged (target.run names it): taking back an older run past
+// it would leave a run half-known. kNoRun when there is none; ENOENT for an
+// empty text. Journals of other directories are not decoded past their header.
+std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
+                         UndoTarget& target);
+
+// Finds the most recent run on any directory that is not undone, and opens
+// its directory on `fs` by the recorded path (the undo then checks that it
+// is still the recorded directory).
+std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& target);
+
+// Takes back the run found. With `store`, then records there how it ended:
+// undone when every file is back or cannot be (missing, replaced, or its old
+// name taken); partly undone when the undo was stopped, or a rename failed
+// for a reason a second undo may not meet (an I/O error, a permission), so
+// that the next undo takes this run again and finishes it. Without a store
+// nothing is recorded: the preview is this undo over a target found on
+// DryRunFileSystem.
+RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& observer);
+
+}  // namespace zav
