@@ -266,6 +266,87 @@ TEST(ParseCommandLineTest, OptionsWithoutEffectAreReported) {
   }
 }
 
+// Splits `text` as a shell splits words: spaces part them, "..." quotes with
+// \" and \\ escaped inside.
+std::vector<std::string> ShellWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !word.empty()) words.push_back(std::move(word));
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+    }
+  }
+  if (any || !word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The journal and the history word a run's options as zavfiles-cli takes
+// them: given back to it, they ask for the same run.
+TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
+  std::vector<RenameOptions> cases(1);  // the defaults
+  for (const OptionInfo& option : kOptionTable) {
+    RenameOptions o;
+    // Every option this one needs, on, so that it takes effect.
+    for (const std::string_view need : ShellWords(option.needs)) {
+      if (need.substr(0, 2) != "--") continue;
+      for (const OptionInfo& other : kOptionTable)
+        if (other.spelling == need.substr(2) && other.type == OptionInfo::Type::kFlag)
+          o.*other.flag = true;
+    }
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        o.*option.flag = true;
+        break;
+      case OptionInfo::Type::kText:
+        o.*option.text = "say \"hi\" \\ to_all ";
+        break;
+      case OptionInfo::Type::kChoice:
+        for (std::size_t value = 0; value < option.choices.size(); ++value) {
+          option.set_choice(o, int(value));
+          cases.push_back(o);
+        }
+        break;
+    }
+    cases.push_back(o);
+  }
+  RenameOptions everything;
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.type == OptionInfo::Type::kFlag) everything.*option.flag = true;
+    if (option.type == OptionInfo::Type::kText) everything.*option.text = "a \"b\"\\";
+  }
+  everything.SeparatorKind = Separator::kCustom;
+  everything.InsertKind = Kind::kText;
+  everything.InsertPosition = Position::kEnd;
+  cases.push_back(everything);
+
+  for (const RenameOptions& o : cases) {
+    const std::string described = DescribeOptions(EffectiveOptions(o));
+    SCOPED_TRACE(described);
+    std::vector<std::string> args = ShellWords(described);
+    args.push_back("dir");
+    const Parsed parsed = Parse(args);
+    ASSERT_EQ(parsed.status, -1) << parsed.err;
+    const RenameOptions back = EffectiveOptions(std::get<CliRun>(parsed.request).options);
+    for (const OptionInfo& option : kOptionTable) {
+      SCOPED_TRACE(option.spelling);
+      // What takes no effect need not come back.
+      if (option.effective && !option.effective(EffectiveOptions(o))) continue;
+      EXPECT_EQ(OptionValue(option, back), OptionValue(option, EffectiveOptions(o)));
+    }
+  }
+}
+
 TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
   const Parsed parsed = Parse({"--help"});
   EXPECT_EQ(parsed.status, kExitOk);
