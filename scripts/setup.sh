@@ -28,6 +28,7 @@ test=(
   qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
   openbox  # and once more under a window manager
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
+  xdg-utils  # xdg-mime: installing must not change which program opens folders
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
   xvfb xauth  # the windows' tests on a real X server
 )

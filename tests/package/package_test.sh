@@ -3,7 +3,8 @@
 # Makes the Debian package of a build folder, unpacks it into a scratch root
 # and checks what installing it gives: the programs run, the desktop entry
 # and the metainfo validate, the icons, the completions and the manuals are
-# where the desktop, the shells and man look for them.
+# where the desktop, the shells and man look for them, and installing it
+# leaves the program that opens folders as it was.
 #   package_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 cpack=$1
@@ -46,4 +47,5 @@ done
 for page in zavfiles zavfiles-cli; do
   [ -s "$usr/share/man/man1/$page.1.gz" ] || fail "no manual $page.1.gz"
 done
+bash "$(dirname "$0")/folder_handler_test.sh" "$usr/share" || fail "the package takes folders over"
 exit $status
