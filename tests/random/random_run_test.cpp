@@ -456,7 +456,8 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   Tree model = before;
   std::vector<RenameEvent> expected;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const std::string new_name = TransformName(listed[i], i, options);
+    // The run applies the options as a run really does.
+    const std::string new_name = TransformName(listed[i], i, EffectiveOptions(options));
     if (new_name == listed[i]) continue;
     std::string target;
     const auto injected = fs.rename_errors.find(listed[i]);
