@@ -61,8 +61,23 @@ void AppendEntry(std::string& out, std::string_view name, std::string_view help)
   AppendWrapped(out, help, kHelpColumn, kHelpColumn);
 }
 
+// Digits alone, no sign, at most `max`.
+bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = std::uint64_t(c - '0');
+    if (value > (max - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
 std::string ValueName(const OptionInfo& option) {
   if (option.type == OptionInfo::Type::kText) return "TEXT";
+  if (option.type == OptionInfo::Type::kNumber)
+    return option.automatic.empty() ? "N" : "N|" + std::string(option.automatic);
   std::string values;
   for (const ChoiceValue& value : option.choices)
     values.append(values.empty() ? "" : "|").append(value.spelling);
@@ -315,6 +330,17 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
         option.set_choice(o, int(chosen - option.choices.begin()));
         break;
       }
+      case OptionInfo::Type::kNumber:
+        if (!option.automatic.empty() && *value == option.automatic) {
+          o.*option.number = RenameOptions::kAutoWidth;
+        } else if (!ParseNumber(*value, option.max, o.*option.number)) {
+          return UsageError(
+              err, option_name + " takes a whole number from 0 to " + std::to_string(option.max) +
+                       (option.automatic.empty() ? std::string()
+                                                 : " or " + std::string(option.automatic)) +
+                       ", not \"" + std::string(*value) + "\"");
+        }
+        break;
     }
   }
 

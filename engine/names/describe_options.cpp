@@ -26,6 +26,10 @@ std::string DescribeOptions(const RenameOptions& options) {
         }
         out += '"';
         break;
+      case OptionInfo::Type::kNumber:
+        if (options.*option.number != RenameOptions{}.*option.number)
+          add(option.spelling) += "=" + OptionValue(option, options);
+        break;
       case OptionInfo::Type::kChoice:
         if (option.get_choice(options) != 0)
           add(option.spelling) += "=" + OptionValue(option, options);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +23,10 @@ struct ChoiceValue {
 
 // One field of RenameOptions.
 struct OptionInfo {
-  enum class Type { kFlag, kText, kChoice };
+  enum class Type { kFlag, kText, kChoice, kNumber };
+  // Where the windows show the option: the main window's controls are fixed,
+  // the options added since live in the preview window.
+  enum class Window { kMain, kPreview };
 
   std::string_view field;     // the RenameOptions member: "UnderscoresToSpaces"
   std::string_view spelling;  // on the command line, after "--": "underscores-to-spaces"
@@ -38,6 +42,11 @@ struct OptionInfo {
   // and the test of them.
   std::string_view needs = {};
   bool (*effective)(const RenameOptions&) = nullptr;
+  std::uint64_t RenameOptions::*number = nullptr;  // kNumber: from 0 to `max`
+  std::uint64_t max = 0;
+  // kNumber: the word that stands for RenameOptions::kAutoWidth ("" when none).
+  std::string_view automatic = {};
+  Window window = Window::kMain;
 };
 
 namespace option_table_detail {
@@ -84,6 +93,24 @@ constexpr OptionInfo Choice(std::string_view field, std::string_view spelling,
           [](O& o, int value) { o.*Member = Enum(value); },
           needs,
           effective};
+}
+
+constexpr OptionInfo Number(std::string_view field, std::string_view spelling,
+                            std::string_view caption, std::string_view help,
+                            std::uint64_t O::*member, std::uint64_t max, std::string_view automatic,
+                            std::string_view needs, bool (*effective)(const RenameOptions&)) {
+  OptionInfo info{field, spelling, caption, help, Type::kNumber};
+  info.needs = needs;
+  info.effective = effective;
+  info.number = member;
+  info.max = max;
+  info.automatic = automatic;
+  info.window = OptionInfo::Window::kPreview;
+  return info;
+}
+
+constexpr bool InsertsNumber(const RenameOptions& o) {
+  return o.Insert && o.InsertKind == O::Kind::kNumber;
 }
 
 }  // namespace option_table_detail
@@ -163,6 +190,15 @@ inline constexpr auto kOptionTable = [] {
            "\"Converti in minuscole\": turn every capital A-Z into a small letter", &O::LowerCase),
       Flag("FirstUpper", "first-upper", "Maiuscola iniziale",
            "\"Maiuscola iniziale\": capitalise the first character", &O::FirstUpper),
+      Number("NumberStart", "number-start", "Numera da", "The first running number (default 0)",
+             &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert", InsertsNumber),
+      Number("NumberStep", "number-step", "Passo",
+             "What each file adds to the running number (default 1)", &O::NumberStep,
+             1'000'000'000'000, "", "--insert", InsertsNumber),
+      Number("NumberWidth", "number-width", "Cifre",
+             "Leading zeros up to this many digits (default 0: none); auto: as many as the "
+             "run's largest number has",
+             &O::NumberWidth, 64, "auto", "--insert", InsertsNumber),
   };
 }();
 
@@ -174,6 +210,10 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
       return o.*option.flag ? "on" : "off";
     case OptionInfo::Type::kText:
       return o.*option.text;
+    case OptionInfo::Type::kNumber:
+      if (o.*option.number == RenameOptions::kAutoWidth && !option.automatic.empty())
+        return std::string(option.automatic);
+      return std::to_string(o.*option.number);
     case OptionInfo::Type::kChoice: {
       const auto value = std::size_t(option.get_choice(o));
       return value < option.choices.size() ? std::string(option.choices[value].spelling)
@@ -184,8 +224,8 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
 }
 
 // The options that take effect, as zavfiles-cli would take them, in the
-// table's order: each flag that is on, each text, and each choice off its
-// default; an option whose `needs` are not met is left out.
+// table's order: each flag that is on, each text, and each choice and
+// number off its default; an option whose `needs` are not met is left out.
 std::string DescribeOptions(const RenameOptions& options);
 
 }  // namespace zav

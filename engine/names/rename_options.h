@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,14 @@ struct RenameOptions {
   std::string SwapSeparator = " - ";
   bool LowerCase = false;
   bool FirstUpper = false;
+  // The running number Insert writes: NumberStart + NumberStep x the file's
+  // 0-based place in the run, with leading zeros up to NumberWidth digits (a
+  // longer number is written whole). kAutoWidth pads to the digits of the
+  // run's largest number; a run resolves it before the first name.
+  std::uint64_t NumberStart = 0;
+  std::uint64_t NumberStep = 1;
+  std::uint64_t NumberWidth = 0;
+  static constexpr std::uint64_t kAutoWidth = UINT64_MAX;
 
   bool operator==(const RenameOptions&) const = default;
 };
@@ -49,6 +58,13 @@ struct RenameOptions {
 // The new name of the file at 0-based `ordinal` of the listing. Pure: no
 // side effects, cannot fail.
 std::string TransformName(std::string_view name, std::size_t ordinal, const RenameOptions& options);
+
+// The running number of the file at `ordinal`, as Insert writes it (a
+// kAutoWidth left unresolved pads nothing).
+std::string RunningNumber(std::size_t ordinal, const RenameOptions& options);
+
+// The digits of the largest running number of a run over `files` files.
+std::uint64_t RunningNumberDigits(std::size_t files, const RenameOptions& options);
 
 // The same, reusing `name`'s storage (the per-file loop of a run uses this).
 void TransformNameInPlace(std::string& name, std::size_t ordinal, const RenameOptions& options);

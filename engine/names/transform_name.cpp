@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/names/rename_options.h"
 
-#include <charconv>
+#include <cstdint>
+#include <string>
 
 #include "engine/names/text_ops.h"
 
@@ -19,12 +20,33 @@ std::string_view SeparatorText(const RenameOptions& o) {
   }
 }
 
+// Wide enough for start + step x place of any run: the table bounds the
+// start and the step, a run has fewer than 2^64 files.
+__extension__ typedef unsigned __int128 Wide;
+
+Wide NumberAt(std::size_t ordinal, const RenameOptions& o) {
+  return Wide(o.NumberStart) + Wide(o.NumberStep) * Wide(ordinal);
+}
+
+// Appends `value` in decimal with at least `width` digits.
+void AppendDecimal(std::string& out, Wide value, std::uint64_t width) {
+  char digits[48];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = char('0' + int(value % 10));
+    value /= 10;
+  } while (value != 0);
+  const std::size_t size = std::size_t(digits + sizeof digits - p);
+  if (width != RenameOptions::kAutoWidth && width > size) out.append(width - size, '0');
+  out.append(p, size);
+}
+
 void InsertValue(std::string& name, std::size_t ordinal, const RenameOptions& o) {
-  char digits[24];
+  std::string number;
   std::string_view value = o.InsertText;
   if (o.InsertKind == RenameOptions::Kind::kNumber) {
-    const auto end = std::to_chars(digits, digits + sizeof digits, ordinal).ptr;
-    value = std::string_view(digits, end - digits);
+    AppendDecimal(number, NumberAt(ordinal, o), o.NumberWidth);
+    value = number;
   }
   const std::string_view sep = SeparatorText(o);
   if (o.InsertPosition == RenameOptions::Position::kStart) {
@@ -79,6 +101,18 @@ void TransformNameInPlace(std::string& name, std::size_t ordinal, const RenameOp
   if (o.Swap) SwapAround(name, o.SwapSeparator);
   if (o.LowerCase) AsciiLower(name);
   if (o.FirstUpper && !name.empty()) name[0] = AsciiUpper(name[0]);
+}
+
+std::string RunningNumber(std::size_t ordinal, const RenameOptions& options) {
+  std::string number;
+  AppendDecimal(number, NumberAt(ordinal, options), options.NumberWidth);
+  return number;
+}
+
+std::uint64_t RunningNumberDigits(std::size_t files, const RenameOptions& options) {
+  std::string number;
+  AppendDecimal(number, NumberAt(files == 0 ? 0 : files - 1, options), 0);
+  return number.size();
 }
 
 std::string TransformName(std::string_view name, std::size_t ordinal,

@@ -13,18 +13,20 @@
 
 namespace zav {
 
-RenameOptions EffectiveOptions(RenameOptions options) {
+RenameOptions EffectiveOptions(RenameOptions options, std::optional<std::size_t> files) {
   if (options.RenameAll) {
     options.Insert = true;
     options.InsertKind = RenameOptions::Kind::kNumber;
   }
+  if (files && options.NumberWidth == RenameOptions::kAutoWidth)
+    options.NumberWidth = RunningNumberDigits(*files, options);
   return options;
 }
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
                             JournalStore* journal_store) {
-  const RenameOptions options = EffectiveOptions(asked);
+  RenameOptions options = EffectiveOptions(asked);
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
   observer.RunStarted(run_directory);
@@ -43,6 +45,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
 
   const std::size_t count = listing.Count();
   observer.Listed(count);
+  options = EffectiveOptions(options, count);
   // The plan must be whole on disk before the first rename, so every new name
   // is made and judged in a first pass that also writes the plan. The names
   // are not kept: making one again for its rename costs far less than holding

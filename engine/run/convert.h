@@ -2,6 +2,8 @@
 // One conversion run over one directory.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "engine/fs/file_system.h"
@@ -13,8 +15,11 @@
 namespace zav {
 
 // The options a run really applies: renaming every file to one base name
-// needs the running number inserted to tell the files apart.
-RenameOptions EffectiveOptions(RenameOptions options);
+// needs the running number inserted to tell the files apart; over `files`
+// files, an automatic width of the running number becomes the digits of the
+// largest.
+RenameOptions EffectiveOptions(RenameOptions options,
+                               std::optional<std::size_t> files = std::nullopt);
 
 // Lists the directory named by `directory_text` (relative texts resolve once
 // against the working directory), brings `listing` up to date, computes each

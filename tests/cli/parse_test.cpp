@@ -311,6 +311,11 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
       case OptionInfo::Type::kText:
         o.*option.text = "say \"hi\" \\ to_all ";
         break;
+      case OptionInfo::Type::kNumber:
+        o.*option.number = option.max;
+        cases.push_back(o);
+        o.*option.number = option.automatic.empty() ? 7 : RenameOptions::kAutoWidth;
+        break;
       case OptionInfo::Type::kChoice:
         for (std::size_t value = 0; value < option.choices.size(); ++value) {
           option.set_choice(o, int(value));

@@ -113,6 +113,16 @@ TEST_F(ConvertTest, OrdinalsFollowTheCaseInsensitiveOrderOfAllListedFiles) {
   EXPECT_EQ(recorder.Counter(), "6/6");
 }
 
+TEST_F(ConvertTest, AnAutomaticWidthPadsToTheRunsLargestNumber) {
+  for (int i = 0; i < 11; ++i) dir.AddFile("f" + std::to_string(100 + i));
+  RenameOptions o = NumberAtStart();
+  o.NumberStart = 1;
+  o.NumberWidth = RenameOptions::kAutoWidth;
+  ASSERT_FALSE(Run(o));
+  EXPECT_EQ(dir.Names().count("01 f100"), 1u);
+  EXPECT_EQ(dir.Names().count("11 f110"), 1u);
+}
+
 TEST_F(ConvertTest, UnchangedNamesAreProcessedButNotCounted) {
   dir.AddFiles({"a_1", "b", "c", "d_2", "e"});
   RenameOptions o;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -175,6 +176,61 @@ TEST(TransformNameTest, FollowsTheThirteenSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(TransformName(c.name, c.ordinal, With(c.set)), c.want);
+  }
+}
+
+// The running number: start + step x place, with leading zeros to a width;
+// a longer number is written whole, and no sum is cut to 64 bits.
+TEST(RunningNumberTest, StartStepAndWidth) {
+  constexpr std::uint64_t kAuto = RenameOptions::kAutoWidth;
+  struct Case {
+    std::uint64_t start, step, width;
+    std::size_t ordinal;
+    std::string want;
+  } cases[] = {
+      {0, 1, 0, 0, "0"},
+      {0, 1, 0, 12, "12"},
+      {1, 1, 0, 0, "1"},
+      {1, 10, 0, 3, "31"},
+      {5, 0, 0, 1000, "5"},
+      {0, 1, 3, 7, "007"},
+      {0, 1, 2, 123, "123"},
+      {0, 1, 64, 1, std::string(63, '0') + "1"},
+      {0, 1, kAuto, 42, "42"},  // unresolved: no padding
+      {1'000'000'000'000'000'000, 1'000'000'000'000, 0, 1'000'000'000'000'000,
+       "1000000001000000000000000000"},
+      {UINT64_MAX, UINT64_MAX, 0, 1, "36893488147419103230"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    RenameOptions o;
+    o.NumberStart = c.start;
+    o.NumberStep = c.step;
+    o.NumberWidth = c.width;
+    EXPECT_EQ(RunningNumber(c.ordinal, o), c.want);
+    o.Insert = true;
+    EXPECT_EQ(TransformName("x", c.ordinal, o), c.want + " x");
+  }
+}
+
+// "auto": as many digits as the run's largest number.
+TEST(RunningNumberTest, AutoWidthTakesTheDigitsOfTheLargest) {
+  struct Case {
+    std::uint64_t start, step;
+    std::size_t files;
+    std::uint64_t digits;
+  } cases[] = {
+      {0, 1, 0, 1},   {0, 1, 1, 1},   {0, 1, 9, 1},     {0, 1, 10, 1},  {0, 1, 11, 2},
+      {1, 1, 9, 1},   {1, 1, 10, 2},  {1, 1, 99, 2},    {1, 1, 100, 3}, {0, 1, 100, 2},
+      {0, 10, 10, 2}, {0, 10, 11, 3}, {95, 0, 1000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.step) + " over " +
+                 std::to_string(c.files));
+    RenameOptions o;
+    o.NumberStart = c.start;
+    o.NumberStep = c.step;
+    EXPECT_EQ(RunningNumberDigits(c.files, o), c.digits);
   }
 }
 

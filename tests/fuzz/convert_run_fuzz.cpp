@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // file system did it; names the engine refuses never reach it.
   std::size_t e = 0, d = 0;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const std::string new_name = zav::TransformName(listed[i], i, zav::EffectiveOptions(options));
+    const std::string new_name =
+        zav::TransformName(listed[i], i, zav::EffectiveOptions(options, listed.size()));
     if (new_name == listed[i]) continue;
     Check(e < recorder.events.size(), "every changed name is reported");
     const zav::testing::RenameEvent& event = recorder.events[e++];

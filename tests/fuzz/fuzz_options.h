@@ -29,8 +29,8 @@ inline constexpr std::size_t kFlagCount = [] {
 static_assert(kFlagCount <= std::numeric_limits<FlagBits>::digits,
               "the option table has more flags than FlagBits has bits: widen FlagBits");
 
-// Draws the flags as the bits of one integer, then the choices, then the
-// texts, each group in the table's order.
+// Draws the flags as the bits of one integer, then the choices, the numbers
+// and the texts, each group in the table's order.
 inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
   using Type = zav::OptionInfo::Type;
   zav::RenameOptions o;
@@ -41,6 +41,11 @@ inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kChoice)
       option.set_choice(o, input.ConsumeIntegralInRange<int>(0, int(option.choices.size()) - 1));
+  for (const auto& option : zav::kOptionTable)
+    if (option.type == Type::kNumber)
+      o.*option.number = !option.automatic.empty() && input.ConsumeBool()
+                             ? zav::RenameOptions::kAutoWidth
+                             : input.ConsumeIntegralInRange<std::uint64_t>(0, option.max);
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kText) o.*option.text = input.ConsumeRandomLengthString(32);
   return o;

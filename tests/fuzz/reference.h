@@ -4,7 +4,9 @@
 // engine's tuned code with a second implementation that shares none of it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -72,6 +74,19 @@ inline std::size_t ExtensionStart(const std::string& s) {
   return s.size() + 1;
 }
 
+// The sum of two numbers written in decimal.
+inline std::string DecimalAdd(const std::string& a, const std::string& b) {
+  std::string out;
+  int carry = 0;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+    const int da = i < a.size() ? a[a.size() - 1 - i] - '0' : 0;
+    const int db = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+    out.insert(out.begin(), char('0' + (da + db + carry) % 10));
+    carry = (da + db + carry) / 10;
+  }
+  return out;
+}
+
 inline std::string TransformName(std::string name, std::size_t ordinal, const RenameOptions& o) {
   if (o.RenameAll) name = o.BaseName;
   if (o.UnderscoresToSpaces) name = ReplaceAll(name, "_", " ");
@@ -92,8 +107,26 @@ inline std::string TransformName(std::string name, std::size_t ordinal, const Re
   if (o.CollapseSpaces) name = ReplaceAll(name, "  ", " ");
   if (o.Insert) {
     using O = RenameOptions;
-    const std::string value =
-        o.InsertKind == O::Kind::kNumber ? std::to_string(ordinal) : o.InsertText;
+    std::string value = o.InsertText;
+    if (o.InsertKind == O::Kind::kNumber) {
+      // start + step x place, written out digit by digit: it may not fit 64 bits.
+      std::string sum = "0";
+      auto add = [&sum](std::uint64_t term, std::uint64_t times) {
+        // sum += term x times, by doubling
+        std::string product = "0";
+        std::string base = std::to_string(term);
+        for (std::uint64_t bit = 1; bit != 0 && bit <= times; bit <<= 1) {
+          if (times & bit) product = DecimalAdd(product, base);
+          base = DecimalAdd(base, base);
+        }
+        sum = DecimalAdd(sum, product);
+      };
+      add(o.NumberStart, 1);
+      add(o.NumberStep, ordinal);
+      value = sum;
+      if (o.NumberWidth != O::kAutoWidth && value.size() < o.NumberWidth)
+        value.insert(0, o.NumberWidth - value.size(), '0');
+    }
     const std::string separator = o.SeparatorKind == O::Separator::kSpace ? " "
                                   : o.SeparatorKind == O::Separator::kSpaceHyphenSpace
                                       ? " - "

@@ -270,6 +270,14 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   for (const auto& option : kOptionTable)
     if (option.type == OptionInfo::Type::kChoice)
       option.set_choice(o, int(Below(rng, option.choices.size())));
+  if (Chance(rng, 0.3)) {
+    const std::uint64_t starts[] = {1, 7, 999, 1'000'000'000'000'000'000};
+    const std::uint64_t steps[] = {0, 2, 1'000'000'000'000};
+    const std::uint64_t widths[] = {0, 3, 64, RenameOptions::kAutoWidth};
+    o.NumberStart = starts[Below(rng, std::size(starts))];
+    o.NumberStep = steps[Below(rng, std::size(steps))];
+    o.NumberWidth = widths[Below(rng, std::size(widths))];
+  }
   o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
   o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
   o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
@@ -285,7 +293,7 @@ std::string Describe(const RenameOptions& o) {
   for (const auto& option : kOptionTable) {
     if (option.type == OptionInfo::Type::kText)
       out << ' ' << option.field << "=\"" << Printable(OptionValue(option, o)) << '"';
-    if (option.type == OptionInfo::Type::kChoice)
+    if (option.type == OptionInfo::Type::kChoice || option.type == OptionInfo::Type::kNumber)
       out << ' ' << option.field << '=' << OptionValue(option, o);
   }
   out << '\n';
@@ -457,7 +465,8 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   std::vector<RenameEvent> expected;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     // The run applies the options as a run really does.
-    const std::string new_name = TransformName(listed[i], i, EffectiveOptions(options));
+    const std::string new_name =
+        TransformName(listed[i], i, EffectiveOptions(options, listed.size()));
     if (new_name == listed[i]) continue;
     std::string target;
     const auto injected = fs.rename_errors.find(listed[i]);

@@ -456,6 +456,7 @@ TEST(MainWindowOptions, EveryControlReachesItsField) {
 TEST(MainWindowOptions, EveryOptionOfTheTableHasOneControlThatSetsIt) {
   const QString typed = QStringLiteral("à b");
   for (const OptionInfo& option : kOptionTable) {
+    if (option.window != OptionInfo::Window::kMain) continue;
     SCOPED_TRACE(std::string(option.field));
     const auto named = [&](const OptionControl& row) { return row.field == option.field; };
     ASSERT_EQ(std::count_if(kOptionControls.begin(), kOptionControls.end(), named), 1);
