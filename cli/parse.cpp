@@ -76,6 +76,7 @@ bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value)
 
 std::string ValueName(const OptionInfo& option) {
   if (option.type == OptionInfo::Type::kText) return "TEXT";
+  if (option.type == OptionInfo::Type::kList) return "PATTERN";
   if (option.type == OptionInfo::Type::kNumber)
     return option.automatic.empty() ? "N" : "N|" + std::string(option.automatic);
   std::string values;
@@ -330,6 +331,9 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
         option.set_choice(o, int(chosen - option.choices.begin()));
         break;
       }
+      case OptionInfo::Type::kList:
+        (o.*option.list).emplace_back(*value);
+        break;
       case OptionInfo::Type::kNumber:
         if (!option.automatic.empty() && *value == option.automatic) {
           o.*option.number = RenameOptions::kAutoWidth;

@@ -5,6 +5,19 @@
 #include "engine/names/option_table.h"
 
 namespace zav {
+namespace {
+
+// In double quotes, as a shell reads it back: ", \, $ and ` escaped.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
 
 std::string DescribeOptions(const RenameOptions& options) {
   std::string out;
@@ -19,12 +32,14 @@ std::string DescribeOptions(const RenameOptions& options) {
         if (options.*option.flag) add(option.spelling);
         break;
       case OptionInfo::Type::kText:
-        add(option.spelling) += "=\"";
-        for (const char c : options.*option.text) {
-          if (c == '"' || c == '\\') out += '\\';
-          out += c;
+        add(option.spelling) += "=";
+        AppendQuoted(out, options.*option.text);
+        break;
+      case OptionInfo::Type::kList:
+        for (const std::string& text : options.*option.list) {
+          add(option.spelling) += "=";
+          AppendQuoted(out, text);
         }
-        out += '"';
         break;
       case OptionInfo::Type::kNumber:
         if (options.*option.number != RenameOptions{}.*option.number)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/names/rename_options.h"
 
@@ -23,7 +24,7 @@ struct ChoiceValue {
 
 // One field of RenameOptions.
 struct OptionInfo {
-  enum class Type { kFlag, kText, kChoice, kNumber };
+  enum class Type { kFlag, kText, kChoice, kNumber, kList };
   // Where the windows show the option: the main window's controls are fixed,
   // the options added since live in the preview window.
   enum class Window { kMain, kPreview };
@@ -46,6 +47,8 @@ struct OptionInfo {
   std::uint64_t max = 0;
   // kNumber: the word that stands for RenameOptions::kAutoWidth ("" when none).
   std::string_view automatic = {};
+  // kList: texts, one for each time the option is given.
+  std::vector<std::string> RenameOptions::*list = nullptr;
   Window window = Window::kMain;
 };
 
@@ -107,6 +110,19 @@ constexpr OptionInfo Number(std::string_view field, std::string_view spelling,
   info.automatic = automatic;
   info.window = OptionInfo::Window::kPreview;
   return info;
+}
+
+constexpr OptionInfo List(std::string_view field, std::string_view spelling,
+                          std::string_view caption, std::string_view help,
+                          std::vector<std::string> O::*member) {
+  OptionInfo info{field, spelling, caption, help, Type::kList};
+  info.list = member;
+  info.window = OptionInfo::Window::kPreview;
+  return info;
+}
+
+constexpr bool Filters(const RenameOptions& o) {
+  return !o.Include.empty() || !o.Exclude.empty();
 }
 
 constexpr bool InsertsNumber(const RenameOptions& o) {
@@ -199,6 +215,29 @@ inline constexpr auto kOptionTable = [] {
              "Leading zeros up to this many digits (default 0: none); auto: as many as the "
              "run's largest number has",
              &O::NumberWidth, 64, "auto", "--insert", InsertsNumber),
+      [] {
+        OptionInfo natural = Flag("NaturalOrder", "natural-order", "Ordine naturale",
+                                  "Take the files in natural order (\"track 2\" before \"track "
+                                  "10\"), not in the order of their names' characters",
+                                  &O::NaturalOrder);
+        natural.window = OptionInfo::Window::kPreview;
+        return natural;
+      }(),
+      List("Include", "include", "Includi",
+           "Take only the files whose name matches this shell pattern (*, ?, [...]); may be "
+           "given several times",
+           &O::Include),
+      List("Exclude", "exclude", "Escludi",
+           "Leave out the files whose name matches this shell pattern; may be given several "
+           "times",
+           &O::Exclude),
+      [] {
+        OptionInfo fold = Flag("FilterIgnoreCase", "filter-ignore-case", "Ignora maiuscole",
+                               "Match --include and --exclude with A-Z and a-z alike",
+                               &O::FilterIgnoreCase, "--include or --exclude", Filters);
+        fold.window = OptionInfo::Window::kPreview;
+        return fold;
+      }(),
   };
 }();
 
@@ -210,6 +249,12 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
       return o.*option.flag ? "on" : "off";
     case OptionInfo::Type::kText:
       return o.*option.text;
+    case OptionInfo::Type::kList: {
+      std::string all;
+      for (const std::string& text : o.*option.list)
+        all.append(all.empty() ? "" : " ").append(text);
+      return all;
+    }
     case OptionInfo::Type::kNumber:
       if (o.*option.number == RenameOptions::kAutoWidth && !option.automatic.empty())
         return std::string(option.automatic);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zav {
 
@@ -51,6 +52,12 @@ struct RenameOptions {
   std::uint64_t NumberStep = 1;
   std::uint64_t NumberWidth = 0;
   static constexpr std::uint64_t kAutoWidth = UINT64_MAX;
+  // Which files take part, and in which order (see name_filter.h): files
+  // left out are not renamed and take no number.
+  bool NaturalOrder = false;
+  std::vector<std::string> Include;
+  std::vector<std::string> Exclude;
+  bool FilterIgnoreCase = false;
 
   bool operator==(const RenameOptions&) const = default;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/run/convert.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "engine/fs/rename_rules.h"
 #include "engine/journal/run_journal.h"
+#include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
 
 namespace zav {
@@ -43,7 +46,26 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     return summary;
   }
 
-  const std::size_t count = listing.Count();
+  // The run's files as places in the listing, in run order; none when every
+  // listed file takes part in the listing's order, which needs no table.
+  std::optional<std::vector<std::uint32_t>> order;
+  const FileFilter filter(options);
+  if (!filter.All() || options.NaturalOrder) {
+    order.emplace();
+    order->reserve(listing.Count());
+    for (std::size_t k = 0; k < listing.Count(); ++k) {
+      if (filter.Takes(listing.Name(k)))
+        order->push_back(std::uint32_t(k));
+      else
+        observer.LeftOut(listing.Name(k));
+    }
+    if (options.NaturalOrder)
+      std::stable_sort(order->begin(), order->end(), [&](std::uint32_t a, std::uint32_t b) {
+        return NaturalLess(listing.Name(a), listing.Name(b));
+      });
+  }
+  const auto at = [&](std::size_t i) -> std::size_t { return order ? (*order)[i] : i; };
+  const std::size_t count = order ? order->size() : listing.Count();
   observer.Listed(count);
   options = EffectiveOptions(options, count);
   // The plan must be whole on disk before the first rename, so every new name
@@ -70,12 +92,12 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   };
   bool renames = false;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view old_name = listing.Name(i);
+    const std::string_view old_name = listing.Name(at(i));
     make_new_name(i, old_name);
     if (new_name == old_name) continue;
     renames = true;
     changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
-    if (plan && changes[i] == Change::kRename) plan->Add(listing.Inode(i), old_name, new_name);
+    if (plan && changes[i] == Change::kRename) plan->Add(listing.Inode(at(i)), old_name, new_name);
   }
 
   std::optional<RunJournal> journal;
@@ -91,7 +113,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       break;
     }
     observer.FileStarted(i);
-    const std::string_view old_name = listing.Name(i);
+    const std::string_view old_name = listing.Name(at(i));
     if (changes[i] != Change::kNone) {
       make_new_name(i, old_name);
       const std::string_view name = new_name;
@@ -99,7 +121,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
           changes[i] == Change::kRefused ? CheckNewName(name) : std::error_code();
       const bool tried = !failure;
       if (tried)
-        failure = RenameOrChangeCase(*directory, listing.CName(i), new_name.c_str(),
+        failure = RenameOrChangeCase(*directory, listing.CName(at(i)), new_name.c_str(),
                                      [&](const char* to) { return listing.Holds(to); });
       if (failure) {
         ++summary.failed;

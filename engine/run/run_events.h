@@ -29,9 +29,13 @@ class ProgressObserver {
   virtual ~ProgressObserver() = default;
   // The run directory as shown, "/" appended; called before it is opened.
   virtual void RunStarted(std::string_view /*directory*/) {}
-  // The directory was read: `count` files follow, in listing order.
+  // A listed file the options leave out of the run: it is not renamed and
+  // takes no number. Reported before Listed.
+  virtual void LeftOut(std::string_view /*name*/) {}
+  // The directory was read: `count` files follow, in run order (the
+  // listing's, or the natural order), those left out not counted.
   virtual void Listed(std::size_t /*count*/) {}
-  // The file at 0-based `index` of the listing is about to be processed.
+  // The file at 0-based `index` of the run is about to be processed.
   virtual void FileStarted(std::size_t /*index*/) {}
   // The file was given its new name.
   virtual void Renamed(std::size_t /*index*/, std::string_view /*old_name*/,

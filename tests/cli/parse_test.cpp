@@ -311,6 +311,11 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
       case OptionInfo::Type::kText:
         o.*option.text = "say \"hi\" \\ to_all ";
         break;
+      case OptionInfo::Type::kList:
+        (o.*option.list).push_back("*.mp3");
+        cases.push_back(o);
+        (o.*option.list).push_back("it's \"$HOME\" `x`");
+        break;
       case OptionInfo::Type::kNumber:
         o.*option.number = option.max;
         cases.push_back(o);

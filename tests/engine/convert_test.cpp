@@ -123,6 +123,30 @@ TEST_F(ConvertTest, AnAutomaticWidthPadsToTheRunsLargestNumber) {
   EXPECT_EQ(dir.Names().count("11 f110"), 1u);
 }
 
+// Files left out keep their names and take no number; the others are
+// numbered in the order asked for, and every event counts them alone.
+TEST_F(ConvertTest, FilteredFilesTakeNoNumberAndNaturalOrderNumbersByValue) {
+  dir.AddFiles({"track 10.mp3", "track 2.mp3", "track 1.mp3", "cover.jpg", "track 3 draft.mp3"});
+  RenameOptions o = NumberAtStart();
+  o.NumberStart = 1;
+  o.NaturalOrder = true;
+  o.Include = {"*.MP3"};
+  o.FilterIgnoreCase = true;
+  o.Exclude = {"*draft*"};
+  struct Watcher final : ProgressObserver {
+    std::vector<std::string> names;
+    std::size_t listed = 0;
+    void LeftOut(std::string_view name) override { names.emplace_back(name); }
+    void Listed(std::size_t count) override { listed = count; }
+  } left;
+  DirectoryListing fresh;
+  ASSERT_FALSE(ConvertDirectory(fs, fresh, o, dir.path(), left).error);
+  EXPECT_EQ(left.names, (std::vector<std::string>{"cover.jpg", "track 3 draft.mp3"}));
+  EXPECT_EQ(left.listed, 3u);
+  EXPECT_EQ(dir.Names(), (Names{"1 track 1.mp3", "2 track 2.mp3", "3 track 10.mp3", "cover.jpg",
+                                "track 3 draft.mp3"}));
+}
+
 TEST_F(ConvertTest, UnchangedNamesAreProcessedButNotCounted) {
   dir.AddFiles({"a_1", "b", "c", "d_2", "e"});
   RenameOptions o;

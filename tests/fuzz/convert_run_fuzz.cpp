@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/names/name_filter.h"
 #include "tests/fuzz/fuzz_options.h"
 #include "tests/support/listing_order.h"
 #include "tests/support/property_check.h"
@@ -134,24 +135,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(listing.Count() == listed.size(), "every file is listed");
   for (std::size_t i = 0; i < listed.size(); ++i)
     Check(listing.Name(i) == listed[i], "listing order");
-  Check(recorder.counters_agree && recorder.counters == listed.size(),
+  // The run's files: those the filter takes, in the order asked for.
+  std::vector<std::string> taken;
+  const zav::FileFilter filter(options);
+  for (const auto& name : listed)
+    if (filter.Takes(name)) taken.push_back(name);
+  if (options.NaturalOrder)
+    std::stable_sort(taken.begin(), taken.end(), [](const std::string& a, const std::string& b) {
+      return zav::NaturalLess(a, b);
+    });
+  Check(recorder.counters_agree && recorder.counters == taken.size(),
         "counters follow the renames");
 
   // Each changed name is reported once, in order, as done exactly when the
   // file system did it; names the engine refuses never reach it.
   std::size_t e = 0, d = 0;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     const std::string new_name =
-        zav::TransformName(listed[i], i, zav::EffectiveOptions(options, listed.size()));
-    if (new_name == listed[i]) continue;
+        zav::TransformName(taken[i], i, zav::EffectiveOptions(options, taken.size()));
+    if (new_name == taken[i]) continue;
     Check(e < recorder.events.size(), "every changed name is reported");
     const zav::testing::RenameEvent& event = recorder.events[e++];
-    Check(event.old_name == listed[i] && event.new_name == new_name, "reported names");
+    Check(event.old_name == taken[i] && event.new_name == new_name, "reported names");
     const bool refused =
         new_name.find('\0') != std::string::npos || Escapes(new_name) || Hides(new_name);
     if (refused) Check(event.reason.category() == zav::EngineCategory(), "refused by the engine");
     if (!event.reason) {
-      Check(d < memory.done.size() && memory.done[d].first == listed[i] &&
+      Check(d < memory.done.size() && memory.done[d].first == taken[i] &&
                 memory.done[d].second == new_name,
             "a reported rename was done");
       ++d;

@@ -47,6 +47,9 @@ inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
                              ? zav::RenameOptions::kAutoWidth
                              : input.ConsumeIntegralInRange<std::uint64_t>(0, option.max);
   for (const auto& option : zav::kOptionTable)
+    if (option.type == Type::kList && input.ConsumeBool())
+      (o.*option.list).push_back(input.ConsumeRandomLengthString(8));
+  for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kText) o.*option.text = input.ConsumeRandomLengthString(32);
   return o;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
 #include "tests/support/env_number.h"
 #include "tests/support/faulty_file_system.h"
@@ -278,6 +280,9 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
     o.NumberStep = steps[Below(rng, std::size(steps))];
     o.NumberWidth = widths[Below(rng, std::size(widths))];
   }
+  if (Chance(rng, 0.2)) o.Include.push_back(Pick(rng, {"*.mp3", "*_*", "?", "[a-m]*", "*\\*"}));
+  if (Chance(rng, 0.2)) o.Exclude.push_back(Pick(rng, {"*.txt", "sub*", "*[!a-z]", "T*"}));
+  o.FilterIgnoreCase = Chance(rng, 0.5);
   o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
   o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
   o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
@@ -293,7 +298,8 @@ std::string Describe(const RenameOptions& o) {
   for (const auto& option : kOptionTable) {
     if (option.type == OptionInfo::Type::kText)
       out << ' ' << option.field << "=\"" << Printable(OptionValue(option, o)) << '"';
-    if (option.type == OptionInfo::Type::kChoice || option.type == OptionInfo::Type::kNumber)
+    if (option.type == OptionInfo::Type::kChoice || option.type == OptionInfo::Type::kNumber ||
+        option.type == OptionInfo::Type::kList)
       out << ' ' << option.field << '=' << OptionValue(option, o);
   }
   out << '\n';
@@ -461,24 +467,32 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
       }
     }
   }
+  // The run's files: those the filter takes, in the order asked for.
+  std::vector<std::string> taken;
+  const FileFilter filter(options);
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(taken),
+               [&](const std::string& name) { return filter.Takes(name); });
+  if (options.NaturalOrder)
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   Tree model = before;
   std::vector<RenameEvent> expected;
-  for (std::size_t i = 0; i < listed.size(); ++i) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     // The run applies the options as a run really does.
     const std::string new_name =
-        TransformName(listed[i], i, EffectiveOptions(options, listed.size()));
-    if (new_name == listed[i]) continue;
+        TransformName(taken[i], i, EffectiveOptions(options, taken.size()));
+    if (new_name == taken[i]) continue;
     std::string target;
-    const auto injected = fs.rename_errors.find(listed[i]);
+    const auto injected = fs.rename_errors.find(taken[i]);
     const std::error_code reason =
         Predict(model, new_name,
                 injected == fs.rename_errors.end() ? std::error_code() : injected->second, target);
     if (!reason) {
-      auto node = model.extract("d/" + listed[i]);
+      auto node = model.extract("d/" + taken[i]);
       node.key() = target;
       model.insert(std::move(node));
     }
-    expected.push_back({listed[i], new_name, reason});
+    expected.push_back({taken[i], new_name, reason});
   }
 
   RenameRecorder recorder;
@@ -499,9 +513,9 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   std::size_t done = 0;
   for (const auto& e : expected) done += !e.reason;
   EXPECT_TRUE(recorder.counters_agree) << "a counter disagreed with the renames reported";
-  EXPECT_EQ(recorder.counters, listed.size());
+  EXPECT_EQ(recorder.counters, taken.size());
   EXPECT_EQ(recorder.renamed, done);
-  EXPECT_EQ(recorder.processed, listed.size());
+  EXPECT_EQ(recorder.processed, taken.size());
 
   // As the progress window does after a run: read the directory again.
   EXPECT_FALSE(listing.Refresh(PosixFileSystem()));
