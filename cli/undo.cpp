@@ -45,9 +45,13 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : environment.Files();
   if (const std::error_code error = FindUndo(fs, *store, directory, target)) {
     err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << error.message();
-    if (error == JournalError::kDamaged && !target.run.name.empty())
+    if (!target.run.name.empty())
       err << " (" << Quoted(store->Folder() + "/" + target.run.name) << ")";
-    if (error == JournalError::kDamaged) err << ": nothing was renamed";
+    if (error == JournalError::kDamaged || !target.run.name.empty()) err << ": nothing was renamed";
+    // Told once: the next undo takes back the run before it.
+    if (error == JournalError::kUnrecorded && !request.dry_run &&
+        !RecordUndo(*store, target.run.name, true, 0, 0))
+      err << "; --undo again takes back the run before it";
     err << '\n';
     return kExitUsage;
   }
@@ -85,6 +89,10 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
     }
     const RunRecord& r = run->record;
     out << LocalTime(r.time) << "  " << Quoted(r.directory) << "  ";
+    if (r.unrecorded) {
+      out << "renamed without a journal: cannot be undone\n";
+      continue;
+    }
     if (r.closed) {
       out << r.renamed << " renamed";
       if (r.failed != 0) out << ", " << r.failed << " failed";

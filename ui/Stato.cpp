@@ -232,6 +232,12 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
 }
 
 QString TForm2::UnrecordedText() const {
+  // An undo that cannot be marked is taken again by the next undo, which finds its files back.
+  if (request_ && request_->undo)
+    return QStringLiteral(
+               "La conversione è stata annullata, ma non è stato possibile segnarlo nel "
+               "registro (%1).")
+        .arg(ReasonText(unrecorded_));
   return QStringLiteral(
              "Questa conversione non potrà essere annullata: impossibile scriverne il "
              "registro (%1).")

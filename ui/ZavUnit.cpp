@@ -199,6 +199,14 @@ void TForm1::UndoLastRun(bool most_recent) {
                  "Il registro dell'ultima conversione in \"%1\" è danneggiato: "
                  "la conversione non può essere annullata.")
                  .arg(Edit6->text());
+    } else if (error == JournalError::kUnrecorded) {
+      text = QStringLiteral(
+                 "L'ultima conversione in \"%1\" non è stata registrata e non può essere "
+                 "annullata.")
+                 .arg(QFile::decodeName(QByteArray::fromStdString(preview.run.record.directory)));
+      // Told once: the next undo takes back the run before it.
+      if (!RecordUndo(*Journal, preview.run.name, true, 0, 0))
+        text += QStringLiteral(" Annulla di nuovo per annullare la conversione precedente.");
     } else if (error == JournalError::kNoRun) {
       text = most_recent ? QStringLiteral("Non c'è nessuna conversione da annullare.")
                          : QStringLiteral("Non c'è nessuna conversione da annullare in \"%1\".")

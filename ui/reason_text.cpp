@@ -23,6 +23,28 @@ QString ReasonText(std::error_code reason) {
             "il file system non permette di rinominare senza rischio di "
             "sostituire un altro file");
     }
+  } else if (reason.category() == JournalFolderCategory()) {
+    switch (JournalFolderError(reason.value())) {
+      case JournalFolderError::kNotOwned:
+        return QStringLiteral("la cartella dei registri appartiene a un altro utente");
+      case JournalFolderError::kOpenToOthers:
+        return QStringLiteral("altri utenti possono scrivere nella cartella dei registri");
+      case JournalFolderError::kNotAFolder:
+        return QStringLiteral("la cartella dei registri è un collegamento o non è una cartella");
+      case JournalFolderError::kNotAJournalFile:
+        return QStringLiteral("il registro è un collegamento o non è un file");
+    }
+  } else if (reason.category() == JournalCategory()) {
+    switch (JournalError(reason.value())) {
+      case JournalError::kNoJournalFolder:
+        return QStringLiteral("nessuna cartella per i registri (HOME non è impostata)");
+      case JournalError::kInsideJournalFolder:
+        return QStringLiteral("la directory contiene i registri stessi");
+      case JournalError::kNotAFile:
+        return QStringLiteral("il nome ora indica una directory o un dispositivo, non il file");
+      default:
+        break;
+    }
   } else if (reason.category() == std::generic_category() ||
              reason.category() == std::system_category()) {
     switch (reason.value()) {

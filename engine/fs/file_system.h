@@ -70,6 +70,13 @@ class Directory {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 
+  // What `name` itself is, a final symbolic link not followed: a regular
+  // file or a link is kFile. `name` may lead below this directory as in
+  // Identify.
+  virtual std::error_code KindOf(const char* /*name*/, EntryKind& /*kind*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+
   // Renames `from` to `to`, a spelling differing in ASCII case alone that no
   // entry of the directory carries, after Rename refused it as taken: on a
   // case-insensitive file system the taken name is the file's own. Goes

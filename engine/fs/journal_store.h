@@ -3,11 +3,14 @@
 // so that tests can keep them in memory or make every write fail.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "engine/fs/file_system.h"
 
 namespace zav {
 
@@ -20,15 +23,44 @@ class JournalStore {
   // Names of the journals kept, in no particular order.
   virtual std::error_code List(std::vector<std::string>& names) = 0;
   virtual std::error_code Read(const std::string& name, std::string& bytes) = 0;
+  // The first `limit` bytes of the journal `name` at most (all of it when shorter).
+  virtual std::error_code ReadStart(const std::string& name, std::size_t limit,
+                                    std::string& bytes) {
+    if (auto error = Read(name, bytes)) return error;
+    if (bytes.size() > limit) bytes.resize(limit);
+    return {};
+  }
   // Creates the journal `name` holding `bytes` and makes it durable, file and
   // folder entry alike, before returning. Never replaces an existing journal.
+  // The journal stays held, by this store, until Release: Remove refuses it.
   virtual std::error_code Create(const std::string& name, std::string_view bytes) = 0;
   // Adds `bytes` at the end of the journal `name`. Not flushed: only the plan
   // must be on disk before anything is renamed, and flushing a later record
   // would wait for every rename made so far to reach the disk.
   virtual std::error_code Append(const std::string& name, std::string_view bytes) = 0;
+  // EBUSY when a run still holds the journal.
   virtual std::error_code Remove(const std::string& name) = 0;
+  // Ends the hold Create took on `name`.
+  virtual void Release(const std::string& /*name*/) {}
+  // A number greater than every one given before from this folder, and at
+  // least `at_least`: runs are ordered by it, never by a clock.
+  virtual std::error_code NextSequence(std::uint64_t at_least, std::uint64_t& number) = 0;
+  // The folder itself; ENOENT while it does not exist.
+  virtual std::error_code Identify(FileIdentity& /*identity*/) {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  }
 };
+
+// Why a journal folder, or a journal in it, is not used: anything another
+// user could have made or changed might lead the journals elsewhere.
+enum class JournalFolderError {
+  kNotOwned = 1,     // the folder belongs to another user
+  kOpenToOthers,     // others can write in the folder
+  kNotAFolder,       // the folder is a symbolic link or not a directory
+  kNotAJournalFile,  // a journal is a symbolic link or not a regular file
+};
+const std::error_category& JournalFolderCategory() noexcept;
+std::error_code make_error_code(JournalFolderError e) noexcept;
 
 // The journals of this user: $XDG_STATE_HOME/zavfiles, or
 // ~/.local/state/zavfiles when XDG_STATE_HOME is unset or not absolute.
@@ -36,6 +68,12 @@ class JournalStore {
 std::string DefaultJournalFolder();
 
 // Journals kept as files in `folder`, created (mode 0700) on the first write.
+// The folder is opened once, its last component never through a link, and
+// used only when it is this user's and nobody else can write in it; every
+// journal is opened from it, never through a link.
 std::unique_ptr<JournalStore> MakePosixJournalStore(std::string folder);
 
 }  // namespace zav
+
+template <>
+struct std::is_error_code_enum<zav::JournalFolderError> : std::true_type {};

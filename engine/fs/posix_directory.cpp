@@ -142,6 +142,18 @@ std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& ide
   return {};
 }
 
+std::error_code PosixDirectoryBase::KindOf(const char* name, EntryKind& kind) {
+  Target target;
+  if (auto error = Resolve(name, target, false)) return error;
+  struct stat st;
+  if (::fstatat(target.Dir(fd_.get()), target.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return LastError();
+  kind = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? EntryKind::kFile
+         : S_ISDIR(st.st_mode)                      ? EntryKind::kDirectory
+                                                    : EntryKind::kOther;
+  return {};
+}
+
 std::error_code PosixDirectoryBase::Resolve(const char* to, Target& target, bool want_key) const {
   const char* slash = std::strrchr(to, '/');
   if (!slash) {

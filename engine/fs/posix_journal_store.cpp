@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 #include "engine/fs/internal/unique_fd.h"
@@ -15,6 +20,24 @@
 
 namespace zav {
 namespace {
+
+class JournalFolderCategoryImpl final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "zavfiles-journal-folder"; }
+  std::string message(int value) const override {
+    switch (static_cast<JournalFolderError>(value)) {
+      case JournalFolderError::kNotOwned:
+        return "The journal folder belongs to another user";
+      case JournalFolderError::kOpenToOthers:
+        return "Other users can write in the journal folder";
+      case JournalFolderError::kNotAFolder:
+        return "The journal folder is a symbolic link or not a folder";
+      case JournalFolderError::kNotAJournalFile:
+        return "The journal is a symbolic link or not a regular file";
+    }
+    return "Unknown error";
+  }
+};
 
 std::error_code WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -34,6 +57,34 @@ std::error_code MakeFolders(const std::string& path) {
   }
 }
 
+// A name of the folder itself, never a path through it.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Reads from `fd` up to `limit` bytes, straight into `bytes`, sized once.
+std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
+  struct stat st;
+  std::size_t size = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
+  bytes.resize(std::min(size, limit) + 1);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
+    const ssize_t n =
+        RetryOnEintr([&] { return ::read(fd, bytes.data() + filled, bytes.size() - filled); });
+    if (n < 0) {
+      const std::error_code error = LastError();
+      bytes.clear();
+      return error;
+    }
+    if (n == 0) break;
+    filled += std::size_t(n);
+  }
+  bytes.resize(filled);
+  return {};
+}
+
 class PosixJournalStore final : public JournalStore {
  public:
   explicit PosixJournalStore(std::string folder) : folder_(std::move(folder)) {}
@@ -42,8 +93,13 @@ class PosixJournalStore final : public JournalStore {
 
   std::error_code List(std::vector<std::string>& names) override {
     names.clear();
-    DIR* dir = ::opendir(folder_.c_str());
-    if (!dir) return errno == ENOENT ? std::error_code() : LastError();
+    if (auto error = OpenFolder(false))
+      return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
+    // A description of its own: the folder's descriptor keeps its offset.
+    UniqueFd fd = OpenDirectoryAt(dir_.get(), ".");
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir) return LastError();
+    fd.Release();
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
@@ -57,69 +113,167 @@ class PosixJournalStore final : public JournalStore {
   }
 
   std::error_code Read(const std::string& name, std::string& bytes) override {
+    return ReadStart(name, SIZE_MAX - 1, bytes);
+  }
+
+  std::error_code ReadStart(const std::string& name, std::size_t limit,
+                            std::string& bytes) override {
     bytes.clear();
-    UniqueFd fd(RetryOnEintr([&] { return ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC); }));
-    if (!fd) return LastError();
-    // Straight into the string, sized once: a plan of 100,000 files is 5 MB.
-    struct stat st;
-    std::size_t size = 0;
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
-    bytes.resize(size + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t n = RetryOnEintr(
-          [&] { return ::read(fd.get(), bytes.data() + filled, bytes.size() - filled); });
-      if (n < 0) {
-        const std::error_code error = LastError();
-        bytes.clear();
-        return error;
-      }
-      if (n == 0) break;
-      filled += std::size_t(n);
-    }
-    bytes.resize(filled);
-    return {};
+    UniqueFd fd;
+    if (auto error = OpenJournal(name, O_RDONLY, fd)) return error;
+    return ReadUpTo(fd.get(), limit, bytes);
   }
 
   std::error_code Create(const std::string& name, std::string_view bytes) override {
-    if (folder_.empty() || folder_.front() != '/')
-      return std::make_error_code(std::errc::no_such_file_or_directory);
-    if (auto error = MakeFolders(folder_)) return error;
-    UniqueFd fd(RetryOnEintr(
-        [&] { return ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    if (auto error = OpenFolder(true)) return error;
+    UniqueFd fd(RetryOnEintr([&] {
+      return ::openat(dir_.get(), name.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
     if (!fd) return LastError();
-    std::error_code error = WriteAll(fd.get(), bytes);
+    // Held shared while the run goes on: rotation asks for it exclusively.
+    std::error_code error;
+    if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_SH); }) != 0) error = LastError();
+    if (!error) error = WriteAll(fd.get(), bytes);
     if (!error && ::fdatasync(fd.get()) != 0) error = LastError();
-    if (!error) {
-      // The new entry of the folder must last as well as the file's bytes.
-      UniqueFd folder = OpenDirectoryAt(AT_FDCWD, folder_.c_str());
-      if (!folder || ::fsync(folder.get()) != 0) error = LastError();
-    }
+    // The new entry of the folder must last as well as the file's bytes.
+    if (!error && ::fsync(dir_.get()) != 0) error = LastError();
     // A journal that is not whole on disk must not be taken for one.
-    if (error) ::unlink(Path(name).c_str());
-    return error;
+    if (error) {
+      ::unlinkat(dir_.get(), name.c_str(), 0);
+      return error;
+    }
+    held_[name] = std::move(fd);
+    return {};
   }
 
   std::error_code Append(const std::string& name, std::string_view bytes) override {
-    UniqueFd fd(
-        RetryOnEintr([&] { return ::open(Path(name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); }));
-    if (!fd) return LastError();
+    // The journal this store created is written through the descriptor it
+    // made, whatever has become of the name since.
+    if (const auto it = held_.find(name); it != held_.end())
+      return WriteAll(it->second.get(), bytes);
+    UniqueFd fd;
+    if (auto error = OpenJournal(name, O_WRONLY | O_APPEND, fd)) return error;
     return WriteAll(fd.get(), bytes);
   }
 
   std::error_code Remove(const std::string& name) override {
-    if (::unlink(Path(name).c_str()) != 0) return LastError();
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    if (auto error = OpenFolder(false)) return error;
+    UniqueFd fd(RetryOnEintr([&] {
+      return ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    // A link is removed, never followed; anything else only when no run holds it.
+    if (!fd && errno != ELOOP) return LastError();
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      return errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
+                                  : LastError();
+    if (::unlinkat(dir_.get(), name.c_str(), 0) != 0) return LastError();
+    return {};
+  }
+
+  void Release(const std::string& name) override { held_.erase(name); }
+
+  std::error_code NextSequence(std::uint64_t at_least, std::uint64_t& number) override {
+    if (auto error = OpenFolder(true)) return error;
+    UniqueFd fd(RetryOnEintr([&] {
+      return ::openat(dir_.get(), "sequence",
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    }));
+    if (!fd) return errno == ELOOP ? JournalFolderError::kNotAJournalFile : LastError();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return JournalFolderError::kNotAJournalFile;
+    // Two runs starting at once take two numbers.
+    if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) return LastError();
+    std::string text;
+    if (auto error = ReadUpTo(fd.get(), 32, text)) return error;
+    std::uint64_t last = 0;
+    std::from_chars(text.data(), text.data() + text.size(), last);
+    number = std::max(last + 1, at_least);
+    const std::string written = std::to_string(number) + "\n";
+    if (RetryOnEintr([&] { return ::pwrite(fd.get(), written.data(), written.size(), 0); }) !=
+            ssize_t(written.size()) ||
+        ::ftruncate(fd.get(), off_t(written.size())) != 0)
+      return LastError();
+    return {};
+  }
+
+  std::error_code Identify(FileIdentity& identity) override {
+    if (auto error = OpenFolder(false)) return error;
+    struct stat st;
+    if (::fstat(dir_.get(), &st) != 0) return LastError();
+    identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     return {};
   }
 
  private:
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  // Opens the folder once and checks it is this user's alone; `create`
+  // makes it when missing. Until it succeeds, every call tries again.
+  std::error_code OpenFolder(bool create) {
+    if (dir_) return {};
+    if (folder_.empty() || folder_.front() != '/')
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    std::string path = folder_;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string leaf = path.substr(slash + 1);
+    if (leaf.empty()) return JournalFolderError::kNotAFolder;
+    if (create)
+      if (auto error = MakeFolders(parent_path)) return error;
+    UniqueFd parent = OpenDirectoryAt(AT_FDCWD, parent_path.c_str());
+    if (!parent) return LastError();
+    if (create && ::mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
+      return LastError();
+    UniqueFd dir = OpenDirectoryAt(parent.get(), leaf.c_str(), O_NOFOLLOW);
+    if (!dir) {
+      const int error = errno;
+      struct stat st;
+      if (error == ELOOP || (error == ENOTDIR &&
+                             ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+        return JournalFolderError::kNotAFolder;
+      return {error, std::generic_category()};
+    }
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0) return LastError();
+    if (st.st_uid != ::geteuid()) return JournalFolderError::kNotOwned;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalFolderError::kOpenToOthers;
+    dir_ = std::move(dir);
+    return {};
+  }
+
+  // Opens the journal `name` of the folder with `flags`, never through a
+  // link, and only when it is a regular file (a FIFO would hang the read).
+  std::error_code OpenJournal(const std::string& name, int flags, UniqueFd& fd) {
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    if (auto error = OpenFolder(false)) return error;
+    fd.Reset(RetryOnEintr([&] {
+      return ::openat(dir_.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    if (!fd) return errno == ELOOP ? JournalFolderError::kNotAJournalFile : LastError();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return LastError();
+    if (!S_ISREG(st.st_mode)) return JournalFolderError::kNotAJournalFile;
+    return {};
+  }
 
   std::string folder_;
+  UniqueFd dir_;
+  std::map<std::string, UniqueFd> held_;  // journals created here whose run goes on
 };
 
 }  // namespace
+
+const std::error_category& JournalFolderCategory() noexcept {
+  static const JournalFolderCategoryImpl category;
+  return category;
+}
+
+std::error_code make_error_code(JournalFolderError e) noexcept {
+  return {static_cast<int>(e), JournalFolderCategory()};
+}
 
 std::string DefaultJournalFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");

@@ -78,9 +78,10 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// A name the run could have listed: one entry of the directory.
+// A name the run could have listed: one entry of the directory, not hidden
+// (a run never lists those).
 bool IsEntryName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
@@ -135,6 +136,16 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
   return true;
 }
 
+// Only after a plan of no files, which then stands for a run without a journal.
+bool DecodeUnrecorded(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t time;
+  if (!record.files.empty() || !in.Literal("unrecorded ") || !in.Number(time)) return false;
+  if (!in.Sealed(start, " ")) return false;
+  record.unrecorded = true;
+  return true;
+}
+
 bool DecodePartlyUndone(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t time, given_back, left;
@@ -175,7 +186,7 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   while (!in.AtEnd()) {
     Reader probe = in;
     if (DecodeClosing(probe, record) || DecodeUndone(probe, record) ||
-        DecodePartlyUndone(probe, record)) {
+        DecodePartlyUndone(probe, record) || DecodeUnrecorded(probe, record)) {
       in = probe;
       continue;
     }

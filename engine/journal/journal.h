@@ -29,6 +29,8 @@ enum class JournalError {
   kOldNameTaken,         // the old name holds another file
   kNoJournalFolder,      // no folder for the journals could be found
   kInsideJournalFolder,  // the run renames the journals' own folder
+  kUnrecorded,           // the newest run on the directory could not be recorded
+  kNotAFile,             // the name holds a directory or a device now: a run renames files only
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
@@ -69,6 +71,9 @@ struct RunRecord {
   std::size_t left = 0;
   // A record after the plan was cut off or altered and was left out.
   bool tail_damaged = false;
+  // Only a mark that a run happened here whose plan could not be written:
+  // an undo must not pass it by unseen.
+  bool unrecorded = false;
 };
 
 // Reads a whole journal. kDamaged when the plan is not whole and intact; the
@@ -82,7 +87,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
 // that much is damaged.
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record);
 
-// The names of the kept journals, newest first.
+// The names of the kept journals, newest first: by the sequence number in
+// the name, those written before there was one first by their time.
 std::error_code ListJournals(JournalStore& store, std::vector<std::string>& names);
 
 // A kept journal, newest first from LoadJournals.

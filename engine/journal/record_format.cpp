@@ -170,4 +170,11 @@ std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::s
   return out;
 }
 
+std::string EncodeUnrecorded(std::int64_t time) {
+  std::string out = "unrecorded ";
+  AppendTime(out, time);
+  Seal(out, " ");
+  return out;
+}
+
 }  // namespace zav

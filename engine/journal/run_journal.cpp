@@ -4,8 +4,7 @@
 #include "engine/journal/run_journal.h"
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
+#include <charconv>
 #include <utility>
 
 #include "engine/journal/internal/record_format.h"
@@ -35,24 +34,62 @@ class JournalCategoryImpl final : public std::error_category {
         return "No folder for the journals (HOME is not set)";
       case JournalError::kInsideJournalFolder:
         return "The directory holds the journals themselves";
+      case JournalError::kUnrecorded:
+        return "The last run on this directory could not be recorded and cannot be undone";
+      case JournalError::kNotAFile:
+        return "The name holds a directory or a device now, not the file renamed";
     }
     return "Unknown error";
   }
 };
 
-// Journal names sort in the order the runs were planned.
-std::string NewJournalName(int attempt) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  std::string digits = std::to_string(ns);
-  std::string name(digits.size() < 20 ? 20 - digits.size() : 0, '0');
+// A journal's name is "run-" and its sequence number, 20 digits: names
+// sort as the numbers do. Before there were sequence numbers, a name was the
+// time of the run in nanoseconds, 20 digits, "-" and an attempt digit.
+constexpr std::string_view kSequencePrefix = "run-";
+constexpr std::string_view kSuffix = ".journal";
+constexpr std::size_t kDigits = 20;
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SequenceOf(std::string_view name, std::uint64_t& number) {
+  if (name.size() != kSequencePrefix.size() + kDigits + kSuffix.size() ||
+      name.substr(0, kSequencePrefix.size()) != kSequencePrefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return false;
+  const std::string_view digits = name.substr(kSequencePrefix.size(), kDigits);
+  if (!AllDigits(digits)) return false;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
+bool IsTimeName(std::string_view name) {
+  return name.size() == kDigits + 2 + kSuffix.size() && AllDigits(name.substr(0, kDigits)) &&
+         name[kDigits] == '-' && AllDigits(name.substr(kDigits + 1, 1)) &&
+         name.substr(kDigits + 2) == kSuffix;
+}
+
+std::string SequencedName(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string name(kSequencePrefix);
+  name.append(kDigits - std::min(kDigits, digits.size()), '0');
   name += digits;
-  name += '-';
-  name += std::to_string(attempt);
-  name += ".journal";
+  name += kSuffix;
   return name;
 }
+
+// Newest first: every sequenced name before the older ones.
+bool Newer(const std::string& a, const std::string& b) {
+  std::uint64_t unused;
+  const bool sequenced_a = SequenceOf(a, unused), sequenced_b = SequenceOf(b, unused);
+  if (sequenced_a != sequenced_b) return sequenced_a;
+  return a > b;
+}
+
+// Enough of a journal for the directory in its header.
+constexpr std::size_t kHeaderBytes = 64 * 1024;
 
 }  // namespace
 
@@ -65,35 +102,87 @@ std::error_code make_error_code(JournalError e) noexcept {
   return {static_cast<int>(e), JournalCategory()};
 }
 
+bool IsRunJournalName(std::string_view name) {
+  std::uint64_t unused;
+  return SequenceOf(name, unused) || IsTimeName(name);
+}
+
 RunJournal::RunJournal(JournalStore& store, std::size_t keep) : store_(store), keep_(keep) {}
 
-std::error_code RunJournal::Begin(std::string plan, std::string_view directory) {
+RunJournal::~RunJournal() {
+  if (Active()) store_.Release(name_);
+}
+
+std::error_code RunJournal::Begin(std::string plan, std::string_view directory,
+                                  FileIdentity directory_id) {
   name_.clear();
   if (store_.Folder().empty()) return error_ = JournalError::kNoJournalFolder;
-  auto trimmed = [](std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-  };
-  if (trimmed(directory) == trimmed(store_.Folder()))
+  // By identity: a path can name the folder in many spellings.
+  if (FileIdentity folder; !store_.Identify(folder) && folder == directory_id)
     return error_ = JournalError::kInsideJournalFolder;
-  std::error_code error;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const std::string name = NewJournalName(attempt);
+  std::vector<std::string> names;
+  std::error_code error = store_.List(names);
+  // The counter may have been lost; the names on disk still tell how far it went.
+  std::uint64_t at_least = 1;
+  for (const std::string& name : names)
+    if (std::uint64_t number; SequenceOf(name, number) && number < UINT64_MAX)
+      at_least = std::max(at_least, number + 1);
+  for (int attempt = 0; !error && attempt < 10; ++attempt) {
+    std::uint64_t number;
+    error = store_.NextSequence(at_least, number);
+    if (error) break;
+    const std::string name = SequencedName(number);
     error = store_.Create(name, plan);
     if (!error) {
       name_ = name;
       break;
     }
     if (error != std::errc::file_exists) break;
+    at_least = number + 1;
   }
-  if (error) return error_ = error;
-  std::vector<std::string> names;
-  if (!store_.List(names) && names.size() > keep_) {
-    std::sort(names.begin(), names.end());
-    for (std::size_t i = 0; i + keep_ < names.size(); ++i)
-      if (names[i] != name_) store_.Remove(names[i]);
+  if (error) {
+    // A plan too large for the disk still leaves room for this mark.
+    std::uint64_t number;
+    if (!store_.NextSequence(at_least, number)) {
+      const std::string mark = SequencedName(number);
+      if (!store_.Create(mark, PlanWriter(directory, directory_id, "").Finish() +
+                                   EncodeUnrecorded(JournalClock())))
+        store_.Release(mark);
+    }
+    return error_ = error;
   }
+  names.push_back(name_);
+  Rotate(names, directory_id);
   return {};
+}
+
+void RunJournal::Rotate(std::vector<std::string> names, FileIdentity own_directory) {
+  std::erase_if(names, [](const std::string& name) { return !IsRunJournalName(name); });
+  if (names.size() <= keep_) return;
+  std::sort(names.begin(), names.end(), Newer);
+  // The newest journal of each directory, found from the headers alone.
+  std::vector<FileIdentity> seen = {own_directory};
+  std::vector<bool> newest_of_directory(names.size(), false);
+  std::string bytes;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    RunRecord header;
+    if (names[i] == name_ || store_.ReadStart(names[i], kHeaderBytes, bytes) ||
+        !DecodeJournalDirectory(bytes, header) ||
+        std::find(seen.begin(), seen.end(), header.directory_id) != seen.end())
+      continue;
+    seen.push_back(header.directory_id);
+    newest_of_directory[i] = true;
+  }
+  // Oldest first; a journal whose run goes on is refused by the store.
+  std::size_t excess = names.size() - keep_;
+  for (std::size_t i = names.size(); i-- > 0 && excess > 0;) {
+    if (names[i] == name_) continue;
+    if (newest_of_directory[i]) {
+      RunRecord record;
+      if (store_.Read(names[i], bytes) || DecodeJournal(bytes, record) || !record.undone) continue;
+    }
+    if (!store_.Remove(names[i])) --excess;
+  }
 }
 
 void RunJournal::Failed(std::string_view old_name, std::string_view new_name,
@@ -105,13 +194,15 @@ std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   if (!Active()) return error_;
   // Lost in a crash, the closing record only leaves the run looking cut
   // short, which undoes the same.
-  return store_.Append(name_, EncodeClosing(renamed, failures_.size(), interrupted, failures_));
+  const std::error_code error =
+      store_.Append(name_, EncodeClosing(renamed, failures_.size(), interrupted, failures_));
+  store_.Release(name_);
+  return error;
 }
 
 std::error_code ListJournals(JournalStore& store, std::vector<std::string>& names) {
   if (auto error = store.List(names)) return error;
-  // A name starts with its run's time.
-  std::sort(names.begin(), names.end(), std::greater<>());
+  std::sort(names.begin(), names.end(), Newer);
   return {};
 }
 

@@ -39,14 +39,20 @@ class PlanWriter {
 };
 
 // The journal of one run. A run whose plan cannot be written goes on without
-// a journal and cannot be undone.
+// a journal and cannot be undone; a mark that it happened is left when it
+// can be, so that an undo does not pass it by unseen.
 class RunJournal {
  public:
   explicit RunJournal(JournalStore& store, std::size_t keep = 50);
+  ~RunJournal();
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
 
-  // Writes the plan of a run on `directory` durably and drops the oldest
-  // journals beyond `keep`. Refuses to record a run on the journals' folder.
-  std::error_code Begin(std::string plan, std::string_view directory);
+  // Writes the plan of a run on `directory` (identified by `directory_id`)
+  // durably and drops the oldest journals beyond `keep`, never one whose run
+  // goes on nor the newest of a directory not undone. Refuses to record a
+  // run on the journals' folder.
+  std::error_code Begin(std::string plan, std::string_view directory, FileIdentity directory_id);
   bool Active() const { return !name_.empty(); }
   // Why the plan could not be written.
   std::error_code Error() const { return error_; }
@@ -54,11 +60,17 @@ class RunJournal {
   std::error_code Finish(std::size_t renamed, bool interrupted);
 
  private:
+  void Rotate(std::vector<std::string> names, FileIdentity own_directory);
+
   JournalStore& store_;
   const std::size_t keep_;
   std::string name_;
   std::error_code error_;
   std::vector<JournalFailure> failures_;
 };
+
+// Whether `name` is of a shape the runs give their journals; no other file
+// of the folder is ever removed.
+bool IsRunJournalName(std::string_view name);
 
 }  // namespace zav

@@ -74,8 +74,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   // them all, which on a large directory is megabytes of fresh pages.
   std::optional<PlanWriter> plan;
   std::error_code unidentified;
+  FileIdentity id;
   if (journal_store) {
-    FileIdentity id;
     unidentified = directory->Identify(".", id);
     if (!unidentified) {
       plan.emplace(directory->Path(), id, DescribeOptions(options));
@@ -103,7 +103,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   std::optional<RunJournal> journal;
   if (journal_store && renames) {
     journal.emplace(*journal_store);
-    summary.unrecorded = plan ? journal->Begin(plan->Finish(), directory->Path()) : unidentified;
+    summary.unrecorded =
+        plan ? journal->Begin(plan->Finish(), directory->Path(), id) : unidentified;
   }
   plan.reset();
 

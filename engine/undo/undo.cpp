@@ -14,7 +14,7 @@ namespace {
 // is missing or replaced, or its old name is taken.
 bool MayComeBackLater(std::error_code failure) {
   return failure != JournalError::kFileMissing && failure != JournalError::kFileChanged &&
-         failure != JournalError::kOldNameTaken;
+         failure != JournalError::kOldNameTaken && failure != JournalError::kNotAFile;
 }
 
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
@@ -62,6 +62,10 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
           failure.clear();
         }
       }
+      // The plan names files only: whatever else holds the name now is not given the old one.
+      if (EntryKind kind;
+          !failure && !directory.KindOf(from.data(), kind) && kind != EntryKind::kFile)
+        failure = JournalError::kNotAFile;
       if (!failure) {
         failure = state.GiveBack(from, file);
         renamed = !failure;
@@ -94,23 +98,23 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
 namespace {
 
 // The newest run not undone on the directory `wanted` names, or on any
-// directory when it is null. Journals of other directories are not decoded
-// past their header; a damaged journal of another directory is passed over.
+// directory when it is null. A journal that cannot be read or is damaged
+// stops the search (`found` names it): its header may be the damaged part,
+// and its run may be the newest on the directory. So does the mark of a run
+// that could not be recorded.
 std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found) {
   std::vector<std::string> names;
   if (auto error = ListJournals(store, names)) return error;
   std::string bytes;
   for (const std::string& name : names) {
-    if (store.Read(name, bytes)) continue;  // dropped meanwhile
-    if (wanted) {
-      RunRecord header;
-      if (!DecodeJournalDirectory(bytes, header) || header.directory_id != *wanted) continue;
-    }
     KeptRun run;
     run.name = name;
-    run.error = DecodeJournal(bytes, run.record);
-    if (run.error && !wanted) continue;
+    run.error = store.Read(name, bytes);
+    if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
+    if (!run.error) run.error = DecodeJournal(bytes, run.record);
+    if (!run.error && wanted && run.record.directory_id != *wanted) continue;
     if (!run.error && run.record.undone) continue;
+    if (!run.error && run.record.unrecorded) run.error = JournalError::kUnrecorded;
     found = std::move(run);
     return found.error;
   }

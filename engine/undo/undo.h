@@ -35,9 +35,11 @@ struct UndoTarget {
 
 // Opens the directory named by `directory_text` on `fs` and finds the most
 // recent run on it that is not undone. kDamaged when a newer journal of that
-// directory is damaged (target.run names it): taking back an older run past
-// it would leave a run half-known. kNoRun when there is none; ENOENT for an
-// empty text. Journals of other directories are not decoded past their header.
+// directory, or any newer journal whose directory cannot be told, is damaged
+// or unreadable (target.run names it): taking back an older run past it
+// would leave a run half-known. kUnrecorded when the newest run on it renamed
+// without a journal (target.run names its mark). kNoRun when there is none;
+// ENOENT for an empty text.
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
                          UndoTarget& target);
 

@@ -191,7 +191,9 @@ TEST(RunCliTest, TheProgramExitsWithTheStatus) {
             "zavfiles-cli: cannot rename \"a_b\" to \"a b\": File exists\n"
             "\"c_d\" -> \"c d\"\n"
             "1/4 renamed, 1 failed\n");
-  EXPECT_EQ(state.Names("zavfiles").size(), 1u) << "the run is journalled";
+  auto names = state.Names("zavfiles");
+  std::erase_if(names, [](const std::string& name) { return !name.ends_with(".journal"); });
+  EXPECT_EQ(names.size(), 1u) << "the run is journalled";
   EXPECT_EQ(run("--undo '" + dir.path() + "'"), kExitOk);
   EXPECT_EQ(run("--version"), kExitOk);
 }

@@ -123,9 +123,18 @@ TEST(JournalFormatTest, APlanWithNamesNoRunGivesIsDamaged) {
   const struct {
     const char* old_name;
     std::string new_name;
-  } cases[] = {{"a", "../a"},  {"a", "/etc/x"}, {"a", "sub/../../x"},
-               {"a", ""},      {"", "b"},       {"..", "b"},
-               {"sub/a", "b"}, {".", "b"},      {"a", std::string("b\0c", 3)}};
+  } cases[] = {{"a", "../a"},
+               {"a", "/etc/x"},
+               {"a", "sub/../../x"},
+               {"a", ""},
+               {"", "b"},
+               {"..", "b"},
+               {"sub/a", "b"},
+               {".", "b"},
+               {"a", std::string("b\0c", 3)},
+               // A run never lists hidden files: giving one back would hide the file.
+               {".song 1", "song 1"},
+               {".a", "a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.old_name) + " > " + c.new_name);
     PlanWriter plan("/d", {1, 2}, 0, "");
@@ -140,7 +149,7 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   MemoryJournalStore store;
   for (int i = 0; i < 5; ++i) store.files["0000000000000000000" + std::to_string(i) + "-0.journal"];
   RunJournal journal(store, 3);
-  ASSERT_FALSE(journal.Begin(SamplePlan(), "/home/u/Music"));
+  ASSERT_FALSE(journal.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}));
   ASSERT_TRUE(journal.Active());
   EXPECT_EQ(store.files.size(), 3u);
   EXPECT_FALSE(store.files.count("00000000000000000001-0.journal")) << "oldest dropped";
@@ -164,7 +173,8 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore store;
   store.create_error = std::make_error_code(std::errc::no_space_on_device);
   RunJournal journal(store);
-  EXPECT_EQ(journal.Begin(SamplePlan(), "/home/u/Music"), std::errc::no_space_on_device);
+  EXPECT_EQ(journal.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}),
+            std::errc::no_space_on_device);
   EXPECT_FALSE(journal.Active());
   EXPECT_EQ(journal.Finish(0, false), std::errc::no_space_on_device);
   EXPECT_TRUE(store.files.empty());
@@ -172,11 +182,14 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore homeless;
   homeless.folder.clear();
   RunJournal nowhere(homeless);
-  EXPECT_EQ(nowhere.Begin(SamplePlan(), "/home/u/Music"), JournalError::kNoJournalFolder);
+  EXPECT_EQ(nowhere.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}),
+            JournalError::kNoJournalFolder);
 
   MemoryJournalStore own;
+  own.folder_id = {64769, 1234};
   RunJournal inside(own);
-  EXPECT_EQ(inside.Begin(SamplePlan(), own.folder + "/"), JournalError::kInsideJournalFolder);
+  EXPECT_EQ(inside.Begin(SamplePlan(), "/elsewhere", {64769, 1234}),
+            JournalError::kInsideJournalFolder);
   EXPECT_TRUE(own.files.empty());
 }
 
@@ -203,8 +216,8 @@ TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
   store.files["2.journal"].back() = 'x';
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, d.path(), target), JournalError::kDamaged);
   EXPECT_EQ(target.run.name, "2.journal");
-  store.files["5.journal"] = "zavfiles journal 1\ndirec";  // whose, nobody can tell
-  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, other.path(), target));
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, other.path(), target))
+      << "its run is newer than the damage";
   EXPECT_EQ(target.run.record.options, "4");
 }
 
@@ -390,6 +403,22 @@ TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
   EXPECT_EQ(Snapshot(dir.path()), after_run);
 }
 
+// A plan names files only: a directory or a FIFO under a planned name, even
+// with the planned inode (a forged plan), keeps its name.
+TEST_F(UndoTest, WhatIsNotAFileNowIsLeft) {
+  dir.AddDirectory("sub");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  RunRecord record = Plan({});
+  record.files = {{"was sub", "sub", InodeOf(dir / "sub")},
+                  {"was pipe", "pipe", InodeOf(dir / "pipe")}};
+  const RunSummary summary = UndoPlan(record);
+  EXPECT_EQ(summary.renamed, 0u);
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"pipe", "sub"}));
+  EXPECT_EQ(recorder.Failures().at(0),
+            "pipe > was pipe: " + make_error_code(JournalError::kNotAFile).message());
+}
+
 TEST_F(UndoTest, AnotherDirectoryInTheRecordedPlaceIsRefused) {
   dir.AddFiles({"a"});
   RunRecord record = Plan({{"a", "b"}});
@@ -553,6 +582,8 @@ TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {
   struct stat st;
   ASSERT_EQ(::stat((root / "state/zavfiles").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "journals name the user's files";
+  EXPECT_EQ(store->Remove("1.journal"), std::errc::device_or_resource_busy) << "its run goes on";
+  store->Release("1.journal");
   ASSERT_FALSE(store->Remove("1.journal"));
   EXPECT_EQ(store->Read("1.journal", bytes), std::errc::no_such_file_or_directory);
 

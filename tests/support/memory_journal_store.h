@@ -2,7 +2,10 @@
 // Journals kept in memory, with writes that fail where a test asks.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,6 +21,10 @@ class MemoryJournalStore final : public JournalStore {
   std::string folder = "/state/zavfiles";
   std::error_code create_error;  // every Create fails with it when set
   std::error_code append_error;  // every Append fails with it when set
+  std::size_t room = SIZE_MAX;   // a Create of more bytes fails with ENOSPC
+  FileIdentity folder_id;        // the folder itself; none when all zero
+  std::set<std::string> held;    // created and not yet released
+  std::uint64_t sequence = 0;
 
   const std::string& Folder() const override { return folder; }
   std::error_code List(std::vector<std::string>& names) override {
@@ -33,8 +40,10 @@ class MemoryJournalStore final : public JournalStore {
   }
   std::error_code Create(const std::string& name, std::string_view bytes) override {
     if (create_error) return create_error;
+    if (bytes.size() > room) return std::make_error_code(std::errc::no_space_on_device);
     if (!files.emplace(name, std::string(bytes)).second)
       return std::make_error_code(std::errc::file_exists);
+    held.insert(name);
     return {};
   }
   std::error_code Append(const std::string& name, std::string_view bytes) override {
@@ -45,8 +54,20 @@ class MemoryJournalStore final : public JournalStore {
     return {};
   }
   std::error_code Remove(const std::string& name) override {
+    if (held.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);
     return files.erase(name) ? std::error_code()
                              : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  void Release(const std::string& name) override { held.erase(name); }
+  std::error_code NextSequence(std::uint64_t at_least, std::uint64_t& number) override {
+    number = sequence = std::max(sequence + 1, at_least);
+    return {};
+  }
+  std::error_code Identify(FileIdentity& identity) override {
+    if (folder_id == FileIdentity())
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    identity = folder_id;
+    return {};
   }
 };
 

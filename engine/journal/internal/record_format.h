@@ -26,5 +26,7 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
                           const std::vector<JournalFailure>& failures);
 std::string EncodeUndone(std::int64_t time);
 std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left);
+// After a plan of no files: the run it stands for renamed without a journal.
+std::string EncodeUnrecorded(std::int64_t time);
 
 }  // namespace zav
