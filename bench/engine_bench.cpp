@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/engine.h"
+#include "engine/names/name_filter.h"
 
 namespace {
 
@@ -108,6 +110,57 @@ BENCHMARK_DEFINE_F(MillionNames, BareReaddirSort)(benchmark::State& state) {
   }
 }
 BENCHMARK_REGISTER_F(MillionNames, BareReaddirSort)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The run's order over a listing of a million names: the listing's own
+// order (case folded, then bytes) against the natural order, each sorting the
+// same table of places in the listing as a run with --natural-order does.
+class MillionListed : public benchmark::Fixture {
+ public:
+  static zav::DirectoryListing& Listing() {
+    static zav::DirectoryListing listing = [] {
+      struct Names final : zav::Directory {
+        std::string path = "/names/";
+        const std::string& Path() const override { return path; }
+        std::error_code List(zav::EntrySink& sink) override {
+          for (std::size_t i = 0; i < 1'000'000; ++i)
+            sink.OnEntry(SampleName(i), zav::EntryKind::kFile, i + 1);
+          return {};
+        }
+        std::error_code Rename(const char*, const char*) override { return {}; }
+      } names;
+      zav::DirectoryListing made;
+      if (made.Show(names)) std::abort();
+      return made;
+    }();
+    return listing;
+  }
+  template <typename Less>
+  static void SortPlaces(benchmark::State& state, Less less) {
+    const zav::DirectoryListing& listing = Listing();
+    for (auto _ : state) {
+      state.PauseTiming();
+      // A shuffled start, so that neither order meets its work done.
+      std::vector<std::uint32_t> places(listing.Count());
+      for (std::size_t i = 0; i < places.size(); ++i)
+        places[i] = std::uint32_t((i * 7'919) % places.size());
+      state.ResumeTiming();
+      std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return less(listing.Name(a), listing.Name(b));
+      });
+      benchmark::DoNotOptimize(places.data());
+    }
+  }
+};
+
+BENCHMARK_DEFINE_F(MillionListed, ListingOrder)(benchmark::State& state) {
+  SortPlaces(state, zav::ListingLess);
+}
+BENCHMARK_REGISTER_F(MillionListed, ListingOrder)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(MillionListed, NaturalOrder)(benchmark::State& state) {
+  SortPlaces(state, zav::NaturalLess);
+}
+BENCHMARK_REGISTER_F(MillionListed, NaturalOrder)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
