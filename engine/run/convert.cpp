@@ -83,7 +83,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   plan.reset();
 
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && observer.StopRequested()) {
+    if (observer.StopRequested()) {
       summary.stopped = true;
       break;
     }

@@ -37,7 +37,7 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
   DirectoryState state(directory, here.device, record.files);
   observer.Listed(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && observer.StopRequested()) {
+    if (observer.StopRequested()) {
       summary.stopped = true;
       break;
     }
