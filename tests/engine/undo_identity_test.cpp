@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
@@ -79,7 +82,7 @@ class UndoIdentityTest : public ::testing::Test {
   RunRecord Recorded(const std::vector<std::pair<std::string, std::string>>& renames) {
     MemoryJournalStore store;
     PlanWriter plan(dir.path(), Identity("."), 0, "");
-    for (const auto& [from, to] : renames) plan.Add(Identity(from).inode, from, to);
+    for (const auto& [from, to] : renames) plan.Add(Identity(from), from, to);
     RunRecord out;
     EXPECT_FALSE(DecodeJournal(plan.Finish(), out));
     return out;
@@ -175,6 +178,130 @@ TEST_F(UndoIdentityTest, ANameChangedDuringTheUndoIsLeftAndReported) {
       ASSERT_EQ(Snapshot(dir.path()), after_run);
     }
   }
+}
+
+// On ext4 and tmpfs a directory or file deleted and created again may get
+// the same inode number: its birth time tells it from the recorded one. The
+// test's file system hands out fresh numbers, so the record is given the new
+// numbers beside the old birth times, as a re-used number would leave it.
+TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefused) {
+  if (!record.directory_id.birth.known)
+    GTEST_SKIP() << "the file system of " << dir.path() << " keeps no birth time";
+  {
+    SCOPED_TRACE("the directory created again");
+    RunRecord old = record;
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    for (const std::string name : {"a", "b", "c", "d"}) dir.AddFile(name + "2", &name);
+    const auto made_again = Snapshot(dir.path());
+    record.directory_id.device = Identity(".").device;
+    record.directory_id.inode = Identity(".").inode;
+    for (JournalFile& file : record.files) file.inode = Identity(file.new_name).inode;
+    RenameRecorder recorder;
+    EXPECT_EQ(UndoOn(PosixFileSystem(), recorder).error, JournalError::kDirectoryChanged);
+    EXPECT_EQ(Snapshot(dir.path()), made_again);
+
+    MemoryJournalStore store;
+    PlanWriter plan(dir.path(), record.directory_id, 0, "");
+    for (const JournalFile& file : record.files)
+      plan.Add({0, file.inode, file.birth}, file.old_name, file.new_name);
+    store.files["1.journal"] = plan.Finish();
+    UndoTarget target;
+    EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun)
+        << "the run was on another directory";
+    for (const std::string name : {"a", "b", "c", "d"})
+      ASSERT_EQ(std::rename((dir / (name + "2")).c_str(), (dir / name).c_str()), 0);
+    record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
+    for (const JournalFile& file : record.files) Move(file.old_name, file.new_name);
+  }
+  {
+    SCOPED_TRACE("a file created again");
+    ASSERT_EQ(::unlink((dir / "b2").c_str()), 0);
+    const std::string contents = "another";
+    dir.AddFile("b2", &contents);
+    record.files[1].inode = Identity("b2").inode;
+    RenameRecorder recorder;
+    const RunSummary summary = UndoOn(PosixFileSystem(), recorder);
+    EXPECT_EQ(recorder.Failures(),
+              std::vector<std::string>{"b2 > b: " + Message(JournalError::kFileChanged)});
+    EXPECT_EQ(summary.renamed, 3u);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b2", "c", "d"}));
+    ExpectNoFileUnderAnotherName();
+  }
+}
+
+// A journal written before birth times were recorded still undoes, by inode
+// numbers alone.
+TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
+  const FileIdentity here = Identity(".");
+  std::string bytes = "zavfiles journal 1\ndirectory " + std::to_string(dir.path().size()) + ":" +
+                      dir.path() + "\nidentity " + std::to_string(here.device) + " " +
+                      std::to_string(here.inode) + "\ntime 1765800000\noptions 0:\nfiles 4\n";
+  for (const JournalFile& file : record.files)
+    bytes += std::to_string(file.inode) + " 1:" + file.old_name + " 2:" + file.new_name + "\n";
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(bytes));
+  bytes += std::string("plan ") + crc + "\n";
+  MemoryJournalStore store;
+  store.files["1.journal"] = bytes;
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  EXPECT_FALSE(target.run.record.directory_id.birth.known);
+  EXPECT_FALSE(target.run.record.files.at(0).birth.known);
+  RenameRecorder recorder;
+  EXPECT_EQ(Undo(target, &store, recorder).renamed, 4u);
+  EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
+  ExpectNoFileUnderAnotherName();
+}
+
+TEST(JournalBirthTest, BirthTimesReadBackExactly) {
+  PlanWriter plan("/d", {7, 100, {-5, 7, true}}, 0, "");
+  plan.Add({0, 11, {1765800000, 123456789, true}}, "a", "b");
+  plan.Add({0, 12, {}}, "c", "d");
+  plan.Add({0, 13, {0, 0, true}}, "e", "f");
+  const std::string bytes = plan.Finish();
+  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), "zavfiles journal 2\n");
+  EXPECT_NE(bytes.find("identity 7 100 -5.000000007\n"), std::string::npos) << bytes;
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(bytes, record));
+  EXPECT_EQ(record.directory_id.birth, (BirthTime{-5, 7, true}));
+  ASSERT_EQ(record.files.size(), 3u);
+  EXPECT_EQ(record.files[0].birth, (BirthTime{1765800000, 123456789, true}));
+  EXPECT_EQ(record.files[1].birth, BirthTime());
+  EXPECT_EQ(record.files[2].birth, (BirthTime{0, 0, true}));
+  // Another spelling of a birth time is damage, however well sealed.
+  for (const std::string bad :
+       {"-0.000000000", "5.12345678", "5.1234567890", "05.000000000", "5", "unknow"}) {
+    SCOPED_TRACE(bad);
+    std::string forged = bytes.substr(0, bytes.find("plan "));
+    forged.replace(forged.find("unknown"), 7, bad);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(forged));
+    forged += std::string("plan ") + crc + "\n";
+    EXPECT_EQ(DecodeJournal(forged, record), JournalError::kDamaged);
+  }
+}
+
+// The preview answers which file a name holds from the renames it pretended.
+TEST(DryRunIdentifyTest, ANameHoldsWhatThePretendedRenamesLeftThere) {
+  TempDir dir;
+  dir.AddFiles({"a", "b"});
+  std::unique_ptr<Directory> real, preview;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), real));
+  ASSERT_FALSE(DryRunFileSystem().OpenDirectory(dir.path(), preview));
+  FileIdentity a, b, here, id;
+  ASSERT_FALSE(real->Identify("a", a));
+  ASSERT_FALSE(real->Identify("b", b));
+  ASSERT_FALSE(preview->Identify(".", here));
+  ASSERT_FALSE(preview->Rename("a", "c"));
+  EXPECT_EQ(preview->Identify("a", id), std::errc::no_such_file_or_directory);
+  ASSERT_FALSE(preview->Identify("c", id));
+  EXPECT_EQ(id, a);
+  ASSERT_FALSE(preview->Rename("b", "a"));
+  ASSERT_FALSE(preview->Identify("a", id));
+  EXPECT_EQ(id, b);
+  EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+  EXPECT_EQ(dir.Read("a"), "a");
 }
 
 // On an overlay over two file systems a rename copies the file up: the
