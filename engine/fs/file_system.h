@@ -30,7 +30,8 @@ namespace zav {
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 
 // When a file was created, where the file system keeps it: a file deleted
-// and another created may get its inode number again, never its birth time.
+// and another created may get its inode number again, and then only the
+// birth time tells them apart.
 struct BirthTime {
   std::int64_t seconds = 0;
   std::uint32_t nanoseconds = 0;
@@ -42,14 +43,15 @@ struct BirthTime {
 // birth time where both sides know one. Without a birth time a file deleted
 // and another given its inode number cannot be told apart.
 struct FileIdentity {
-  FileIdentity() = default;
-  FileIdentity(std::uint64_t device_number, std::uint64_t inode_number, BirthTime born = {})
+  constexpr FileIdentity() = default;
+  constexpr FileIdentity(std::uint64_t device_number, std::uint64_t inode_number,
+                         BirthTime born = {})
       : device(device_number), inode(inode_number), birth(born) {}
 
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   BirthTime birth;
-  bool operator==(const FileIdentity& other) const {
+  constexpr bool operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode &&
            (!birth.known || !other.birth.known || birth == other.birth);
   }
