@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/fs/internal/posix_directory.h"
@@ -226,6 +227,25 @@ class DryRunDirectory final : public PosixDirectoryBase {
     return {};
   }
 
+  // The file a name holds as the renames pretended so far left it: none
+  // under a name renamed away, the moved file under a name renamed to.
+  std::error_code Identify(const char* name, FileIdentity& identity) override {
+    tracks_identities_ = true;
+    Target target;
+    if (auto error = Resolve(name, target, true)) return error;
+    const std::uint64_t key = Key(target.key);
+    const PretendedNames::State state = names_.Find(key);
+    if (state == PretendedNames::kFreed)
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (state >= PretendedNames::kFile) {
+      if (const auto it = moved_.find(key); it != moved_.end()) {
+        identity = it->second;
+        return {};
+      }
+    }
+    return IdentifyAt(target, identity);
+  }
+
   // Only asked after Rename found `to` taken while no entry carries that
   // exact spelling: the real run goes through a fresh name in this directory.
   std::error_code ChangeCase(const char* from, const char* to) override {
@@ -260,7 +280,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
-    if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) != 0)
+    if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME, &st) != 0)
       return LastError();
     return {};
   }
@@ -295,6 +316,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   void Pretend(std::uint64_t from_key, std::uint64_t to_key, const struct statx& source) {
+    if (tracks_identities_) {
+      const auto it = moved_.find(from_key);
+      moved_[to_key] = it != moved_.end() ? it->second : IdentityOf(source);
+    }
     names_.Set(from_key, PretendedNames::kFreed);
     names_.Set(to_key, S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
   }
@@ -310,6 +335,11 @@ class DryRunDirectory final : public PosixDirectoryBase {
   bool listed_ = false;
   bool folds_ = false;
   PretendedNames names_;
+  // The file under each name a pretended rename gave, kept once Identify is
+  // asked (an undo asks before its first rename): a run's preview, which
+  // never asks, keeps to the table above.
+  bool tracks_identities_ = false;
+  std::unordered_map<std::uint64_t, FileIdentity> moved_;
 };
 
 class DryRunFileSystemImpl final : public FileSystem {

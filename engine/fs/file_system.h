@@ -29,11 +29,32 @@ namespace zav {
 // and device nodes are kOther.
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kOther };
 
-// Which file an entry is: the same pair means the same file.
+// When a file was created, where the file system keeps it: a file deleted
+// and another created may get its inode number again, and then only the
+// birth time tells them apart.
+struct BirthTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  bool known = false;
+  bool operator==(const BirthTime&) const = default;
+};
+
+// Which file an entry is: the same device and inode number, and the same
+// birth time where both sides know one. Without a birth time a file deleted
+// and another given its inode number cannot be told apart.
 struct FileIdentity {
+  constexpr FileIdentity() = default;
+  constexpr FileIdentity(std::uint64_t device_number, std::uint64_t inode_number,
+                         BirthTime born = {})
+      : device(device_number), inode(inode_number), birth(born) {}
+
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  BirthTime birth;
+  constexpr bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode &&
+           (!birth.known || !other.birth.known || birth == other.birth);
+  }
 };
 
 // Receives the entries of a directory one by one ("." and ".." left out),
@@ -63,9 +84,11 @@ class Directory {
   // below this directory through real subdirectories, never through a link.
   virtual std::error_code Rename(const char* from, const char* to) = 0;
 
-  // Which file `name` is, a final symbolic link not followed; "." is the
-  // directory itself. `name` may lead below this directory as Rename's `to`
-  // does. ENOENT when there is no such entry.
+  // Which file `name` is now, a final symbolic link not followed, as stat
+  // numbers it (a listing's inode number may differ: an overlay file system
+  // renumbers a file it copies up); "." is the directory itself. `name` may
+  // lead below this directory as Rename's `to` does. ENOENT when there is no
+  // such entry.
   virtual std::error_code Identify(const char* /*name*/, FileIdentity& /*identity*/) {
     return std::make_error_code(std::errc::operation_not_supported);
   }

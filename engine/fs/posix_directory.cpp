@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,9 @@ int SystemCalls::Fstat(int fd, struct stat* st) {
 }
 int SystemCalls::FstatAt(int dir, const char* name, struct stat* st) {
   return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int SystemCalls::StatxAt(int dir, const char* name, unsigned mask, struct statx* st) {
+  return ::statx(dir, name, AT_SYMLINK_NOFOLLOW, mask, st);
 }
 std::uint64_t SystemCalls::Random() {
   std::uint64_t value;
@@ -132,13 +136,36 @@ std::error_code PosixDirectoryBase::List(EntrySink& sink) {
   }
 }
 
+FileIdentity IdentityOf(const struct statx& st) {
+  FileIdentity identity{std::uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor)), st.stx_ino, {}};
+  if (st.stx_mask & STATX_BTIME) identity.birth = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
+  return identity;
+}
+
+int PosixDirectoryBase::StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st) {
+  return ::statx(dir, leaf, AT_SYMLINK_NOFOLLOW, mask, st);
+}
+
 std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& identity) {
   Target target;
   if (auto error = Resolve(name, target, false)) return error;
-  struct stat st;
-  if (::fstatat(target.Dir(fd_.get()), target.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  return IdentifyAt(target, identity);
+}
+
+// One call, made at the moment it is asked: an undo asks just before each
+// rename, so the answer is the name's file now, not when it was listed.
+std::error_code PosixDirectoryBase::IdentifyAt(const Target& target, FileIdentity& identity) {
+  struct statx st;
+  if (StatxAt(target.Dir(fd_.get()), target.leaf, STATX_INO | STATX_BTIME, &st) == 0) {
+    identity = IdentityOf(st);
+    return {};
+  }
+  if (errno != ENOSYS) return LastError();
+  // A kernel older than statx: no birth time to be had.
+  struct stat plain;
+  if (::fstatat(target.Dir(fd_.get()), target.leaf, &plain, AT_SYMLINK_NOFOLLOW) != 0)
     return LastError();
-  identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  identity = {std::uint64_t(plain.st_dev), std::uint64_t(plain.st_ino), {}};
   return {};
 }
 

@@ -73,6 +73,11 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   const std::string& LeftUnder() const override { return left_under_; }
 
+ protected:
+  int StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st) override {
+    return sys_.StatxAt(dir, leaf, mask, st);
+  }
+
  private:
   // How this directory's file system lets a name be given without replacing
   // another, found out at the first rename of the run.

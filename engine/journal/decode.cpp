@@ -40,6 +40,24 @@ class Reader {
     return pos_ > start && (pos_ - start == 1 || bytes_[start] != '0');
   }
 
+  // What AppendBirth wrote.
+  bool Birth(BirthTime& birth) {
+    birth = BirthTime();
+    if (Literal("unknown")) return true;
+    const bool before_epoch = Literal("-");
+    std::uint64_t seconds;
+    if (!Number(seconds) || seconds > std::uint64_t(INT64_MAX) || (before_epoch && seconds == 0) ||
+        !Literal("."))
+      return false;
+    std::uint32_t nanoseconds = 0;
+    for (int i = 0; i < 9; ++i) {
+      if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') return false;
+      nanoseconds = nanoseconds * 10 + std::uint32_t(bytes_[pos_++] - '0');
+    }
+    birth = {before_epoch ? -std::int64_t(seconds) : std::int64_t(seconds), nanoseconds, true};
+    return true;
+  }
+
   bool Bytes(std::string& out) {
     std::uint64_t size;
     if (!Number(size) || !Literal(":") || size > bytes_.size() - pos_) return false;
@@ -86,13 +104,17 @@ bool IsEntryName(std::string_view name) {
 }
 
 // The directory the run was on: all that is needed to pass a journal by.
-bool DecodeHeader(Reader& in, RunRecord& record) {
+// `births` tells a version 2 journal, which records birth times.
+bool DecodeHeader(Reader& in, RunRecord& record, bool& births) {
+  births = in.Literal(kJournalMagic);
   std::uint64_t device, inode;
-  if (!in.Literal(kJournalMagic) || !in.Literal("directory ") || !in.Bytes(record.directory) ||
-      !in.Literal("\nidentity ") || !in.Number(device) || !in.Literal(" ") || !in.Number(inode) ||
+  BirthTime birth;
+  if ((!births && !in.Literal(kJournalMagicVersion1)) || !in.Literal("directory ") ||
+      !in.Bytes(record.directory) || !in.Literal("\nidentity ") || !in.Number(device) ||
+      !in.Literal(" ") || !in.Number(inode) || (births && (!in.Literal(" ") || !in.Birth(birth))) ||
       !in.Literal("\n"))
     return false;
-  record.directory_id = {device, inode};
+  record.directory_id = {device, inode, birth};
   return true;
 }
 
@@ -165,7 +187,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   record = RunRecord();
   Reader in(bytes);
   const std::error_code damaged = JournalError::kDamaged;
-  if (!DecodeHeader(in, record)) return damaged;
+  bool births;
+  if (!DecodeHeader(in, record, births)) return damaged;
   std::uint64_t time, count;
   if (!in.Literal("time ") || !in.Number(time) || !in.Literal("\noptions ") ||
       !in.Bytes(record.options) || !in.Literal("\nfiles ") || !in.Number(count) ||
@@ -176,7 +199,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   record.files.reserve(std::min<std::uint64_t>(count, bytes.size() / 8));
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalFile file;
-    if (!in.Number(file.inode) || !in.Literal(" ") || !in.Bytes(file.old_name) ||
+    if (!in.Number(file.inode) || !in.Literal(" ") ||
+        (births && (!in.Birth(file.birth) || !in.Literal(" "))) || !in.Bytes(file.old_name) ||
         !in.Literal(" ") || !in.Bytes(file.new_name) || !in.Literal("\n") ||
         !IsEntryName(file.old_name) || CheckNewName(file.new_name))
       return damaged;
@@ -198,7 +222,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
 
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {
   Reader in(bytes);
-  return DecodeHeader(in, record);
+  bool births;
+  return DecodeHeader(in, record, births);
 }
 
 }  // namespace zav

@@ -2,7 +2,8 @@
 // The record of each run that renames, as it is read back.
 //
 // A journal is the run's plan (the directory, the options, and every file
-// whose name the run changes, in run order, with its inode), made durable
+// whose name the run changes, in run order, with its inode and, from version
+// 2 on, its birth time where the file system keeps one), made durable
 // once before the first rename, then a closing record and, once taken back,
 // an undone record. The plan and what is on disk are enough to take a run
 // back, even one cut short by a crash.
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/fs/file_system.h"
@@ -36,9 +38,14 @@ const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
 
 struct JournalFile {
+  JournalFile() = default;
+  JournalFile(std::string old, std::string renamed, std::uint64_t inode_number, BirthTime born = {})
+      : old_name(std::move(old)), new_name(std::move(renamed)), inode(inode_number), birth(born) {}
+
   std::string old_name;
   std::string new_name;
-  std::uint64_t inode = 0;
+  std::uint64_t inode = 0;  // as stat numbers it
+  BirthTime birth;          // unknown in a version 1 journal
   bool operator==(const JournalFile&) const = default;
 };
 

@@ -58,6 +58,22 @@ void AppendTime(std::string& out, std::int64_t time) {
   AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
 }
 
+// "unknown", or the seconds (a "-" before them when before the epoch), a
+// ".", and the nanoseconds in nine digits.
+void AppendBirth(std::string& out, const BirthTime& birth) {
+  if (!birth.known) {
+    out += "unknown";
+    return;
+  }
+  if (birth.seconds < 0) out += '-';
+  AppendNumber(out,
+               birth.seconds < 0 ? 0 - std::uint64_t(birth.seconds) : std::uint64_t(birth.seconds));
+  out += '.';
+  const std::string nanoseconds = std::to_string(birth.nanoseconds);
+  out.append(9 - std::min<std::size_t>(9, nanoseconds.size()), '0');
+  out += nanoseconds;
+}
+
 // Ends a record with `label` and the checksum of everything in `record` before them.
 void Seal(std::string& record, std::string_view label) {
   const std::uint32_t crc = Crc32Of(record);
@@ -91,6 +107,8 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, st
   AppendNumber(header_, directory_id.device);
   header_ += ' ';
   AppendNumber(header_, directory_id.inode);
+  header_ += ' ';
+  AppendBirth(header_, directory_id.birth);
   header_ += "\ntime ";
   AppendTime(header_, time);
   header_ += "\noptions ";
@@ -101,8 +119,8 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, st
 namespace {
 // The "files N" line and the closing "plan CRC" line, at most.
 constexpr std::size_t kPlanLines = 64;
-// An inode number, two name lengths and four separators, at most.
-constexpr std::size_t kFileFields = 20 + 2 * 20 + 4;
+// An inode number, a birth time, two name lengths and five separators, at most.
+constexpr std::size_t kFileFields = 20 + 31 + 2 * 20 + 5;
 }  // namespace
 
 void PlanWriter::Reserve(std::size_t files, std::size_t name_bytes) {
@@ -110,8 +128,11 @@ void PlanWriter::Reserve(std::size_t files, std::size_t name_bytes) {
   files_.reserve(header_.size() + kPlanLines + files * kFileFields + 3 * name_bytes);
 }
 
-void PlanWriter::Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name) {
-  AppendNumber(files_, inode);
+void PlanWriter::Add(const FileIdentity& file, std::string_view old_name,
+                     std::string_view new_name) {
+  AppendNumber(files_, file.inode);
+  files_ += ' ';
+  AppendBirth(files_, file.birth);
   files_ += ' ';
   AppendBytes(files_, old_name);
   files_ += ' ';

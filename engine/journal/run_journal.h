@@ -28,7 +28,12 @@ class PlanWriter {
   // a large plan is built in one block instead of doubling (and copying) its
   // way there. Unused room is never touched.
   void Reserve(std::size_t files, std::size_t name_bytes);
-  void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name);
+  // A file as Directory::Identify names it, renamed from `old_name` to `new_name`.
+  void Add(const FileIdentity& file, std::string_view old_name, std::string_view new_name);
+  // A file whose birth time is not known.
+  void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name) {
+    Add(FileIdentity{0, inode, {}}, old_name, new_name);
+  }
   // The plan, sealed with its checksum; the writer is spent.
   std::string Finish();
 

@@ -97,7 +97,14 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     if (new_name == old_name) continue;
     renames = true;
     changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
-    if (plan && changes[i] == Change::kRename) plan->Add(listing.Inode(at(i)), old_name, new_name);
+    if (plan && changes[i] == Change::kRename) {
+      // As stat numbers the file, with its birth time: an overlay file system
+      // lists a file under another number once a rename copied it up, and a
+      // file deleted and another created may get its number again.
+      FileIdentity file{0, listing.Inode(at(i)), {}};
+      (void)directory->Identify(listing.CName(at(i)), file);  // gone: its rename will say so
+      plan->Add(file, old_name, new_name);
+    }
   }
 
   std::optional<RunJournal> journal;
@@ -109,7 +116,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   plan.reset();
 
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && observer.StopRequested()) {
+    if (observer.StopRequested()) {
       summary.stopped = true;
       break;
     }

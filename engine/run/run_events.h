@@ -50,7 +50,7 @@ class ProgressObserver {
                             std::string_view /*new_name*/, std::error_code /*reason*/) {}
   // The file at `index` is done; `renamed` files were renamed so far.
   virtual void FileDone(std::size_t /*index*/, std::size_t /*renamed*/) {}
-  // Asked between two files; true ends the run there.
+  // Asked before each file; true ends the run there (before the first: nothing renamed).
   virtual bool StopRequested() { return false; }
   // The last event of every run, failed ones included.
   virtual void RunFinished(const RunSummary& /*summary*/) {}

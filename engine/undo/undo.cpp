@@ -37,7 +37,7 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
   DirectoryState state(directory, here.device, record.files);
   observer.Listed(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && observer.StopRequested()) {
+    if (observer.StopRequested()) {
       summary.stopped = true;
       break;
     }
@@ -46,16 +46,15 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
     const FileIdentity planned = state.Planned(file);
     FileIdentity now;
     std::error_code failure;
-    // Where the file is now: under its new name, or under a name the rename
-    // paths give a file they could not finish with.
+    // Where the file is now, asked just before its rename: under its new
+    // name, or under a name the rename paths give a file they could not
+    // finish with.
     std::string_view from = file.new_name;
     bool renamed = false;
     if (!state.Find(file.old_name, now) && now == planned) {
       // Never renamed (the run stopped before it, or failed on it), or back already.
     } else {
-      failure = state.Find(file.new_name, now);
-      if (failure == std::errc::no_such_file_or_directory) failure = JournalError::kFileMissing;
-      if (!failure && now != planned) failure = JournalError::kFileChanged;
+      failure = state.Holds(file.new_name, file);
       if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
         if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
           from = left;

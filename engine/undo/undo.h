@@ -17,13 +17,15 @@ namespace zav {
 // Takes back `record` in `directory`: in reverse run order, every file found
 // under its new name, the same file as planned, goes back to its old name
 // without replacing anything. The directory is read once, as a run reads it;
-// names below it are looked up one by one. A file already under its old name
-// is skipped; one missing, replaced or whose old name is taken is left and
-// reported as a failed rename from its new name to its old. Over a directory
-// of DryRunFileSystem nothing is renamed and the observer hears what the real
-// undo would do. The observer sees a run over the planned files, index i
-// being the i-th file taken back; the summary counts the files given back as
-// renamed and those left as failed.
+// which file a name holds (inode as stat gives it, and birth time where both
+// the plan and the file system have one) is asked just before each rename.
+// A file already under its old name is skipped; one missing, replaced or
+// whose old name is taken is left and reported as a failed rename from its
+// new name to its old. Over a directory of DryRunFileSystem nothing is
+// renamed and the observer hears what the real undo would do. The observer
+// sees a run over the planned files, index i being the i-th file taken back;
+// the summary counts the files given back as renamed and those left as
+// failed.
 RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
                            ProgressObserver& observer);
 

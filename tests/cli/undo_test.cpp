@@ -76,17 +76,17 @@ TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {
   environment.stop_signal = &stop;
   CliResult r = Run({"--undo", dir.path()});
   EXPECT_EQ(r.status, kExitSignalBase + SIGTERM);
+  // The signal came before the first file: none is given back.
   EXPECT_EQ(r.out,
             "Taking back the last run on \"" + dir.path() +
                 "/\"\n"
-                "\"c 3\" -> \"c_3\"\n"
-                "1/1 given back their old names (interrupted by SIGTERM after 1 of 3 files)\n");
+                "0/0 given back their old names (interrupted by SIGTERM after 0 of 3 files)\n");
   EXPECT_EQ(r.err,
-            "zavfiles-cli: interrupted by SIGTERM after 1 of 3 files; undo again to give back the "
+            "zavfiles-cli: interrupted by SIGTERM after 0 of 3 files; undo again to give back the "
             "rest\n");
-  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c_3"}));
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c 3"}));
   r = Run({"--history"});
-  EXPECT_NE(r.out.find("3 renamed  partly undone (1 given back, 2 left)\n"), std::string::npos)
+  EXPECT_NE(r.out.find("3 renamed  partly undone (0 given back, 3 left)\n"), std::string::npos)
       << r.out;
 
   stop = 0;
@@ -94,7 +94,8 @@ TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "Taking back the last run on \"" + dir.path() +
                        "/\"\n"
-                       "\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n2/3 given back their old names\n");
+                       "\"c 3\" -> \"c_3\"\n\"b 2\" -> \"b_2\"\n\"a 1\" -> \"a_1\"\n"
+                       "3/3 given back their old names\n");
   EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c_3"}));
 }
 

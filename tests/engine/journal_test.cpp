@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run journal: its bytes, its damage, its store, and undo on real
 // directories.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,14 @@ using testing::TempDir;
 std::uint64_t InodeOf(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_ino) : 0;
+}
+
+BirthTime BirthOf(const std::string& path) {
+  struct statx st;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      !(st.stx_mask & STATX_BTIME))
+    return {};
+  return {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
 }
 
 FileIdentity IdentityOf(const std::string& path) {
@@ -543,7 +552,8 @@ TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
   EXPECT_EQ(record.directory, dir.path());
   EXPECT_EQ(record.directory_id, IdentityOf(dir.path()));
   EXPECT_EQ(record.options, "--underscores-to-spaces");
-  EXPECT_EQ(record.files.at(1), (JournalFile{"b_2", "b 2", InodeOf(dir / "b_2")}));
+  EXPECT_EQ(record.files.at(1),
+            (JournalFile{"b_2", "b 2", InodeOf(dir / "b_2"), BirthOf(dir / "b_2")}));
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 2u);
   ASSERT_EQ(record.failures.size(), 1u);

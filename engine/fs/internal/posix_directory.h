@@ -4,6 +4,8 @@
 // in. Internal to the engine's POSIX files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +38,13 @@ class PosixDirectoryBase : public Directory {
   // directory. `want_key` asks for Target::key.
   std::error_code Resolve(const char* to, Target& target, bool want_key) const;
 
+  // Which file `target` names, asked of the file system.
+  std::error_code IdentifyAt(const Target& target, FileIdentity& identity);
+
+  // statx(2) of `leaf` in `dir`, links not followed: the real directory
+  // makes it through its system-call table.
+  virtual int StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st);
+
   // Consulted for each subdirectory on the way, by its key: the dry run
   // answers for the paths its pretended renames changed.
   virtual std::error_code Pretended(std::string_view /*key*/, bool& known) const {
@@ -46,6 +55,9 @@ class PosixDirectoryBase : public Directory {
   UniqueFd fd_;
   std::string path_;
 };
+
+// Which file `st` describes; its birth time where the file system keeps one.
+FileIdentity IdentityOf(const struct statx& st);
 
 // Opens `path` as a directory: its descriptor and full path.
 std::error_code OpenPosixDirectory(const std::string& path, UniqueFd& fd, std::string& full);

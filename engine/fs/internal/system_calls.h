@@ -27,6 +27,8 @@ class SystemCalls {
   virtual int CreateExclusive(int dir, const char* name);
   virtual int Fstat(int fd, struct stat* st);
   virtual int FstatAt(int dir, const char* name, struct stat* st);  // links not followed
+  // statx(2) of `name` in `dir`, links not followed: which file it is.
+  virtual int StatxAt(int dir, const char* name, unsigned mask, struct statx* st);
   // 64 unpredictable bits, for names nobody else can guess.
   virtual std::uint64_t Random();
 };

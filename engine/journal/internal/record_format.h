@@ -13,8 +13,11 @@
 
 namespace zav {
 
-// The first line of every journal.
-inline constexpr std::string_view kJournalMagic = "zavfiles journal 1\n";
+// The first line of every journal written now: version 2 records the birth
+// time of the directory and of each file beside their inode numbers.
+inline constexpr std::string_view kJournalMagic = "zavfiles journal 2\n";
+// The first line of the journals before it, still read: inode numbers alone.
+inline constexpr std::string_view kJournalMagicVersion1 = "zavfiles journal 1\n";
 
 // Seconds since the epoch, as the journals record the time of a run and of its undo.
 std::int64_t JournalClock();

@@ -101,9 +101,13 @@ inline std::string_view LeafOf(std::string_view name) {
 }
 
 // The run directory as an undo sees it: read once, as a run reads it, then
-// followed through every rename the undo makes. Names below it
-// ("sub/x"), and every name when it could not be read, are looked up one by
-// one.
+// followed through every rename the undo makes, to tell which names are
+// free without a system call. Which file a name holds is asked of the
+// directory at the moment it matters (another process may have renamed,
+// replaced or removed it since the listing, and an overlay file system lists
+// a copied-up file under another inode number than stat gives). Names below
+// it ("sub/x"), and every name when it could not be read, are looked up one
+// by one.
 class DirectoryState final : public EntrySink {
  public:
   DirectoryState(Directory& directory, std::uint64_t device,
@@ -122,7 +126,12 @@ class DirectoryState final : public EntrySink {
     for (const Listed& entry : listing_) {
       const std::string_view name(names_.data() + entry.offset, entry.size);
       table_.Set(name, entry.inode);
-      if (HasUnfinishedShape(name)) unfinished_.emplace(entry.inode, name);
+      // Few, if any: each is asked which file it holds, as stat numbers it.
+      FileIdentity id{device_, entry.inode, {}};
+      if (HasUnfinishedShape(name)) {
+        (void)directory_.Identify(name.data(), id);
+        unfinished_.emplace(id.inode, name);
+      }
     }
     listing_ = {};
   }
@@ -134,27 +143,39 @@ class DirectoryState final : public EntrySink {
     names_.push_back('\0');
   }
 
-  // The file under `name`; ENOENT when it holds none.
+  // The file under `name` now; ENOENT when it holds none. A name the listing
+  // and the undo's own renames leave free is taken to be free (a file that
+  // came there since is left where it is); any other is asked of the
+  // directory.
   std::error_code Find(std::string_view name, FileIdentity& id) const {
     const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
     if (const std::uint64_t* known = table_.Find(name)) {
-      id = {device_, *known};
-      return *known == NameTable::kFree ? missing : std::error_code();
+      if (*known == NameTable::kFree) return missing;
+    } else if (listed_ && name.find('/') == std::string_view::npos) {
+      return missing;
     }
-    if (listed_ && name.find('/') == std::string_view::npos) return missing;
     return directory_.Identify(std::string(name).c_str(), id);
   }
 
+  // Whether `name` holds the planned file now: kFileMissing when it holds
+  // none, kFileChanged when another.
+  std::error_code Holds(std::string_view name, const JournalFile& file) const {
+    FileIdentity now;
+    std::error_code failure = Find(name, now);
+    if (failure == std::errc::no_such_file_or_directory) return JournalError::kFileMissing;
+    if (!failure && now != Planned(file)) return JournalError::kFileChanged;
+    return failure;
+  }
+
   // The file `file` names, as planned.
-  FileIdentity Planned(const JournalFile& file) const { return {device_, file.inode}; }
+  FileIdentity Planned(const JournalFile& file) const { return {device_, file.inode, file.birth}; }
 
   // A name the rename paths would have given `file`, in the run or in an
   // undo of it, that still holds the planned file; empty when none.
   std::string_view UnfinishedName(const JournalFile& file) const {
     const auto [first, last] = unfinished_.equal_range(file.inode);
     for (auto it = first; it != last; ++it) {
-      FileIdentity now;
-      if (Find(it->second, now) || now != Planned(file)) continue;
+      if (Holds(it->second, file)) continue;
       if (IsUnfinishedNameOf(it->second, file.old_name) ||
           IsUnfinishedNameOf(it->second, LeafOf(file.new_name)))
         return it->second;
@@ -162,8 +183,9 @@ class DirectoryState final : public EntrySink {
     return {};
   }
 
-  // Gives `file`, now under `from` (NUL-terminated), its old name back
-  // without replacing anything.
+  // Gives `file`, under `from` (NUL-terminated) as Holds just said, its old
+  // name back without replacing anything. Nothing ties that check to the
+  // rename: a file put under `from` in the moment between the two is moved.
   std::error_code GiveBack(std::string_view from, const JournalFile& file) {
     left_under_.clear();
     FileIdentity taken;

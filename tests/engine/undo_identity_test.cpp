@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: MIT
+// Undo gives a name back only to the very file the plan recorded: the
+// directory changing while the undo runs, a directory or file re-created
+// under a re-used inode number, a file system whose listing numbers files
+// differently from stat, and a stop asked before the first file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/journal/internal/record_format.h"
+#include "engine/journal/run_journal.h"
+#include "tests/support/memory_journal_store.h"
+#include "tests/support/rename_recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+
+namespace zav {
+namespace {
+
+using testing::MemoryJournalStore;
+using testing::RenameRecorder;
+using testing::Snapshot;
+using testing::TempDir;
+using Names = std::set<std::string>;
+
+std::string Message(JournalError error) {
+  return make_error_code(error).message();
+}
+
+// Passes every event on to `inner`; before the file at `at` starts, lets
+// another process change the directory.
+class Meddler final : public ProgressObserver {
+ public:
+  Meddler(RenameRecorder& inner, std::size_t at, std::function<void()> meddle)
+      : inner_(inner), at_(at), meddle_(std::move(meddle)) {}
+  void RunStarted(std::string_view d) override { inner_.RunStarted(d); }
+  void Listed(std::size_t count) override { inner_.Listed(count); }
+  void FileStarted(std::size_t i) override {
+    if (i == at_) meddle_();
+    inner_.FileStarted(i);
+  }
+  void Renamed(std::size_t i, std::string_view from, std::string_view to) override {
+    inner_.Renamed(i, from, to);
+  }
+  void LeftUnder(std::size_t i, std::string_view from, std::string_view as) override {
+    inner_.LeftUnder(i, from, as);
+  }
+  void RenameFailed(std::size_t i, std::string_view from, std::string_view to,
+                    std::error_code reason) override {
+    inner_.RenameFailed(i, from, to, reason);
+  }
+  void FileDone(std::size_t i, std::size_t renamed) override { inner_.FileDone(i, renamed); }
+  bool StopRequested() override { return inner_.StopRequested(); }
+  void RunFinished(const RunSummary& summary) override { inner_.RunFinished(summary); }
+
+ private:
+  RenameRecorder& inner_;
+  std::size_t at_;
+  std::function<void()> meddle_;
+};
+
+// A directory of a, b, c, d (each holding its own name) that a run renamed
+// to a2 … d2, and the record of that run.
+class UndoIdentityTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir.AddFiles({"a", "b", "c", "d"});
+    record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
+    for (const JournalFile& file : record.files) Move(file.old_name, file.new_name);
+  }
+
+  // The record a run planning `renames` over the files there now makes.
+  RunRecord Recorded(const std::vector<std::pair<std::string, std::string>>& renames) {
+    MemoryJournalStore store;
+    PlanWriter plan(dir.path(), Identity("."), 0, "");
+    for (const auto& [from, to] : renames) plan.Add(Identity(from), from, to);
+    RunRecord out;
+    EXPECT_FALSE(DecodeJournal(plan.Finish(), out));
+    return out;
+  }
+  FileIdentity Identity(const std::string& name) {
+    std::unique_ptr<Directory> directory;
+    FileIdentity id;
+    EXPECT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
+    EXPECT_FALSE(directory->Identify(name.c_str(), id)) << name;
+    return id;
+  }
+  void Move(const std::string& from, const std::string& to) {
+    ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from << " > " << to;
+  }
+  RunSummary UndoOn(FileSystem& fs, ProgressObserver& observer) {
+    std::unique_ptr<Directory> directory;
+    EXPECT_FALSE(fs.OpenDirectory(dir.path(), directory));
+    return UndoRecordedRun(*directory, record, observer);
+  }
+  // No file holds another file's old name.
+  void ExpectNoFileUnderAnotherName() {
+    for (const std::string name : {"a", "b", "c", "d"}) {
+      if (dir.Names().count(name)) {
+        EXPECT_EQ(dir.Read(name), name) << "under " << name;
+      }
+    }
+  }
+
+  TempDir dir;
+  RunRecord record;
+};
+
+// Another process changes the directory after the undo read it, just before
+// the turn of c (the second file taken back): c2 is moved away, then its
+// name stays free, is taken by another planned file, or by a new file.
+TEST_F(UndoIdentityTest, ANameChangedDuringTheUndoIsLeftAndReported) {
+  const std::string missing = Message(JournalError::kFileMissing);
+  const std::string changed = Message(JournalError::kFileChanged);
+  const struct {
+    const char* what;
+    std::function<void(UndoIdentityTest&)> meddle;
+    std::vector<std::string> failures;
+    Names names;
+  } cases[] = {
+      {"moved away",
+       [](UndoIdentityTest& t) { t.Move("c2", "elsewhere"); },
+       {"c2 > c: " + missing},
+       {"a", "b", "d", "elsewhere"}},
+      {"replaced by another listed file",
+       [](UndoIdentityTest& t) {
+         t.Move("c2", "elsewhere");
+         t.Move("b2", "c2");
+       },
+       {"c2 > c: " + changed, "b2 > b: " + missing},
+       {"a", "c2", "d", "elsewhere"}},
+      {"replaced by a new file",
+       [](UndoIdentityTest& t) {
+         t.Move("c2", "elsewhere");
+         const std::string contents = "new";
+         t.dir.AddFile("c2", &contents);
+       },
+       {"c2 > c: " + changed},
+       {"a", "b", "c2", "d", "elsewhere"}},
+  };
+  const auto after_run = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    // The preview sees the same change and must say the same, renaming nothing.
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (preview ? ", preview" : ""));
+      RenameRecorder recorder;
+      Meddler meddler(recorder, 1, [&] { c.meddle(*this); });
+      const RunSummary summary = UndoOn(preview ? DryRunFileSystem() : PosixFileSystem(), meddler);
+      EXPECT_FALSE(summary.error);
+      EXPECT_EQ(recorder.Failures(), c.failures);
+      EXPECT_EQ(summary.failed, c.failures.size());
+      EXPECT_EQ(summary.renamed, 4 - c.failures.size());
+      if (!preview) {
+        EXPECT_EQ(dir.Names(), c.names);
+        ExpectNoFileUnderAnotherName();
+        EXPECT_EQ(dir.Read("elsewhere"), "c");
+      }
+      // Back to the directory the run left, for the next case.
+      for (const std::string name : {"a", "b", "c", "d"})
+        if (dir.Names().count(name)) Move(name, name + "2");
+      if (dir.Names().count("c2")) {
+        if (dir.Read("c2") == "b") {
+          Move("c2", "b2");
+        } else {
+          ASSERT_EQ(::unlink((dir / "c2").c_str()), 0);
+        }
+      }
+      Move("elsewhere", "c2");
+      ASSERT_EQ(Snapshot(dir.path()), after_run);
+    }
+  }
+}
+
+// On ext4 and tmpfs a directory or file deleted and created again may get
+// the same inode number: its birth time tells it from the recorded one. The
+// test's file system hands out fresh numbers, so the record is given the new
+// numbers beside the old birth times, as a re-used number would leave it.
+TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefused) {
+  if (!record.directory_id.birth.known)
+    GTEST_SKIP() << "the file system of " << dir.path() << " keeps no birth time";
+  {
+    SCOPED_TRACE("the directory created again");
+    RunRecord old = record;
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    for (const std::string name : {"a", "b", "c", "d"}) dir.AddFile(name + "2", &name);
+    const auto made_again = Snapshot(dir.path());
+    record.directory_id.device = Identity(".").device;
+    record.directory_id.inode = Identity(".").inode;
+    for (JournalFile& file : record.files) file.inode = Identity(file.new_name).inode;
+    RenameRecorder recorder;
+    EXPECT_EQ(UndoOn(PosixFileSystem(), recorder).error, JournalError::kDirectoryChanged);
+    EXPECT_EQ(Snapshot(dir.path()), made_again);
+
+    MemoryJournalStore store;
+    PlanWriter plan(dir.path(), record.directory_id, 0, "");
+    for (const JournalFile& file : record.files)
+      plan.Add({0, file.inode, file.birth}, file.old_name, file.new_name);
+    store.files["1.journal"] = plan.Finish();
+    UndoTarget target;
+    EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun)
+        << "the run was on another directory";
+    for (const std::string name : {"a", "b", "c", "d"})
+      ASSERT_EQ(std::rename((dir / (name + "2")).c_str(), (dir / name).c_str()), 0);
+    record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
+    for (const JournalFile& file : record.files) Move(file.old_name, file.new_name);
+  }
+  {
+    SCOPED_TRACE("a file created again");
+    ASSERT_EQ(::unlink((dir / "b2").c_str()), 0);
+    const std::string contents = "another";
+    dir.AddFile("b2", &contents);
+    record.files[1].inode = Identity("b2").inode;
+    RenameRecorder recorder;
+    const RunSummary summary = UndoOn(PosixFileSystem(), recorder);
+    EXPECT_EQ(recorder.Failures(),
+              std::vector<std::string>{"b2 > b: " + Message(JournalError::kFileChanged)});
+    EXPECT_EQ(summary.renamed, 3u);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b2", "c", "d"}));
+    ExpectNoFileUnderAnotherName();
+  }
+}
+
+// A journal written before birth times were recorded still undoes, by inode
+// numbers alone.
+TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
+  const FileIdentity here = Identity(".");
+  std::string bytes = "zavfiles journal 1\ndirectory " + std::to_string(dir.path().size()) + ":" +
+                      dir.path() + "\nidentity " + std::to_string(here.device) + " " +
+                      std::to_string(here.inode) + "\ntime 1765800000\noptions 0:\nfiles 4\n";
+  for (const JournalFile& file : record.files)
+    bytes += std::to_string(file.inode) + " 1:" + file.old_name + " 2:" + file.new_name + "\n";
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(bytes));
+  bytes += std::string("plan ") + crc + "\n";
+  MemoryJournalStore store;
+  store.files["1.journal"] = bytes;
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  EXPECT_FALSE(target.run.record.directory_id.birth.known);
+  EXPECT_FALSE(target.run.record.files.at(0).birth.known);
+  RenameRecorder recorder;
+  EXPECT_EQ(Undo(target, &store, recorder).renamed, 4u);
+  EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
+  ExpectNoFileUnderAnotherName();
+}
+
+TEST(JournalBirthTest, BirthTimesReadBackExactly) {
+  PlanWriter plan("/d", {7, 100, {-5, 7, true}}, 0, "");
+  plan.Add({0, 11, {1765800000, 123456789, true}}, "a", "b");
+  plan.Add({0, 12, {}}, "c", "d");
+  plan.Add({0, 13, {0, 0, true}}, "e", "f");
+  const std::string bytes = plan.Finish();
+  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), "zavfiles journal 2\n");
+  EXPECT_NE(bytes.find("identity 7 100 -5.000000007\n"), std::string::npos) << bytes;
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(bytes, record));
+  EXPECT_EQ(record.directory_id.birth, (BirthTime{-5, 7, true}));
+  ASSERT_EQ(record.files.size(), 3u);
+  EXPECT_EQ(record.files[0].birth, (BirthTime{1765800000, 123456789, true}));
+  EXPECT_EQ(record.files[1].birth, BirthTime());
+  EXPECT_EQ(record.files[2].birth, (BirthTime{0, 0, true}));
+  // Another spelling of a birth time is damage, however well sealed.
+  for (const std::string bad :
+       {"-0.000000000", "5.12345678", "5.1234567890", "05.000000000", "5", "unknow"}) {
+    SCOPED_TRACE(bad);
+    std::string forged = bytes.substr(0, bytes.find("plan "));
+    forged.replace(forged.find("unknown"), 7, bad);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(forged));
+    forged += std::string("plan ") + crc + "\n";
+    EXPECT_EQ(DecodeJournal(forged, record), JournalError::kDamaged);
+  }
+}
+
+// The preview answers which file a name holds from the renames it pretended.
+TEST(DryRunIdentifyTest, ANameHoldsWhatThePretendedRenamesLeftThere) {
+  TempDir dir;
+  dir.AddFiles({"a", "b"});
+  std::unique_ptr<Directory> real, preview;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), real));
+  ASSERT_FALSE(DryRunFileSystem().OpenDirectory(dir.path(), preview));
+  FileIdentity a, b, here, id;
+  ASSERT_FALSE(real->Identify("a", a));
+  ASSERT_FALSE(real->Identify("b", b));
+  ASSERT_FALSE(preview->Identify(".", here));
+  ASSERT_FALSE(preview->Rename("a", "c"));
+  EXPECT_EQ(preview->Identify("a", id), std::errc::no_such_file_or_directory);
+  ASSERT_FALSE(preview->Identify("c", id));
+  EXPECT_EQ(id, a);
+  ASSERT_FALSE(preview->Rename("b", "a"));
+  ASSERT_FALSE(preview->Identify("a", id));
+  EXPECT_EQ(id, b);
+  EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+  EXPECT_EQ(dir.Read("a"), "a");
+}
+
+// On an overlay over two file systems a rename copies the file up: the
+// listing's inode number of the file changes, stat's stays. Stands for it
+// with the real directory, listing a file renamed through it under another
+// number.
+class CopyUpFileSystem final : public FileSystem {
+ public:
+  bool IsDirectory(const std::string& path) override { return PosixFileSystem().IsDirectory(path); }
+  std::error_code OpenDirectory(const std::string& path,
+                                std::unique_ptr<Directory>& directory) override {
+    std::unique_ptr<Directory> inner;
+    if (auto error = PosixFileSystem().OpenDirectory(path, inner)) return error;
+    directory = std::make_unique<CopyUpDirectory>(*this, std::move(inner));
+    return {};
+  }
+
+ private:
+  class CopyUpDirectory final : public Directory {
+   public:
+    CopyUpDirectory(CopyUpFileSystem& fs, std::unique_ptr<Directory> inner)
+        : fs_(fs), inner_(std::move(inner)) {}
+    const std::string& Path() const override { return inner_->Path(); }
+    std::error_code List(EntrySink& sink) override {
+      struct Renumber final : EntrySink {
+        EntrySink& out;
+        const std::set<std::uint64_t>& copied;
+        Renumber(EntrySink& o, const std::set<std::uint64_t>& c) : out(o), copied(c) {}
+        void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
+          out.OnEntry(name, kind, copied.count(inode) ? inode + (std::uint64_t(1) << 40) : inode);
+        }
+      } renumber(sink, fs_.copied_);
+      return inner_->List(renumber);
+    }
+    std::error_code Rename(const char* from, const char* to) override {
+      FileIdentity id;
+      if (!inner_->Identify(from, id)) fs_.copied_.insert(id.inode);
+      return inner_->Rename(from, to);
+    }
+    std::error_code ChangeCase(const char* from, const char* to) override {
+      return inner_->ChangeCase(from, to);
+    }
+    std::error_code Identify(const char* name, FileIdentity& identity) override {
+      return inner_->Identify(name, identity);
+    }
+    const std::string& LeftUnder() const override { return inner_->LeftUnder(); }
+
+   private:
+    CopyUpFileSystem& fs_;
+    std::unique_ptr<Directory> inner_;
+  };
+
+  std::set<std::uint64_t> copied_;
+};
+
+TEST(UndoCopyUpTest, ARunOnAFileSystemThatRenumbersItsListingIsUndone) {
+  TempDir dir;
+  dir.AddFiles({"a_1", "b_2", "c_3"});
+  const auto before = Snapshot(dir.path());
+  CopyUpFileSystem fs;
+  MemoryJournalStore store;
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  ASSERT_EQ(ConvertDirectory(fs, listing, options, dir.path(), quiet, &store).renamed, 3u);
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(fs, store, dir.path(), target));
+  RenameRecorder recorder;
+  const RunSummary summary = Undo(target, &store, recorder);
+  EXPECT_TRUE(recorder.Failures().empty()) << recorder.Failures().front();
+  EXPECT_EQ(summary.renamed, 3u);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// A stop asked before the first file renames nothing, in a run and an undo.
+TEST(StopBeforeTheFirstFileTest, NothingIsRenamed) {
+  TempDir dir;
+  dir.AddFiles({"a_1", "b_2"});
+  const auto before = Snapshot(dir.path());
+  MemoryJournalStore store;
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  RenameRecorder stopped_run;
+  stopped_run.stop_after = 0;
+  const RunSummary run =
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), stopped_run, &store);
+  EXPECT_TRUE(run.stopped);
+  EXPECT_EQ(run.renamed, 0u);
+  EXPECT_EQ(run.processed, 0u);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+
+  ProgressObserver quiet;
+  DirectoryListing again;
+  ASSERT_EQ(ConvertDirectory(PosixFileSystem(), again, options, dir.path(), quiet, &store).renamed,
+            2u);
+  const auto after_run = Snapshot(dir.path());
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  RenameRecorder stopped_undo;
+  stopped_undo.stop_after = 0;
+  const RunSummary undo = Undo(target, &store, stopped_undo);
+  EXPECT_TRUE(undo.stopped);
+  EXPECT_EQ(undo.renamed, 0u);
+  EXPECT_EQ(undo.processed, 0u);
+  EXPECT_EQ(Snapshot(dir.path()), after_run);
+}
+
+}  // namespace
+}  // namespace zav
