@@ -28,29 +28,48 @@ namespace {
 
 // Moves its window, as it is about to be shown, so that all of it is on the
 // screen. Before the first showing the window manager has not told the size of
-// the frame yet: a title bar of the style's height is assumed then.
+// the frame yet: a title bar of the style's height is assumed then. A window
+// manager may also place the client, not the frame, where it was asked to (as
+// openbox does at a scale factor of 2): once the real frame is known, the
+// window is fitted again.
 class ScreenFit : public QObject {
  public:
   explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show) Fit();
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Show) {
+      refits_left_ = kRefits;
+      Fit();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+               window_->isVisible() && FrameKnown() && refits_left_ > 0) {
+      Fit();
+    }
     return false;
   }
 
  private:
+  // A window manager that will not place the window where asked must not
+  // make it move back and forth for ever.
+  static constexpr int kRefits = 3;
+
+  bool FrameKnown() const { return window_->frameGeometry().size() != window_->size(); }
+
   void Fit() {
     // pos() is where the frame starts, whether its size is known or not.
     QRect frame = window_->frameGeometry();
-    if (frame.size() == window_->size())
+    if (!FrameKnown())
       frame.setHeight(frame.height() + window_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = window_->screen();
     if (!screen) return;
     const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
-    if (place != frame.topLeft()) window_->move(place);
+    if (place == frame.topLeft()) return;
+    if (FrameKnown()) --refits_left_;
+    window_->move(place);
   }
 
+  int refits_left_ = 0;
   QWidget* window_;
 };
 

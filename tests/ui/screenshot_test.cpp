@@ -40,6 +40,9 @@ void ExpectWhollyOnScreen(QWidget& window) {
   SCOPED_TRACE(window.windowTitle().toStdString());
   ASSERT_NE(window.screen(), nullptr);
   const QRect screen = window.screen()->availableGeometry();
+  // A window manager frames the window, and the window may be fitted again,
+  // a moment after it is shown.
+  (void)QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 2000);
   EXPECT_TRUE(screen.contains(window.frameGeometry()))
       << Text(window.frameGeometry()) << " on " << Text(screen);
 }
