@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 namespace zav {
 
@@ -34,16 +36,28 @@ namespace {
 // window is fitted again.
 class ScreenFit : public QObject {
  public:
-  explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {}
+  explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {
+    // The frame's size comes with no event of its own: it is looked for.
+    watch_.setInterval(kWatchInterval);
+    connect(&watch_, &QTimer::timeout, this, [this] {
+      if (FrameKnown() || --watches_left_ <= 0) watch_.stop();
+      Refit();
+    });
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != window_) return false;
     if (event->type() == QEvent::Show) {
       refits_left_ = kRefits;
       Fit();
+      watches_left_ = kWatches;
+      watch_.start();
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-               window_->isVisible() && FrameKnown() && refits_left_ > 0) {
-      Fit();
+               watch_.isActive()) {
+      // Only until the frame is known: later moves are the user's own.
+      Refit();
+    } else if (event->type() == QEvent::Hide) {
+      watch_.stop();
     }
     return false;
   }
@@ -52,6 +66,13 @@ class ScreenFit : public QObject {
   // A window manager that will not place the window where asked must not
   // make it move back and forth for ever.
   static constexpr int kRefits = 3;
+  // How long the frame is looked for after a showing: 2 s.
+  static constexpr std::chrono::milliseconds kWatchInterval{50};
+  static constexpr int kWatches = 40;
+
+  void Refit() {
+    if (window_->isVisible() && FrameKnown() && refits_left_ > 0) Fit();
+  }
 
   bool FrameKnown() const { return window_->frameGeometry().size() != window_->size(); }
 
@@ -70,6 +91,8 @@ class ScreenFit : public QObject {
   }
 
   int refits_left_ = 0;
+  int watches_left_ = 0;
+  QTimer watch_;
   QWidget* window_;
 };
 
