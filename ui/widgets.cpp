@@ -74,7 +74,12 @@ class ScreenFit : public QObject {
     if (window_->isVisible() && FrameKnown() && refits_left_ > 0) Fit();
   }
 
-  bool FrameKnown() const { return window_->frameGeometry().size() != window_->size(); }
+  // Known once the frame holds the window and is larger: while the window
+  // manager is still framing it, the sizes reported can be nonsense.
+  bool FrameKnown() const {
+    const QRect frame = window_->frameGeometry();
+    return frame != window_->geometry() && frame.contains(window_->geometry());
+  }
 
   void Fit() {
     // pos() is where the frame starts, whether its size is known or not.

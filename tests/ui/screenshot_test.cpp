@@ -126,6 +126,16 @@ TEST(WindowPlacement, BothWindowsLieWhollyOnTheScreen) {
   windows.Convert([&] { ExpectWhollyOnScreen(windows.form2); });
 }
 
+// The main window alone, once a window manager has framed it: its title bar
+// too lies on the screen, whatever the scale factor.
+TEST(WindowPlacement, MainWindowFrameLiesWhollyOnTheScreenOnceFramed) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  (void)QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 2000);
+  ExpectWhollyOnScreen(form);
+}
+
 // Each field of the progress window lies inside the contents of the frame
 // drawn behind it.
 TEST(WindowPlacement, ProgressFieldsLieInsideTheirFrames) {
