@@ -3,6 +3,8 @@
 // the runs "&Converti" asks for, then the event loop until the main window is
 // closed.
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "Stato.h"
 #include "ZavUnit.h"
@@ -11,17 +13,21 @@
 int main(int argc, char** argv) {
   // Help and version are answered before the application object exists, so
   // they need no display.
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const std::vector<std::string> arguments(argv, argv + argc);
   if (const zav::StartRequest early = zav::ParseStartArguments(arguments);
       early.action == zav::StartRequest::Action::kHelp ||
       early.action == zav::StartRequest::Action::kVersion) {
     return zav::Answer(early);
   }
+  if (!zav::HasGraphicalSession(arguments)) return zav::NoGraphicalSession();
 
+  zav::ExitIfThePlatformFails(true);
   QApplication application(argc, argv);
-  // Parsed again without the toolkit's own options (-platform, -style, ...).
-  const zav::StartRequest request = zav::ParseStartArguments(QApplication::arguments());
+  zav::ExitIfThePlatformFails(false);
+  // Parsed again without the toolkit's own options (-platform, -style, ...),
+  // which the application object took out of argv.
+  const zav::StartRequest request =
+      zav::ParseStartArguments(std::vector<std::string>(argv, argv + argc));
   if (request.action != zav::StartRequest::Action::kOpen) return zav::Answer(request);
   QApplication::setFont(zav::WindowFont());
   QApplication::setWindowIcon(zav::ApplicationIcon());
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
   zav::TForm1 Form1(fs, dialogs);
   zav::TForm2 Form2(&Form1);
   Form1.OnConvert = [&](const zav::RunRequest& run) { Form2.Run(fs, dialogs, run); };
-  Form1.Edit6->setText(request.directory);
+  Form1.SetDirectory(request.directory);
   const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
   Form1.Journal = journal.get();
 

@@ -2,7 +2,10 @@
 #include "start.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace zav {
 
@@ -10,10 +13,25 @@ namespace {
 
 // Exit status of a command line that cannot be followed, as zavfiles-cli's.
 constexpr int kExitUsage = 2;
+// Exit status when no window can be opened.
+constexpr int kExitNoDisplay = 1;
+
+QString Shown(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
 
 }  // namespace
 
-StartRequest ParseStartArguments(const QStringList& arguments) {
+StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) {
+  // The parser works on text; the folder's bytes are taken back from the
+  // argument that gave it, as its text may not be valid.
+  QStringList arguments;
+  for (const std::string& argument : raw_arguments) arguments << Shown(argument);
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Renames, in one batch, every ordinary file of one directory."));
@@ -55,7 +73,13 @@ StartRequest ParseStartArguments(const QStringList& arguments) {
     return usage_error(
         QStringLiteral("one directory is opened at a time; %1 were given").arg(positional.size()));
   }
-  if (!positional.isEmpty()) request.directory = positional.front();
+  if (!positional.isEmpty()) {
+    for (auto it = raw_arguments.rbegin(); it + 1 != raw_arguments.rend(); ++it)
+      if (Shown(*it) == positional.front()) {
+        request.directory = *it;
+        break;
+      }
+  }
   request.undo_last = parser.isSet(undo_last);
   return request;
 }
@@ -65,6 +89,56 @@ int Answer(const StartRequest& request) {
   const QByteArray text = request.text.toLocal8Bit();
   std::fwrite(text.constData(), 1, std::size_t(text.size()), error ? stderr : stdout);
   return error ? kExitUsage : 0;
+}
+
+bool HasGraphicalSession(const std::vector<std::string>& arguments) {
+  std::string platforms;
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i)
+    if (arguments[i] == "-platform" || arguments[i] == "--platform") platforms = arguments[i + 1];
+  if (platforms.empty() && IsSet("QT_QPA_PLATFORM")) platforms = std::getenv("QT_QPA_PLATFORM");
+  const bool x11 = IsSet("DISPLAY");
+  const bool wayland = IsSet("WAYLAND_DISPLAY") || IsSet("WAYLAND_SOCKET");
+  if (platforms.empty()) return x11 || wayland;
+  // A list ("wayland;xcb") is tried in order: one that can start is enough.
+  std::string_view rest = platforms;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view platform = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    platform = platform.substr(0, platform.find(':'));  // its options follow a ':'
+    if (platform == "xcb") {
+      if (x11) return true;
+    } else if (platform.starts_with("wayland")) {
+      if (wayland) return true;
+    } else if (!platform.empty()) {
+      return true;  // offscreen, vnc, eglfs and the rest need no session
+    }
+  }
+  return false;
+}
+
+int NoGraphicalSession() {
+  std::fputs(
+      "zavfiles: cannot open its windows: no graphical session was found.\n"
+      "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or rename\n"
+      "from a terminal with zavfiles-cli.\n",
+      stderr);
+  return kExitNoDisplay;
+}
+
+void ExitIfThePlatformFails(bool on) {
+  static QtMessageHandler previous = nullptr;
+  if (!on) {
+    qInstallMessageHandler(previous);
+    return;
+  }
+  previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        // Qt's own words for this ("Reinstalling the application may fix
+        // this problem") mislead: ours replace them.
+        if (type == QtFatalMsg) std::_Exit(NoGraphicalSession());
+        if (previous) previous(type, context, message);
+      });
 }
 
 QIcon ApplicationIcon() {

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace zav {
 
@@ -12,14 +14,29 @@ namespace zav {
 struct StartRequest {
   enum class Action { kOpen, kHelp, kVersion, kUsageError };
   Action action = Action::kOpen;
-  QString directory;       // kOpen: the text the directory field starts with
+  std::string directory;   // kOpen: the folder to start with, its bytes as given
   bool undo_last = false;  // kOpen: ask at once whether to take back the most recent run
   QString text;            // the help, the version, or what is wrong with the command line
 };
 
-// Parses the command line (arguments[0] is the program). Needs no
-// application object, so help and version answer without a display.
-StartRequest ParseStartArguments(const QStringList& arguments);
+// Parses the command line (arguments[0] is the program), each argument as
+// its bytes. Needs no application object, so help and version answer without
+// a display.
+StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
+
+// Whether the platform Qt would start on (`-platform` among `arguments`, else
+// QT_QPA_PLATFORM, else Wayland or X11) has a display to start on. Qt aborts
+// when it has none.
+bool HasGraphicalSession(const std::vector<std::string>& arguments);
+
+// Says on standard error that the windows need a graphical session; returns
+// the exit status.
+int NoGraphicalSession();
+
+// While `on`, around the making of the application object: a platform that
+// still fails to start (a display named but not reachable) ends the program
+// as NoGraphicalSession does, instead of aborting it.
+void ExitIfThePlatformFails(bool on);
 
 // Prints the answer to a request that opens no window (help and version on
 // standard output, a usage error on standard error); returns the exit status.

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A whole run through the windows ("&Converti", the progress window painted on
-// screen while the files are renamed, the listing re-read, "Esci") beside the
-// engine doing the same work alone (the run and the re-read), over the same
-// files, in the same benchmark run.
+// screen while the files are renamed, "Esci") beside the engine doing the same
+// work alone, over the same files, in the same benchmark run.
 //
 //   build/bench/window_bench [--benchmark_filter=...]          # offscreen
 //   xvfb-run -a -s '-screen 0 1280x800x24' env QT_QPA_PLATFORM=xcb build/bench/window_bench
@@ -58,7 +57,7 @@ struct Windows {
   zav::TForm2 form2;
 };
 
-// The same work without a window: the run, then the listing read again.
+// The same work without a window: the run, which reads the directory once.
 void EngineRunAndReread(const std::string& path) {
   static zav::DirectoryListing listing;
   zav::RenameOptions options;

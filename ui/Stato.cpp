@@ -146,9 +146,8 @@ void TForm2::FormShow() {
                              request_->journal)
                 .error;
   }
-  // Read again so that the next run meets the new names; a failed re-read
-  // empties the listing, and the next run reads the directory anew.
-  if (!error) (void)request_->listing.Refresh(*fs_);
+  // No re-read here: every run reads the directory afresh as it starts, and
+  // so meets the new names and whatever other programs changed meanwhile.
   BitBtn1->setFocus();
 
   if (error) {
@@ -168,11 +167,15 @@ void TForm2::ReportFailures() {
   QString text = failed_ == 1
                      ? QStringLiteral("1 file non è stato rinominato:\n\n")
                      : QStringLiteral("%1 file non sono stati rinominati:\n\n").arg(failed_);
-  text += failures_.join(QLatin1Char('\n'));
-  if (failed_ > std::size_t(failures_.size()))
-    text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(failures_.size()));
+  text += failures_.mid(0, kFailuresListed).join(QLatin1Char('\n'));
+  const bool more = failed_ > std::size_t(kFailuresListed);
+  if (more) text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(kFailuresListed));
   if (unrecorded_) text += QStringLiteral("\n\n") + UnrecordedText();
-  dialogs_->ShowMessage(text, this);
+  // The rest can be seen, and copied, in the list under the message.
+  if (more)
+    dialogs_->ShowMessageWithList(text, failures_, this);
+  else
+    dialogs_->ShowMessage(text, this);
 }
 
 void TForm2::RunStarted(std::string_view directory) {
@@ -213,14 +216,12 @@ void TForm2::LeftUnder(std::size_t /*index*/, std::string_view /*old_name*/,
 void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
                           std::string_view new_name, std::error_code reason) {
   ++failed_;
-  if (failures_.size() < kFailuresListed) {
-    QString line =
-        QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
-    // The file could not be put back under its old name: say where it is.
-    if (!left_under_.empty())
-      line += QStringLiteral(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
-    failures_ << line;
-  }
+  QString line =
+      QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
+  // The file could not be put back under its old name: say where it is.
+  if (!left_under_.empty())
+    line += QStringLiteral(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
+  failures_ << line;
   left_under_.clear();
 }
 

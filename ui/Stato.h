@@ -29,14 +29,15 @@ class TForm2 : public QDialog, public ProgressObserver {
   // user has closed the window.
   int Run(FileSystem& fs, Dialogs& dialogs, const RunRequest& request);
 
-  // The run, then the listing re-read so that the next run meets the new
-  // names. Runs once per showing, before the window handles any input.
+  // The run, on the directory as it is now. Runs once per showing, before
+  // the window handles any input.
   void FormShow();
 
   // The shortest time between two repaints during a run: one frame of a
   // 60 Hz display. The window is repainted after the last file in any case.
   static constexpr std::chrono::milliseconds kFrameTime{16};
-  // How many failed renames the report after a run names one by one.
+  // How many failed renames the report after a run names in its text; a
+  // longer report shows them all in a list under it.
   static constexpr int kFailuresListed = 10;
 
   ZavGroupBox* GroupBox4;
@@ -52,7 +53,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   ZavBitBtn* BitBtn1;
 
  signals:
-  // Emitted when FormShow has ended, the listing re-read.
+  // Emitted when FormShow has ended.
   void RunEnded();
 
  protected:
@@ -103,7 +104,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   } pending_;
   std::size_t files_ = 0;
   std::size_t failed_ = 0;
-  QStringList failures_;
+  QStringList failures_;    // a line for each failed rename
   std::string left_under_;  // where the file being reported now was left
   std::chrono::steady_clock::time_point last_repaint_;
 };

@@ -3,9 +3,11 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QPointer>
 #include <QRadioButton>
 #include <QShortcut>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,10 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   // Names for a screen reader where the caption is missing.
   Edit6->setAccessibleName(Label2->text());
   SpeedButton1->setAccessibleName(QStringLiteral("Scegli la directory"));
+  // The picture button takes no focus, so Tab never reaches it: F4 does.
+  SpeedButton1->setShortcut(QKeySequence(Qt::Key_F4));
+  SpeedButton1->setToolTip(QStringLiteral("Scegli la directory (F4)"));
+  SpeedButton1->setAccessibleDescription(QStringLiteral("Apre la scelta della directory (F4)"));
 
   // The order Tab moves through the controls: by their tab index within
   // their parent; a group stands where its tab index puts it, with what is
@@ -162,18 +168,28 @@ void TForm1::ShowOptions(const RenameOptions& options) {
   }
 }
 
+// A name that is not valid text cannot come back from its shown form: the
+// bytes it was given stand for it while the field is left as shown.
 std::string TForm1::DirectoryText() const {
+  if (!directory_bytes_.empty() && Edit6->text() == directory_shown_) return directory_bytes_;
   return Bytes(Edit6->text());
 }
 
+void TForm1::SetDirectory(std::string path) {
+  directory_shown_ = Text(path);
+  directory_bytes_ = std::move(path);
+  Edit6->setText(directory_shown_);
+}
+
 // The browser leaves this window enabled: a second click while it is open
-// leaves it to the first one.
+// leaves it to the first one. Cancelling it leaves the field as it was.
 void TForm1::SpeedButton1Click() {
   if (browsing_) return;
   browsing_ = true;
-  Edit6->setText(
-      dialogs_.BrowseForFolder(QStringLiteral("Scegli la directory contenente i files")));
+  const std::optional<std::string> folder =
+      dialogs_.BrowseForFolder(QStringLiteral("Scegli la directory contenente i files"));
   browsing_ = false;
+  if (folder) SetDirectory(*folder);
 }
 
 void TForm1::Button1Click() {
@@ -181,7 +197,16 @@ void TForm1::Button1Click() {
     dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
-  if (OnConvert) OnConvert(RunRequest{FileListBox1, Options(), DirectoryText(), Journal});
+  if (OnConvert) ShowRun(RunRequest{FileListBox1, Options(), DirectoryText(), Journal});
+}
+
+// Not every platform gives the keyboard back to this window when the
+// progress window closes (Wayland does not): it is taken back here.
+void TForm1::ShowRun(const RunRequest& request) {
+  const QPointer<QWidget> focus = focusWidget();
+  OnConvert(request);
+  activateWindow();
+  if (focus && focus->isEnabled()) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::UndoLastRun(bool most_recent) {
@@ -217,8 +242,7 @@ void TForm1::UndoLastRun(bool most_recent) {
     dialogs_.ShowMessage(text, this);
     return;
   }
-  if (most_recent)
-    Edit6->setText(QFile::decodeName(QByteArray::fromStdString(preview.run.record.directory)));
+  if (most_recent) SetDirectory(preview.run.record.directory);
   ProgressObserver quiet;
   const RunSummary would = Undo(preview, nullptr, quiet);
   if (would.error) {
@@ -252,7 +276,7 @@ void TForm1::UndoLastRun(bool most_recent) {
                          this);
     return;
   }
-  OnConvert(RunRequest{FileListBox1, Options(), DirectoryText(), Journal, &target});
+  ShowRun(RunRequest{FileListBox1, Options(), DirectoryText(), Journal, &target});
 }
 
 void TForm1::Button2Click() {

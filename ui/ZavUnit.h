@@ -58,8 +58,12 @@ class TForm1 : public QWidget {
   // The options of the next run, read from the controls whatever their
   // enabled state; texts as the bytes the file system uses.
   RenameOptions Options() const;
-  // The directory field as the bytes the file system uses.
+  // The directory field as the bytes the file system uses: those last given
+  // to SetDirectory while the field still shows them, else its text's.
   std::string DirectoryText() const;
+  // Shows the folder `path` (bytes, not necessarily valid text) in Edit6,
+  // keeping its exact bytes for as long as the field is not edited.
+  void SetDirectory(std::string path);
 
   // Shows the run "&Converti" asks for once the directory exists, returning
   // when the user is done with it; set by the start-up.
@@ -120,6 +124,8 @@ class TForm1 : public QWidget {
 
  private:
   void SetRadioGroupsEnabled(bool enabled);
+  // Shows `request` through OnConvert, then takes the keyboard back.
+  void ShowRun(const RunRequest& request);
   // Sets the option controls to `options`; only for the initial states,
   // before the handlers are bound.
   void ShowOptions(const RenameOptions& options);
@@ -128,6 +134,8 @@ class TForm1 : public QWidget {
   FileSystem& preview_fs_;
   Dialogs& dialogs_;
   bool browsing_ = false;
+  std::string directory_bytes_;  // what SetDirectory was given
+  QString directory_shown_;      // and how Edit6 shows it
 };
 
 // The entry of kOptionTable for `field`; null when there is none.

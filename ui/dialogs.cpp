@@ -4,18 +4,25 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QCollator>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+#include "engine/engine.h"
 
 namespace zav {
 
@@ -27,6 +34,11 @@ void QtDialogs::ShowMessage(const QString& text, QWidget* over) {
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  box.exec();
+}
+
+void QtDialogs::ShowMessageWithList(const QString& text, const QStringList& lines, QWidget* over) {
+  MessageWithList box(text, lines, over);
   box.exec();
 }
 
@@ -42,7 +54,7 @@ bool QtDialogs::ConfirmWarning(const QString& text) {
 
 // The browser blocks nothing but itself: the main window stays enabled while
 // it is open, so it runs in a local event loop instead of exec().
-QString QtDialogs::BrowseForFolder(const QString& prompt) {
+std::optional<std::string> QtDialogs::BrowseForFolder(const QString& prompt) {
   FolderBrowser browser(prompt, FolderBrowser::Places());
   QEventLoop loop;
   QObject::connect(&browser, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -50,7 +62,8 @@ QString QtDialogs::BrowseForFolder(const QString& prompt) {
   browser.show();
   loop.exec();
   browser_ = nullptr;
-  return browser.result() == QDialog::Accepted ? browser.SelectedPath() : QString();
+  if (browser.result() != QDialog::Accepted) return std::nullopt;
+  return browser.SelectedPath();
 }
 
 void QtDialogs::CancelBrowsing() {
@@ -64,14 +77,19 @@ QtDialogs& QtDialogs::Instance() {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
+constexpr int kPathRole = Qt::UserRole;  // the path's bytes, a QByteArray
 constexpr int kListedRole = Qt::UserRole + 1;
 
-QTreeWidgetItem* FolderItem(const QString& name, const QString& path, const QIcon& icon) {
+// Names are bytes; they become text only to be shown.
+QString Shown(const QByteArray& bytes) {
+  return QFile::decodeName(bytes);
+}
+
+QTreeWidgetItem* FolderItem(const QString& name, const QByteArray& path, const QIcon& icon) {
   auto* item = new QTreeWidgetItem(QStringList{name});
   item->setData(0, kPathRole, path);
   item->setIcon(0, icon);
-  item->setToolTip(0, path);
+  item->setToolTip(0, Shown(path));
   // Whether it holds folders is found out when it is first opened.
   item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   return item;
@@ -85,7 +103,47 @@ QString UserName() {
   return name;
 }
 
+// The folders directly inside `path`, hidden ones left out, read through the
+// engine's file system so that every name comes as its bytes.
+std::vector<std::string> Subfolders(const QByteArray& path) {
+  struct Folders final : EntrySink {
+    std::vector<std::string> names;
+    void OnEntry(std::string_view name, EntryKind kind, std::uint64_t) override {
+      if (kind == EntryKind::kDirectory && !name.empty() && name.front() != '.')
+        names.emplace_back(name);
+    }
+  } folders;
+  std::unique_ptr<Directory> directory;
+  if (PosixFileSystem().OpenDirectory(path.toStdString(), directory)) return {};
+  (void)directory->List(folders);
+  return std::move(folders.names);
+}
+
 }  // namespace
+
+MessageWithList::MessageWithList(const QString& text, const QStringList& lines, QWidget* parent)
+    : QDialog(parent),
+      text_(new QLabel(text, this)),
+      list_(new QPlainTextEdit(this)),
+      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+  setWindowTitle(QGuiApplication::applicationDisplayName());
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  list_->setReadOnly(true);
+  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  list_->setPlainText(lines.join(QLatin1Char('\n')));
+  list_->setAccessibleName(QStringLiteral("Elenco completo"));
+  ok_->setDefault(true);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text_);
+  layout->addWidget(list_);
+  layout->addWidget(buttons);
+  resize(480, 360);
+  ok_->setFocus();
+}
 
 FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& places,
                              QWidget* parent)
@@ -98,7 +156,7 @@ FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& pl
   for (const Place& place : places) {
     const QIcon icon = icons.icon(place.path == QDir::rootPath() ? QFileIconProvider::Computer
                                                                  : QFileIconProvider::Folder);
-    tree_->addTopLevelItem(FolderItem(place.name, place.path, icon));
+    tree_->addTopLevelItem(FolderItem(place.name, QFile::encodeName(place.path), icon));
   }
   connect(tree_, &QTreeWidget::itemExpanded, this, &FolderBrowser::ListFolders);
 
@@ -108,7 +166,7 @@ FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& pl
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(tree_, &QTreeWidget::itemSelectionChanged, this,
-          [this, ok] { ok->setEnabled(!SelectedPath().isEmpty()); });
+          [this, ok] { ok->setEnabled(!SelectedPath().empty()); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(prompt, this));
@@ -117,10 +175,10 @@ FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& pl
   resize(320, 360);
 }
 
-QString FolderBrowser::SelectedPath() const {
+std::string FolderBrowser::SelectedPath() const {
   const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
   if (selected.isEmpty()) return {};
-  return selected.first()->data(0, kPathRole).toString();
+  return selected.first()->data(0, kPathRole).toByteArray().toStdString();
 }
 
 // Folders are listed when first opened, so that the tree costs nothing for
@@ -128,14 +186,26 @@ QString FolderBrowser::SelectedPath() const {
 void FolderBrowser::ListFolders(QTreeWidgetItem* item) {
   if (item->data(0, kListedRole).toBool()) return;
   item->setData(0, kListedRole, true);
-  const QDir folder(item->data(0, kPathRole).toString());
-  const QFileInfoList entries = folder.entryInfoList(
-      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+  QByteArray path = item->data(0, kPathRole).toByteArray();
+  if (!path.endsWith('/')) path += '/';
+  struct Folder {
+    QString shown;
+    std::string name;
+  };
+  std::vector<Folder> folders;
+  for (std::string& name : Subfolders(path))
+    folders.push_back({Shown(QByteArray::fromStdString(name)), std::move(name)});
+  QCollator order;
+  order.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(folders.begin(), folders.end(), [&order](const Folder& a, const Folder& b) {
+    const int by_text = order.compare(a.shown, b.shown);
+    return by_text != 0 ? by_text < 0 : a.name < b.name;
+  });
   const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
   QList<QTreeWidgetItem*> children;
-  children.reserve(entries.size());
-  for (const QFileInfo& entry : entries)
-    children.append(FolderItem(entry.fileName(), entry.absoluteFilePath(), icon));
+  children.reserve(qsizetype(folders.size()));
+  for (const Folder& folder : folders)
+    children.append(FolderItem(folder.shown, path + QByteArray::fromStdString(folder.name), icon));
   item->addChildren(children);
   item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }

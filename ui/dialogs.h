@@ -6,11 +6,15 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <QStringList>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,13 +29,18 @@ class Dialogs {
   // `over` when given.
   virtual void ShowMessage(const QString& text, QWidget* over = nullptr) = 0;
 
+  // A plain message as ShowMessage's, with `lines` under it in a read-only
+  // list that scrolls and can be copied: for more lines than a message holds.
+  virtual void ShowMessageWithList(const QString& text, const QStringList& lines,
+                                   QWidget* over = nullptr) = 0;
+
   // The warning that asks before a choice that cannot be undone: "&Yes"
   // (default) and "&No" (Escape). True only for "&Yes".
   virtual bool ConfirmWarning(const QString& text) = 0;
 
   // The folder browser with `prompt` above its tree: the chosen folder's full
-  // path, or an empty text when the user cancels.
-  virtual QString BrowseForFolder(const QString& prompt) = 0;
+  // path as the file system's bytes, or nothing when the user cancels.
+  virtual std::optional<std::string> BrowseForFolder(const QString& prompt) = 0;
 
   // Closes the open folder browser as Cancel would; nothing when none is open.
   virtual void CancelBrowsing() = 0;
@@ -41,14 +50,34 @@ class Dialogs {
 class QtDialogs final : public Dialogs {
  public:
   void ShowMessage(const QString& text, QWidget* over = nullptr) override;
+  void ShowMessageWithList(const QString& text, const QStringList& lines,
+                           QWidget* over = nullptr) override;
   bool ConfirmWarning(const QString& text) override;
-  QString BrowseForFolder(const QString& prompt) override;
+  std::optional<std::string> BrowseForFolder(const QString& prompt) override;
   void CancelBrowsing() override;
 
   static QtDialogs& Instance();
 
  private:
   QDialog* browser_ = nullptr;
+};
+
+// A plain message with a list under it: the text, a read-only list of
+// `lines` that scrolls and can be selected and copied, and "OK", which Enter
+// and Escape press. Titled with the application's title.
+class MessageWithList : public QDialog {
+  Q_OBJECT
+ public:
+  MessageWithList(const QString& text, const QStringList& lines, QWidget* parent = nullptr);
+
+  QLabel* Text() const { return text_; }
+  QPlainTextEdit* List() const { return list_; }
+  QPushButton* Ok() const { return ok_; }
+
+ private:
+  QLabel* text_;
+  QPlainTextEdit* list_;
+  QPushButton* ok_;
 };
 
 // A small folder browser: a prompt above a tree of folders only, with OK and
@@ -67,8 +96,9 @@ class FolderBrowser : public QDialog {
 
   FolderBrowser(const QString& prompt, const std::vector<Place>& places, QWidget* parent = nullptr);
 
-  // The full path of the selected folder; empty when none is.
-  QString SelectedPath() const;
+  // The full path of the selected folder, as the file system's bytes; empty
+  // when none is. Folders whose names are not valid text are offered too.
+  std::string SelectedPath() const;
   QTreeWidget* Tree() const { return tree_; }
   QDialogButtonBox* Buttons() const { return buttons_; }
 

@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 namespace zav {
 
@@ -28,29 +30,74 @@ namespace {
 
 // Moves its window, as it is about to be shown, so that all of it is on the
 // screen. Before the first showing the window manager has not told the size of
-// the frame yet: a title bar of the style's height is assumed then.
+// the frame yet: a title bar of the style's height is assumed then. A window
+// manager may also place the client, not the frame, where it was asked to (as
+// openbox does at a scale factor of 2): once the real frame is known, the
+// window is fitted again.
 class ScreenFit : public QObject {
  public:
-  explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {}
+  explicit ScreenFit(QWidget* window) : QObject(window), window_(window) {
+    // The frame's size comes with no event of its own: it is looked for.
+    watch_.setInterval(kWatchInterval);
+    connect(&watch_, &QTimer::timeout, this, [this] {
+      if (FrameKnown() || --watches_left_ <= 0) watch_.stop();
+      Refit();
+    });
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show) Fit();
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Show) {
+      refits_left_ = kRefits;
+      Fit();
+      watches_left_ = kWatches;
+      watch_.start();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+               watch_.isActive()) {
+      // Only until the frame is known: later moves are the user's own.
+      Refit();
+    } else if (event->type() == QEvent::Hide) {
+      watch_.stop();
+    }
     return false;
   }
 
  private:
+  // A window manager that will not place the window where asked must not
+  // make it move back and forth for ever.
+  static constexpr int kRefits = 3;
+  // How long the frame is looked for after a showing: 2 s.
+  static constexpr std::chrono::milliseconds kWatchInterval{50};
+  static constexpr int kWatches = 40;
+
+  void Refit() {
+    if (window_->isVisible() && FrameKnown() && refits_left_ > 0) Fit();
+  }
+
+  // Known once the frame holds the window and is larger: while the window
+  // manager is still framing it, the sizes reported can be nonsense.
+  bool FrameKnown() const {
+    const QRect frame = window_->frameGeometry();
+    return frame != window_->geometry() && frame.contains(window_->geometry());
+  }
+
   void Fit() {
     // pos() is where the frame starts, whether its size is known or not.
     QRect frame = window_->frameGeometry();
-    if (frame.size() == window_->size())
+    if (!FrameKnown())
       frame.setHeight(frame.height() + window_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = window_->screen();
     if (!screen) return;
     const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
-    if (place != frame.topLeft()) window_->move(place);
+    if (place == frame.topLeft()) return;
+    if (FrameKnown()) --refits_left_;
+    window_->move(place);
   }
 
+  int refits_left_ = 0;
+  int watches_left_ = 0;
+  QTimer watch_;
   QWidget* window_;
 };
 

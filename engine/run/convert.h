@@ -22,7 +22,7 @@ RenameOptions EffectiveOptions(RenameOptions options,
                                std::optional<std::size_t> files = std::nullopt);
 
 // Lists the directory named by `directory_text` (relative texts resolve once
-// against the working directory), brings `listing` up to date, computes each
+// against the working directory) afresh into `listing`, computes each
 // file's new name in listing order with EffectiveOptions(options) and renames
 // the files whose name changes, never replacing an existing file. When the directory cannot be
 // opened or read nothing is renamed and the summary carries the error; failed renames are reported

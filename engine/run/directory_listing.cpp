@@ -57,7 +57,6 @@ bool DirectoryListing::Holds(std::string_view name) const {
 }
 
 std::error_code DirectoryListing::Show(Directory& directory) {
-  if (valid_ && directory.Path() == path_) return {};
   return Read(directory);
 }
 
@@ -71,7 +70,6 @@ std::error_code DirectoryListing::Refresh(FileSystem& fs) {
 }
 
 std::error_code DirectoryListing::Forget(std::error_code error) {
-  valid_ = false;
   blocks_.clear();
   name_bytes_ = 0;
   entries_.clear();
@@ -120,7 +118,6 @@ std::error_code DirectoryListing::Read(Directory& directory) {
   name_bytes_ = collector.name_bytes;
   entries_.swap(collector.entries);
   others_.swap(collector.others);
-  valid_ = true;
   return {};
 }
 

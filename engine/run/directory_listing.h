@@ -20,9 +20,8 @@ namespace zav {
 // order is total and the same on every run. A file's ordinal is its index.
 class DirectoryListing {
  public:
-  // Makes the listing hold the files of `directory`. Reads it only when its
-  // path differs, byte for byte, from the path last read; otherwise the names
-  // already held stay.
+  // Makes the listing hold the files of `directory`, read anew every time:
+  // names kept from an earlier read would miss what other programs changed.
   std::error_code Show(Directory& directory);
 
   // Reads the directory last read again, by its path.
@@ -48,7 +47,6 @@ class DirectoryListing {
   std::error_code Forget(std::error_code error);
 
   std::string path_;
-  bool valid_ = false;
   struct Entry {
     const char* name;  // in one of blocks_
     std::uint64_t inode;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/start.h"
 #include "tests/support/temp_dir.h"
@@ -17,13 +18,18 @@ using Action = StartRequest::Action;
 TEST(StartArguments, EachCommandLineGetsItsAction) {
   struct Case {
     const char* name;
-    QStringList arguments;
+    std::vector<std::string> arguments;
     Action action;
-    QString directory;
+    std::string directory;
   };
   const Case cases[] = {
       {"nothing", {}, Action::kOpen, ""},
       {"a folder", {"/home/u/Música dí"}, Action::kOpen, "/home/u/Música dí"},
+      {"a folder whose name is not text, kept as its bytes",
+       {"My Music \xe9t\xe9"},
+       Action::kOpen,
+       "My Music \xe9t\xe9"},
+      {"the same, after --undo-last", {"--undo-last", "\xff\xfe"}, Action::kOpen, "\xff\xfe"},
       {"a relative folder, kept as typed", {"album"}, Action::kOpen, "album"},
       {"a folder named like an option, after --", {"--", "-v"}, Action::kOpen, "-v"},
       {"--help", {"--help"}, Action::kHelp, ""},
@@ -36,7 +42,9 @@ TEST(StartArguments, EachCommandLineGetsItsAction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StartRequest request = ParseStartArguments(QStringList{"zavfiles"} + c.arguments);
+    std::vector<std::string> arguments{"zavfiles"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const StartRequest request = ParseStartArguments(arguments);
     EXPECT_EQ(request.action, c.action);
     EXPECT_EQ(request.directory, c.directory);
     EXPECT_EQ(request.text.isEmpty(), c.action == Action::kOpen);
@@ -70,6 +78,42 @@ TEST(StartArguments, TheProgramAnswersAndExits) {
   }
   std::system((std::string(ZAV_PROGRAM) + " --version >'" + dir / "out" + "'").c_str());
   EXPECT_EQ(dir.Read("out"), "zavfiles " ZAV_VERSION "\n");
+}
+
+// Without a display the program says that it needs a graphical session and
+// exits with 1, instead of aborting; help and version still answer.
+TEST(StartArguments, WithoutADisplayTheProgramSaysSoAndExits) {
+  struct Case {
+    const char* name;
+    const char* environment;
+    const char* arguments;
+    int status;
+  };
+  const char* const none = "env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM";
+  const Case cases[] = {
+      {"no display at all", none, "/tmp", 1},
+      {"X11 asked for, no display", "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", "", 1},
+      {"Wayland asked for, no display",
+       "env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET DISPLAY= QT_QPA_PLATFORM=wayland", "", 1},
+      {"-platform xcb, no display", none, "-platform xcb", 1},
+      {"a display named that cannot be reached",
+       "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:64999", "", 1},
+      {"--help", none, "--help", 0},
+      {"--version", none, "--version", 0},
+  };
+  const testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command = std::string(c.environment) + " " + ZAV_PROGRAM + " " + c.arguments +
+                                " >'" + dir / "out" + "' 2>'" + dir / "err" + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << dir.Read("err");
+    if (c.status != 1) continue;
+    EXPECT_EQ(dir.Read("out"), "");
+    EXPECT_NE(dir.Read("err").find("no graphical session"), std::string::npos) << dir.Read("err");
+    EXPECT_EQ(dir.Read("err").find("Reinstalling"), std::string::npos) << dir.Read("err");
+  }
 }
 
 TEST(ApplicationIcon, HasEverySizeItIsDrawnAt) {

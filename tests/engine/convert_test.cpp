@@ -223,11 +223,10 @@ TEST_F(ConvertTest, TrailingSlashAndRelativeTextNameTheSameDirectory) {
   ASSERT_EQ(::chdir(cwd), 0);
   ASSERT_FALSE(error);
   EXPECT_EQ(recorder.Lines("start"), std::vector<std::string>{"start music/"});
-  // Same full path as the last run: the kept names are used, the new file is not seen.
-  EXPECT_EQ(dir.Names("music"), (Names{"a b", "c_d"}));
-  ASSERT_FALSE(listing.Refresh(fs));
-  ASSERT_FALSE(Run(o, dir / "music"));
+  // Same full path as the last run: read again all the same, so the file
+  // added since is met.
   EXPECT_EQ(dir.Names("music"), (Names{"a b", "c d"}));
+  EXPECT_EQ(recorder.Counter(), "1/2");
 }
 
 TEST_F(ConvertTest, DirectoriesDifferingInCaseAreTwoDirectories) {

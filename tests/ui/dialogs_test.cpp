@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -134,8 +137,48 @@ TEST_F(FolderBrowserTest, OpensIntoVisibleFoldersOnlyWithNothingSelected) {
 TEST_F(FolderBrowserTest, ConfirmGivesTheFullPathOfTheChosenFolder) {
   tree->expandItem(tree->topLevelItem(0));
   tree->setCurrentItem(tree->topLevelItem(0)->child(1));
-  EXPECT_EQ(browser.SelectedPath().toStdString(), root / "video");
+  EXPECT_EQ(browser.SelectedPath(), root / "video");
   EXPECT_TRUE(browser.Buttons()->buttons()[0]->isEnabled());
+}
+
+// A folder whose name is not valid text is offered, shown as text, and
+// chosen as its bytes.
+TEST_F(FolderBrowserTest, FolderWhoseNameIsNotTextIsOfferedByItsBytes) {
+  root.AddDirectory("Musica/\xe9t\xe9");
+  QTreeWidgetItem* top = tree->topLevelItem(0);
+  tree->expandItem(top);
+  tree->expandItem(top->child(0));
+  ASSERT_EQ(Shown(tree, top->child(0)), (QStringList{"Album", QString::fromUtf8("\uFFFDt\uFFFD")}));
+  tree->setCurrentItem(top->child(0)->child(1));
+  EXPECT_EQ(browser.SelectedPath(), root / "Musica/\xe9t\xe9");
+}
+
+// More lines than a message holds: all of them in a list that scrolls and
+// can be copied, under the message; Enter and Escape close it.
+TEST(RealDialogs, MessageWithListShowsEveryLineToScrollAndCopy) {
+  QStringList lines;
+  for (int i = 0; i < 40; ++i) lines << QStringLiteral("f_%1 → f %1: accesso negato").arg(i);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    MessageWithList box(QStringLiteral("40 file non sono stati rinominati:"), lines);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.windowTitle(), QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(box.Text()->text(), "40 file non sono stati rinominati:");
+    EXPECT_TRUE(box.Text()->isVisible());
+    EXPECT_TRUE(box.List()->isVisible());
+    EXPECT_TRUE(box.List()->isReadOnly());
+    EXPECT_EQ(box.List()->toPlainText(), lines.join('\n'));
+    EXPECT_GT(box.List()->verticalScrollBar()->maximum(), 0) << "the list does not scroll";
+    box.List()->selectAll();
+    box.List()->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), lines.join('\n'));
+    EXPECT_EQ(box.Ok()->text(), "OK");
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_FALSE(box.isVisible());
+  }
 }
 
 // The home folder as the browser sees it, for the life of the object.
@@ -272,7 +315,7 @@ TEST(RealDialogs, ClosingTheMainWindowWhileBrowsingEndsTheProgram) {
   }
 }
 
-TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelEmptiesTheField) {
+TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelLeavesTheField) {
   ModalWatchdog watchdog;
   TForm1 form(PosixFileSystem(), QtDialogs::Instance());
   form.show();
@@ -296,7 +339,7 @@ TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelEmptiesTheFiel
   poll->start(5);
   QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
   EXPECT_TRUE(seen);
-  EXPECT_EQ(form.Edit6->text(), "");
+  EXPECT_EQ(form.Edit6->text(), "/before");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -57,7 +58,7 @@ TEST_F(MainWindow, ControlsStandAsDrawnWithTheirCaptionsAndHints) {
   const Row rows[] = {
       {form.Label2, {16, 8, 102, 13}, "Seleziona la Directory", ""},
       {form.Edit6, {16, 32, 297, 21}, "", ""},
-      {form.SpeedButton1, {320, 32, 25, 25}, "", ""},
+      {form.SpeedButton1, {320, 32, 25, 25}, "", "Scegli la directory (F4)"},
       {form.CheckBox1,
        {16, 64, 113, 17},
        "Cambia '_' in spazi",
@@ -505,23 +506,24 @@ TEST_F(MainWindow, DirectoryWithATrailingSlashIsAccepted) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(MainWindow, BrowsingFillsTheDirectoryAndCancellingEmptiesIt) {
+TEST_F(MainWindow, BrowsingFillsTheDirectoryAndCancellingChangesNothing) {
   form.Edit6->setText(QStringLiteral("/typed/before"));
-  dialogs.browse_answer = QStringLiteral("/home/chi/Musica");
+  dialogs.browse_answer.reset();
+  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(form.Edit6->text(), "/typed/before");
+  EXPECT_EQ(form.DirectoryText(), "/typed/before");
+
+  dialogs.browse_answer = "/home/chi/Musica";
   QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
   EXPECT_EQ(form.Edit6->text(), "/home/chi/Musica");
   EXPECT_EQ(dialogs.browse_prompts,
-            std::vector<QString>{QStringLiteral("Scegli la directory contenente i files")});
-
-  dialogs.browse_answer.clear();
-  QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-  EXPECT_EQ(form.Edit6->text(), "");
+            std::vector<QString>(2, QStringLiteral("Scegli la directory contenente i files")));
 }
 
 // The window stays enabled while the browser is open: a second click opens
-// no second browser and does not empty the field.
+// no second browser and does not touch the field.
 TEST_F(MainWindow, SecondClickWhileBrowsingDoesNothing) {
-  dialogs.browse_answer = QStringLiteral("/chosen");
+  dialogs.browse_answer = "/chosen";
   dialogs.while_browsing = [&] {
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(form.Edit6->text(), "");
@@ -529,6 +531,97 @@ TEST_F(MainWindow, SecondClickWhileBrowsingDoesNothing) {
   QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
   EXPECT_EQ(dialogs.browse_prompts.size(), 1u);
   EXPECT_EQ(form.Edit6->text(), "/chosen");
+}
+
+// A folder whose name is not valid text, given on the command line or chosen
+// in the browser: shown as text, used as its bytes until the field is edited.
+TEST_F(MainWindow, FolderWhoseNameIsNotTextIsUsedByItsBytes) {
+  struct Case {
+    const char* how;
+    std::function<void(const std::string&)> choose;
+  };
+  const Case cases[] = {
+      {"command line", [&](const std::string& path) { form.SetDirectory(path); }},
+      {"browser",
+       [&](const std::string& path) {
+         dialogs.browse_answer = path;
+         QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir;
+    const std::string folder = dir / "My Music \xe9t\xe9";
+    dir.AddDirectory("My Music \xe9t\xe9");
+    dir.AddFile("My Music \xe9t\xe9/a_1.txt");
+    form.Edit6->setText(QStringLiteral("/typed/before"));
+    c.choose(folder);
+    EXPECT_EQ(form.Edit6->text(),
+              QString::fromStdString(dir.path()) + QString::fromUtf8("/My Music \uFFFDt\uFFFD"));
+    EXPECT_EQ(form.DirectoryText(), folder);
+    // Typing and taking it back leaves the field as shown: still those bytes.
+    form.Edit6->setFocus();
+    QTest::keyClick(form.Edit6, Qt::Key_X);
+    QTest::keyClick(form.Edit6, Qt::Key_Backspace);
+    EXPECT_EQ(form.DirectoryText(), folder);
+
+    ClickIndicator(form.CheckBox1);
+    windows.Convert();
+    ClickIndicator(form.CheckBox1);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dir.Names("My Music \xe9t\xe9"), std::set<std::string>{"a 1.txt"});
+    dialogs.messages.clear();
+
+    // A path typed in its place is used as typed.
+    form.Edit6->setText(QString::fromStdString(dir.path()));
+    EXPECT_EQ(form.DirectoryText(), dir.path());
+  }
+}
+
+// The picture button takes no focus, so F4 reaches it, and says so.
+TEST_F(MainWindow, F4OpensTheFolderBrowserAndTheButtonSaysSo) {
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  dialogs.browse_answer = "/chosen";
+  form.CheckBox5->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.browse_prompts.empty(); }));
+  EXPECT_EQ(form.Edit6->text(), "/chosen");
+  EXPECT_EQ(QApplication::focusWidget(), form.CheckBox5);
+  EXPECT_TRUE(form.SpeedButton1->toolTip().contains("F4"))
+      << form.SpeedButton1->toolTip().toStdString();
+  EXPECT_TRUE(form.SpeedButton1->accessibleDescription().contains("F4"));
+}
+
+// After the progress window closes the keyboard is the main window's again,
+// where it was: Ctrl+Z reaches it at once.
+TEST_F(MainWindow, AfterARunTheMainWindowHasTheKeyboardBack) {
+  TempDir dir;
+  dir.AddFile("a_1");
+  MemoryJournalStore store;
+  form.Journal = &store;
+  form.Edit6->setText(QString::fromStdString(dir.path()));
+  ClickIndicator(form.CheckBox1);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CheckBox5->setFocus();
+  {
+    ModalWatchdog watchdog;
+    auto connection = QObject::connect(&windows.form2, &TForm2::RunEnded, &windows.form2, [&] {
+      QTimer::singleShot(0, &windows.form2,
+                         [&] { QTest::mouseClick(windows.form2.BitBtn1, Qt::LeftButton); });
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.Names() == std::set<std::string>{"a 1"}; }));
+    QObject::disconnect(connection);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.form2.isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), form.CheckBox5);
+
+  dialogs.confirm_answer = false;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.confirmations.size(), 1u);
 }
 
 }  // namespace

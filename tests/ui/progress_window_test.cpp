@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <thread>
 
+#include <unistd.h>
+
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -125,6 +127,25 @@ TEST_F(ProgressWindow, SecondRunMeetsTheFilesUnderTheirNewNames) {
   EXPECT_EQ(dir.Names(), (Names{"0 0 x.txt", "1 1 y.txt"}));
 }
 
+// Another program adds and removes files between two runs on the same
+// directory: the second run meets the directory as it is then.
+TEST_F(ProgressWindow, SecondRunMeetsWhatOtherProgramsChangedMeanwhile) {
+  dir.AddFiles({"a_1.txt", "gone_1.txt"});
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+  ASSERT_EQ(dir.Names(), (Names{"a 1.txt", "gone 1.txt"}));
+
+  dir.AddFile("b_2.txt");
+  ASSERT_EQ(::unlink((dir / "gone 1.txt").c_str()), 0);
+  windows.Convert([&] {
+    EXPECT_EQ(form2.label3->text(), "1/2");
+    EXPECT_EQ(form2.label2->text(), "b 2.txt");
+  });
+  EXPECT_EQ(dir.Names(), (Names{"a 1.txt", "b 2.txt"}));
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
 TEST_F(ProgressWindow, RunWithoutChangesKeepsTheLastRenameShown) {
   dir.AddFiles({"a_b.txt", "c.txt"});
   UseDirectory(dir);
@@ -209,7 +230,7 @@ TEST_F(ProgressWindowFaults, ReportSaysWhereAFileThatCouldNotBePutBackIsNow) {
                 .arg(ReasonText(std::make_error_code(std::errc::io_error))));
 }
 
-TEST_F(ProgressWindowFaults, ReportNamesTheFirstFailuresAndCountsTheRest) {
+TEST_F(ProgressWindowFaults, ReportNamesTheFirstFailuresAndListsThemAll) {
   for (int i = 0; i < TForm2::kFailuresListed + 2; ++i) {
     const std::string name = "f_" + std::to_string(100 + i);
     dir.AddFile(name);
@@ -226,6 +247,11 @@ TEST_F(ProgressWindowFaults, ReportNamesTheFirstFailuresAndCountsTheRest) {
   EXPECT_TRUE(text.contains("f_109 → f 109")) << text.toStdString();
   EXPECT_FALSE(text.contains("f_110"));
   EXPECT_TRUE(text.endsWith(QString::fromUtf8("… e altri 2."))) << text.toStdString();
+  // Every failure can be seen, the last two too.
+  const QStringList& list = dialogs.messages[0].list;
+  ASSERT_EQ(list.size(), TForm2::kFailuresListed + 2);
+  EXPECT_EQ(list.front(), QString::fromUtf8("f_100 → f 100: nome troppo lungo"));
+  EXPECT_EQ(list.back(), QString::fromUtf8("f_111 → f 111: nome troppo lungo"));
 }
 
 TEST_F(ProgressWindowFaults, DirectoryThatCannotBeOpenedIsReportedAndNothingRenamed) {

@@ -40,6 +40,9 @@ void ExpectWhollyOnScreen(QWidget& window) {
   SCOPED_TRACE(window.windowTitle().toStdString());
   ASSERT_NE(window.screen(), nullptr);
   const QRect screen = window.screen()->availableGeometry();
+  // A window manager frames the window, and the window may be fitted again,
+  // a moment after it is shown.
+  (void)QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 2000);
   EXPECT_TRUE(screen.contains(window.frameGeometry()))
       << Text(window.frameGeometry()) << " on " << Text(screen);
 }
@@ -121,6 +124,16 @@ TEST(WindowPlacement, BothWindowsLieWhollyOnTheScreen) {
   ExpectWhollyOnScreen(windows.form1);
   windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
   windows.Convert([&] { ExpectWhollyOnScreen(windows.form2); });
+}
+
+// The main window alone, once a window manager has framed it: its title bar
+// too lies on the screen, whatever the scale factor.
+TEST(WindowPlacement, MainWindowFrameLiesWhollyOnTheScreenOnceFramed) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  (void)QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 2000);
+  ExpectWhollyOnScreen(form);
 }
 
 // Each field of the progress window lies inside the contents of the frame

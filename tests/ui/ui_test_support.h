@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,13 @@ class FakeDialogs final : public Dialogs {
   struct Message {
     QString text;
     QWidget* over;
+    QStringList list = {};  // shown under the text, when there is one
   };
   std::vector<Message> messages;
   std::vector<QString> confirmations;
   std::vector<QString> browse_prompts;
   bool confirm_answer = true;
-  QString browse_answer;
+  std::optional<std::string> browse_answer;  // nothing: Cancel
   // Runs while the folder browser is open.
   std::function<void()> while_browsing;
   int browsing_cancelled = 0;
@@ -45,11 +47,14 @@ class FakeDialogs final : public Dialogs {
   void ShowMessage(const QString& text, QWidget* over) override {
     messages.push_back({text, over});
   }
+  void ShowMessageWithList(const QString& text, const QStringList& lines, QWidget* over) override {
+    messages.push_back({text, over, lines});
+  }
   bool ConfirmWarning(const QString& text) override {
     confirmations.push_back(text);
     return confirm_answer;
   }
-  QString BrowseForFolder(const QString& prompt) override {
+  std::optional<std::string> BrowseForFolder(const QString& prompt) override {
     browse_prompts.push_back(prompt);
     if (while_browsing) while_browsing();
     return browse_answer;
