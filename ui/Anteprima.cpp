@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "reason_text.h"
@@ -124,7 +125,8 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   Rows->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   Rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   Rows->horizontalHeader()->setStretchLastSection(true);
-  Rows->setColumnWidth(PreviewModel::kNumber, fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
+  Rows->setColumnWidth(PreviewModel::kNumber,
+                       fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
   Rows->setColumnWidth(PreviewModel::kOldName, 140);
   Rows->setColumnWidth(PreviewModel::kNewName, 140);
 
@@ -197,18 +199,20 @@ void Anteprima::ShowCounts() {
 }
 
 void Anteprima::PlaceBeside() {
-  QRect main_frame = form1_.frameGeometry();
-  // Until the window manager has framed a window its frame is unknown: a
-  // title bar of the style's height is assumed, as for the main window.
+  // Until the window manager has framed a window its frame is unknown: the
+  // main window's frame is taken for this one's, and before that a title bar
+  // of the style's height, as for the main window.
   const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  QMargins margins(0, title, 0, 0);
-  if (main_frame.size() != form1_.size()) {
-    const QRect inner = form1_.geometry();
-    margins = QMargins(inner.left() - main_frame.left(), inner.top() - main_frame.top(),
-                       main_frame.right() - inner.right(), main_frame.bottom() - inner.bottom());
-  } else {
-    main_frame.setHeight(main_frame.height() + title);
-  }
+  const auto margins_of = [](const QWidget& window) {
+    const QRect frame = window.frameGeometry(), inner = window.geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                    frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  };
+  const bool main_framed = form1_.frameGeometry().size() != form1_.size();
+  QRect main_frame = form1_.frameGeometry();
+  if (!main_framed) main_frame.setHeight(main_frame.height() + title);
+  QMargins margins = main_framed ? margins_of(form1_) : QMargins(0, title, 0, 0);
+  if (frameGeometry().size() != size()) margins = margins_of(*this);
   QScreen* screen = form1_.screen();
   if (!screen) return;
   const QSize wanted(kWantedWidth + margins.left() + margins.right(),
@@ -223,9 +227,22 @@ void Anteprima::showEvent(QShowEvent* event) {
   if (!event->spontaneous() && !placed_) {
     placed_ = true;
     PlaceBeside();
+    // Placed again once framed, now that the frames' sizes are known.
+    reframe_ = true;
+    windowHandle()->removeEventFilter(this);
+    windowHandle()->installEventFilter(this);
   }
   QWidget::showEvent(event);
   if (stale_) pending_.start();
+}
+
+bool Anteprima::eventFilter(QObject* watched, QEvent* event) {
+  if (reframe_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+      windowHandle()->isExposed()) {
+    reframe_ = false;
+    QMetaObject::invokeMethod(this, &Anteprima::PlaceBeside, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace zav

@@ -51,6 +51,7 @@ class Anteprima : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowCounts();
@@ -59,6 +60,7 @@ class Anteprima : public QWidget {
   QTimer pending_;
   bool stale_ = true;
   bool placed_ = false;
+  bool reframe_ = false;  // to be placed again at the first expose
 };
 
 // Where a window of frame size `wanted` stands beside `main_frame`, `gap`

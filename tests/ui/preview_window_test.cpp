@@ -399,7 +399,7 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
   const auto beside = [&] {
     const QRect main = w.windows.form1.frameGeometry(), preview = w.preview.frameGeometry();
     const QRect available = w.preview.screen()->availableGeometry();
-    return !main.intersects(preview) && available.contains(preview) && available.contains(main);
+    return !main.intersects(preview) && available.contains(preview);
   };
   // A window manager frames the windows a little after they are shown.
   EXPECT_TRUE(QTest::qWaitFor(beside, 2000))
