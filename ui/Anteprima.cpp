@@ -130,14 +130,16 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   Rows->setColumnWidth(PreviewModel::kOldName, 140);
   Rows->setColumnWidth(PreviewModel::kNewName, 140);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(Counts, 1);
-  top->addWidget(FilterLabel);
-  top->addWidget(FilterBox);
+  // The counts on a line of their own, which a narrow window wraps.
+  auto* filter = new QHBoxLayout;
+  filter->addWidget(FilterLabel);
+  filter->addWidget(FilterBox);
+  filter->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
-  layout->addLayout(top);
+  layout->addWidget(Counts);
+  layout->addLayout(filter);
   layout->addWidget(Rows, 1);
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.

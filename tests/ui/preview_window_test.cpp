@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -405,6 +406,36 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
   EXPECT_TRUE(QTest::qWaitFor(beside, 2000))
       << "main " << Text(w.windows.form1.frameGeometry()) << ", preview "
       << Text(w.preview.frameGeometry()) << " on " << Text(w.preview.screen()->availableGeometry());
+}
+
+// The three windows as a person sees them, read back from the screen, into
+// the build folder: zavfiles-three.png, tagged with the platform and the
+// scale elsewhere than offscreen at scale 1.
+TEST(Screenshots, ThreeWindows) {
+  TempDir dir;
+  // Swapping around " - " changes those names again at every run, so the
+  // preview after the run still shows renames, and the refusals of the pair.
+  dir.AddFiles({"Artist - Song.mp3", "x - y", "y - x", "caf\xe9 - b.txt", "01_intro.mp3",
+                "notes.txt", ".hidden_file"});
+  PreviewWindows w(dir);
+  TForm1& form1 = w.windows.form1;
+  form1.CheckBox1->setChecked(true);
+  form1.CheckBox14->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
+  const qreal scale = form1.devicePixelRatioF();
+  const QString platform = QGuiApplication::platformName();
+  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
+                          ? QString()
+                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+  w.windows.Convert([&] {
+    // The preview follows the run before the picture is taken.
+    QTest::qWait(200);
+    const QRect all =
+        form1.frameGeometry() | w.preview.frameGeometry() | w.windows.form2.frameGeometry();
+    const QPixmap shot = form1.screen()->grabWindow(0, all.x(), all.y(), all.width(), all.height());
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-three%1.png").arg(tag)));
+  });
 }
 
 }  // namespace
