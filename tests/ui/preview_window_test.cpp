@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
@@ -309,16 +310,50 @@ TEST(PreviewWindow, FollowsAClickInTheMainWindowOnScreen) {
   EXPECT_EQ(updates.count(), 1);
 }
 
-TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARun) {
+TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
   TempDir dir;
   dir.AddFiles({"a_b", "c"});
+  MemoryJournalStore store;
   PreviewWindows w(dir);
-  ClickIndicator(w.windows.form1.CheckBox1);
+  TForm1& form1 = w.windows.form1;
+  form1.Journal = &store;
+  ClickIndicator(form1.CheckBox1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
   w.windows.Convert();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a b") == "a b"; }));
   EXPECT_EQ(w.NewNameOf("a_b"), "<no row>");
   EXPECT_EQ(w.preview.Counts->text(), "0 da rinominare, 2 invariati, 0 rifiutati");
+
+  // Ctrl+Z takes the run back through the progress window; nothing in the
+  // main window changes, yet the preview shows the old name again.
+  ModalWatchdog watchdog;
+  auto connection = QObject::connect(&w.windows.form2, &TForm2::RunEnded, &w.windows.form2, [&] {
+    QTimer::singleShot(0, &w.windows.form2,
+                       [&] { QTest::mouseClick(w.windows.form2.BitBtn1, Qt::LeftButton); });
+  });
+  form1.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form1));
+  form1.CheckBox1->setFocus();
+  QTest::keyClick(form1.CheckBox1, Qt::Key_Z, Qt::ControlModifier);
+  QObject::disconnect(connection);
+  ASSERT_EQ(dir.Names(), (std::set<std::string>{"a_b", "c"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+  EXPECT_EQ(w.preview.Counts->text(), "1 da rinominare, 1 invariati, 0 rifiutati");
+}
+
+// The preview belongs to the main window: closing that ends the program
+// even while the preview is open.
+TEST(PreviewWindow, ClosingTheMainWindowEndsTheProgram) {
+  TempDir dir;
+  PreviewWindows w(dir);
+  // The event loop ends by itself once the last window is closed; 1 after
+  // the time limit if it does not.
+  QTimer::singleShot(0, &w.windows.form1, [&] { w.windows.form1.close(); });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  limit.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
 }
 
 TEST(PreviewWindow, ClosesAndComesBackWithItsKey) {
