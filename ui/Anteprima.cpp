@@ -189,6 +189,8 @@ void Anteprima::ShowCounts() {
   const RunSummary& summary = Model->Summary();
   if (form1_.DirectoryText().empty()) {
     Counts->setText(QStringLiteral("Nessuna directory scelta"));
+  } else if (summary.error == std::errc::no_such_file_or_directory) {
+    Counts->setText(QStringLiteral("La directory selezionata non esiste"));
   } else if (summary.error) {
     Counts->setText(
         QStringLiteral("La directory non si può leggere: %1").arg(ReasonText(summary.error)));

@@ -356,6 +356,29 @@ TEST(PreviewWindow, ClosingTheMainWindowEndsTheProgram) {
   EXPECT_EQ(QApplication::exec(), 0);
 }
 
+// With no rows, the line of the counts says why.
+TEST(PreviewCounts, SayWhyThereAreNoRows) {
+  TempDir dir;
+  dir.AddFiles({"file"});
+  PreviewWindows w(dir);
+  const struct {
+    std::string directory;
+    const char* said;
+  } rows[] = {
+      {"", "Nessuna directory scelta"},
+      {dir / "missing", "La directory selezionata non esiste"},
+      {dir / "file", "La directory non si può leggere: una parte del percorso non è una directory"},
+      {dir.path(), "0 da rinominare, 1 invariati, 0 rifiutati"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.directory);
+    w.windows.form1.Edit6->setText(QString::fromStdString(row.directory));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return w.preview.Counts->text() == QString::fromUtf8(row.said);
+    })) << w.preview.Counts->text().toStdString();
+  }
+}
+
 TEST(PreviewWindow, ClosesAndComesBackWithItsKey) {
   TempDir dir;
   dir.AddFiles({"a_b"});
