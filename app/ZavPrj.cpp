@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Start-up: the main window first, then the hidden progress window that shows
-// the runs "&Converti" asks for, then the event loop until the main window is
-// closed.
+// the runs "&Converti" asks for, and the preview beside the main window, then
+// the event loop until the main window is closed.
 #include <QApplication>
 #include <string>
 #include <vector>
 
+#include "Anteprima.h"
 #include "Stato.h"
 #include "ZavUnit.h"
 #include "start.h"
@@ -42,7 +43,11 @@ int main(int argc, char** argv) {
   const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
   Form1.Journal = journal.get();
 
+  // Beside the main window, what its next run would do.
+  zav::Anteprima preview(Form1, Form2);
+
   Form1.show();
+  preview.show();
   if (request.undo_last)
     QMetaObject::invokeMethod(
         &Form1, [&Form1] { Form1.UndoLastRun(true); }, Qt::QueuedConnection);

@@ -34,7 +34,10 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   for (const std::string& argument : raw_arguments) arguments << Shown(argument);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Renames, in one batch, every ordinary file of one directory."));
+      QStringLiteral("Renames, in one batch, every ordinary file of one directory.\n\n"
+                     "Keys of the main window: Alt+C converts, Alt+E leaves, Ctrl+Z takes back\n"
+                     "the last run, F5 shows again the preview window (Anteprima), which lists\n"
+                     "what a conversion would do, file by file; F5 there goes back."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

@@ -146,6 +146,16 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   // A line edit takes Ctrl+Z for its own undo; elsewhere it takes back a run.
   auto* undo = new QShortcut(QKeySequence::Undo, this);
   connect(undo, &QShortcut::activated, this, [this] { UndoLastRun(); });
+  // Whoever shows what the next run would do follows every change at once.
+  connect(Edit6, &QLineEdit::textChanged, this, &TForm1::OptionsChanged);
+  for (const OptionControl& row : kOptionControls) {
+    if (row.check_box)
+      connect(this->*row.check_box, &QCheckBox::toggled, this, &TForm1::OptionsChanged);
+    if (row.edit) connect(this->*row.edit, &QLineEdit::textChanged, this, &TForm1::OptionsChanged);
+    if (row.radio_group)
+      for (QRadioButton* item : (this->*row.radio_group)->findChildren<QRadioButton*>())
+        connect(item, &QRadioButton::toggled, this, &TForm1::OptionsChanged);
+  }
 }
 
 RenameOptions TForm1::Options() const {

@@ -118,6 +118,10 @@ class TForm1 : public QWidget {
   // path then goes into Edit6) and runs the undo through the progress window.
   void UndoLastRun(bool most_recent = false);
 
+ signals:
+  // Any option control or the directory field changed, by the user or by code.
+  void OptionsChanged();
+
  protected:
   // Closing the main window ends the program: the folder browser goes with it.
   void closeEvent(QCloseEvent* event) override;

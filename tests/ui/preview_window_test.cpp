@@ -1,0 +1,500 @@
+// SPDX-License-Identifier: MIT
+// The preview window: its rows are the engine's dry run, which the real run
+// then follows event for event; its names show the changed characters; the
+// window follows the main window's options, lies beside it, and comes back
+// with its key.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QScreen>
+#include <QSignalSpy>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_journal_store.h"
+#include "tests/support/rename_recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/Anteprima.h"
+#include "ui/preview_model.h"
+
+namespace zav::testing {
+namespace {
+
+using State = PreviewRow::State;
+
+RenameOptions Substitute(const std::string& find, const std::string& replace) {
+  RenameOptions options;
+  options.Substitute = true;
+  options.FindText = find;
+  options.ReplaceText = replace;
+  return options;
+}
+
+RenameOptions Spaces() {
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.HyphensToSpaces = true;
+  return options;
+}
+
+// The lines RenameRecorder logs for the renames, failures and counters of a
+// run, made from the preview's rows.
+std::vector<std::string> LogOf(const std::vector<PreviewRow>& rows) {
+  std::vector<std::string> log;
+  std::size_t renamed = 0;
+  for (const PreviewRow& row : rows) {
+    const std::string i = std::to_string(row.index);
+    const std::string change = row.old_name + " > " + row.new_name;
+    if (row.state == State::kRenamed) {
+      log.push_back("rename " + i + " " + change);
+      ++renamed;
+    }
+    if (row.state == State::kRefused)
+      log.push_back("failed " + i + " " + change + ": " + row.reason.message());
+    log.push_back("done " + i + " " + std::to_string(renamed) + "/" +
+                  std::to_string(row.index + 1));
+  }
+  return log;
+}
+
+struct Scenario {
+  const char* what;
+  std::vector<std::string> directories;
+  std::vector<std::string> files;
+  RenameOptions options;
+};
+
+TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
+  const std::string long_name(250, 'n');
+  RenameOptions insert_text;
+  insert_text.Insert = true;
+  insert_text.InsertKind = RenameOptions::Kind::kText;
+  insert_text.InsertText = "0123456789";
+  RenameOptions rename_all;
+  rename_all.RenameAll = true;
+  RenameOptions first_upper;
+  first_upper.FirstUpper = true;
+  const Scenario scenarios[] = {
+      {"two files meet on one new name", {}, {"a-b", "a_b", "c"}, Spaces()},
+      {"names taken by a file, a hidden file and a subdirectory",
+       {"s.d"},
+       {"a_b", "a.b", "s_d", "_h", ".h", "free_x"},
+       Substitute("_", ".")},
+      {"a new name too long", {}, {long_name, "short"}, insert_text},
+      {"new names into subdirectories",
+       {"sub"},
+       {"sub/g", "sub_f", "sub_g", "nodir_f", "plain", "plain_f", "sub_.._x", "_abs"},
+       Substitute("_", "/")},
+      {"names that are not UTF-8",
+       {},
+       {"caf\xe9_x", "caf\xe9 x", "\xff\xfe_y", "ok_z", "\xc3\xa9t\xc3\xa9_z"},
+       Spaces()},
+      {"everything renamed to one name, a name freed on the way",
+       {},
+       {"1 Track", "a", "b"},
+       rename_all},
+      {"a change of case and a case clash",
+       {},
+       {"song.mp3", "Other.mp3", "other.mp3"},
+       first_upper},
+      {"nothing changes", {}, {"x", "y"}, RenameOptions{}},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    for (const auto& d : s.directories) dir.AddDirectory(d);
+    dir.AddFiles(s.files);
+    const TreeSnapshot before = Snapshot(dir.path());
+
+    PreviewModel model;
+    model.Compute(s.options, dir.path());
+    EXPECT_FALSE(model.Summary().error);
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the preview changed the directory";
+    const std::vector<PreviewRow> rows = model.Rows();
+
+    DirectoryListing listing;
+    RenameRecorder real;
+    ASSERT_FALSE(ConvertDirectory(PosixFileSystem(), listing, s.options, dir.path(), real).error);
+    ASSERT_EQ(rows.size(), listing.Count());
+    EXPECT_EQ(LogOf(rows), real.Lines({"rename", "failed", "done"}));
+    // Row by row: the run's ordinal and, for a file left alone, its name.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows[i].index, i);
+      EXPECT_EQ(rows[i].old_name, listing.Name(i));
+      if (rows[i].state == State::kUnchanged) {
+        EXPECT_EQ(rows[i].new_name, rows[i].old_name);
+      }
+    }
+  }
+}
+
+TEST(PreviewModel, EachStateInTheWordsOfTheRun) {
+  TempDir dir;
+  dir.AddDirectory("sub");
+  dir.AddFiles({"sub/g", "sub_f", "sub_g", "nodir_f", "plain", "plain_f", "sub_.._x", "_h", "end_",
+                std::string(250, 'n') + "_"});
+  struct Row {
+    std::string file;
+    const char* state;
+  };
+  const Row expected[] = {
+      {"plain", "invariato"},
+      {"sub_f", "da rinominare"},
+      {"sub_g", "rifiutato: esiste già un file con quel nome"},
+      {"nodir_f", "rifiutato: il file o la directory non esiste più"},
+      {"plain_f", "rifiutato: una parte del percorso non è una directory"},
+      {"sub_.._x", "rifiutato: nome non valido"},
+      {"end_", "rifiutato: nome non valido"},
+      {"_h", "rifiutato: il nuovo nome comincia con \".\" e nasconderebbe il file"},
+      {std::string(250, 'n') + "_", "rifiutato: nome troppo lungo"},
+  };
+  // One directory, three runs: "_" made "/", "_" made ".", a text inserted.
+  PreviewModel model;
+  model.Compute(Substitute("_", "/"), dir.path());
+  RenameOptions hidden = Substitute("_", ".");
+  PreviewModel hidden_model;
+  hidden_model.Compute(hidden, dir.path());
+  RenameOptions longer;
+  longer.Insert = true;
+  longer.InsertKind = RenameOptions::Kind::kText;
+  longer.InsertText = "0123456789";
+  PreviewModel long_model;
+  long_model.Compute(longer, dir.path());
+  const auto state_of = [](const PreviewModel& m, const std::string& file) -> std::string {
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.Shown(r).old_name == file)
+        return m.data(m.index(r, PreviewModel::kState), Qt::DisplayRole).toString().toStdString();
+    return "<no row>";
+  };
+  for (const Row& row : expected) {
+    SCOPED_TRACE(row.file.substr(0, 20));
+    const PreviewModel& m = row.file == "_h"        ? hidden_model
+                            : row.file.size() > 200 ? long_model
+                                                    : model;
+    EXPECT_EQ(state_of(m, row.file), row.state);
+  }
+
+  // The counts and the filters agree with the states.
+  const std::size_t renamed = model.Count(State::kRenamed), refused = model.Count(State::kRefused);
+  EXPECT_EQ(renamed + refused + model.Count(State::kUnchanged), model.Rows().size());
+  model.SetFilter(PreviewModel::Filter::kChanged);
+  ASSERT_EQ(std::size_t(model.rowCount()), renamed);
+  for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.Shown(r).state, State::kRenamed);
+  model.SetFilter(PreviewModel::Filter::kRefused);
+  ASSERT_EQ(std::size_t(model.rowCount()), refused);
+  for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.Shown(r).state, State::kRefused);
+  model.SetFilter(PreviewModel::Filter::kAll);
+  EXPECT_EQ(std::size_t(model.rowCount()), model.Rows().size());
+}
+
+TEST(PreviewModel, AMissingDirectoryGivesNoRowsAndItsError) {
+  PreviewModel model;
+  model.Compute(Spaces(), "/nonexistent/zav-preview");
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_EQ(model.Summary().error, std::errc::no_such_file_or_directory);
+  model.Compute(Spaces(), "");
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_TRUE(model.Summary().error);
+}
+
+TEST(PreviewNames, ShowsBytesThatAreNotUtf8OneByOne) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* shown;
+  } rows[] = {
+      {"plain", "a b.txt", "a b.txt"},
+      {"UTF-8", "\xc3\xa9t\xc3\xa9", "été"},
+      {"Latin-1", "caf\xe9", "caf\\xe9"},
+      {"two stray bytes", "\xff\xfe", "\\xff\\xfe"},
+      {"a cut character", "a\xc3", "a\\xc3"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"a line feed", "a\nb", "a\\x0ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ShowName(row.bytes).text, QString::fromUtf8(row.shown));
+  }
+  // Two names differing in one odd byte never look alike.
+  EXPECT_NE(ShowName("caf\xe9").text, ShowName("caf\xe8").text);
+}
+
+TEST(PreviewNames, HighlightsOnlyTheChangedCharacters) {
+  using Ranges = std::vector<TextRange>;
+  const struct {
+    const char* what;
+    std::string old_name, new_name;
+    Ranges removed, added;
+  } rows[] = {
+      {"insertion at the start", "a.mp3", "0 a.mp3", {}, {{0, 2}}},
+      {"insertion inside", "ab", "a-b", {}, {{1, 1}}},
+      {"deletion", "a  b", "a b", {{2, 1}}, {}},
+      {"case change", "song.mp3", "Song.mp3", {{0, 1}}, {{0, 1}}},
+      {"changes apart", "a_b_c", "a b c", {{1, 1}, {3, 1}}, {{1, 1}, {3, 1}}},
+      {"swap around a separator", "x - y", "y - x", {{0, 1}, {4, 1}}, {{0, 1}, {4, 1}}},
+      {"a byte that is not UTF-8", "caf\xe9_x", "caf\xe9 x", {{7, 1}}, {{7, 1}}},
+      {"an odd byte changed", "caf\xe9", "caf\xe8", {{3, 4}}, {{3, 4}}},
+      {"a character of two UTF-16 units",
+       "\xf0\x9f\x8e\xb5_a",
+       "\xf0\x9f\x8e\xb5 a",
+       {{2, 1}},
+       {{2, 1}}},
+      {"unchanged", "same", "same", {}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const NameChange change = CompareNames(row.old_name, row.new_name);
+    EXPECT_EQ(change.removed, row.removed);
+    EXPECT_EQ(change.added, row.added);
+  }
+}
+
+// The windows as the start-up wires them, the preview shown beside the main
+// window, which starts on `dir`.
+struct PreviewWindows {
+  explicit PreviewWindows(const TempDir& dir) {
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    QSignalSpy updated(&preview, &Anteprima::Updated);
+    preview.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+  }
+
+  // The new name shown in the row of `old_name`, or "<no row>".
+  QString NewNameOf(const std::string& old_name) const {
+    const PreviewModel& m = *preview.Model;
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.Shown(r).old_name == old_name)
+        return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
+    return QStringLiteral("<no row>");
+  }
+
+  Windows windows;
+  Anteprima preview{windows.form1, windows.form2};
+};
+
+TEST(PreviewWindow, FollowsAClickInTheMainWindowOnScreen) {
+  TempDir dir;
+  dir.AddFiles({"a_b", "c_d", "e"});
+  PreviewWindows w(dir);
+  EXPECT_EQ(w.NewNameOf("a_b"), "a_b");
+  EXPECT_EQ(w.preview.Counts->text(), "0 da rinominare, 3 invariati, 0 rifiutati");
+  const QImage before = w.preview.Rows->viewport()->grab().toImage();
+  EventSpy paints(w.preview.Rows->viewport(), QEvent::Paint);
+
+  ClickIndicator(w.windows.form1.CheckBox1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+  EXPECT_EQ(w.NewNameOf("c_d"), "c d");
+  EXPECT_EQ(w.NewNameOf("e"), "e");
+  EXPECT_EQ(w.preview.Counts->text(), "2 da rinominare, 1 invariati, 0 rifiutati");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; })) << "the rows were not repainted";
+  EXPECT_NE(w.preview.Rows->viewport()->grab().toImage(), before);
+
+  // Typing into a text of the options: one run for the whole burst.
+  QSignalSpy updates(&w.preview, &Anteprima::Updated);
+  w.windows.form1.CheckBox5->setChecked(true);
+  QTest::keyClicks(w.windows.form1.edit1, QStringLiteral("c "));
+  w.windows.form1.edit2->setText(QStringLiteral("X"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("c_d") == "Xd"; }));
+  EXPECT_EQ(updates.count(), 1);
+}
+
+TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
+  TempDir dir;
+  dir.AddFiles({"a_b", "c"});
+  MemoryJournalStore store;
+  PreviewWindows w(dir);
+  TForm1& form1 = w.windows.form1;
+  form1.Journal = &store;
+  ClickIndicator(form1.CheckBox1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+  w.windows.Convert();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a b") == "a b"; }));
+  EXPECT_EQ(w.NewNameOf("a_b"), "<no row>");
+  EXPECT_EQ(w.preview.Counts->text(), "0 da rinominare, 2 invariati, 0 rifiutati");
+
+  // Ctrl+Z takes the run back through the progress window; nothing in the
+  // main window changes, yet the preview shows the old name again.
+  ModalWatchdog watchdog;
+  auto connection = QObject::connect(&w.windows.form2, &TForm2::RunEnded, &w.windows.form2, [&] {
+    QTimer::singleShot(0, &w.windows.form2,
+                       [&] { QTest::mouseClick(w.windows.form2.BitBtn1, Qt::LeftButton); });
+  });
+  form1.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form1));
+  form1.CheckBox1->setFocus();
+  QTest::keyClick(form1.CheckBox1, Qt::Key_Z, Qt::ControlModifier);
+  QObject::disconnect(connection);
+  ASSERT_EQ(dir.Names(), (std::set<std::string>{"a_b", "c"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+  EXPECT_EQ(w.preview.Counts->text(), "1 da rinominare, 1 invariati, 0 rifiutati");
+}
+
+// The preview belongs to the main window: closing that ends the program
+// even while the preview is open.
+TEST(PreviewWindow, ClosingTheMainWindowEndsTheProgram) {
+  TempDir dir;
+  PreviewWindows w(dir);
+  // The event loop ends by itself once the last window is closed; 1 after
+  // the time limit if it does not.
+  QTimer::singleShot(0, &w.windows.form1, [&] { w.windows.form1.close(); });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  limit.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// With no rows, the line of the counts says why.
+TEST(PreviewCounts, SayWhyThereAreNoRows) {
+  TempDir dir;
+  dir.AddFiles({"file"});
+  PreviewWindows w(dir);
+  const struct {
+    std::string directory;
+    const char* said;
+  } rows[] = {
+      {"", "Nessuna directory scelta"},
+      {dir / "missing", "La directory selezionata non esiste"},
+      {dir / "file", "La directory non si può leggere: una parte del percorso non è una directory"},
+      {dir.path(), "0 da rinominare, 1 invariati, 0 rifiutati"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.directory);
+    w.windows.form1.Edit6->setText(QString::fromStdString(row.directory));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return w.preview.Counts->text() == QString::fromUtf8(row.said);
+    })) << w.preview.Counts->text().toStdString();
+  }
+}
+
+TEST(PreviewWindow, ClosesAndComesBackWithItsKey) {
+  TempDir dir;
+  dir.AddFiles({"a_b"});
+  PreviewWindows w(dir);
+  EXPECT_TRUE(w.preview.windowTitle().contains(QStringLiteral("F5")));
+  w.preview.close();
+  EXPECT_FALSE(w.preview.isVisible());
+  EXPECT_TRUE(w.windows.form1.isVisible());
+  // A change while it is closed shows when it comes back.
+  w.windows.form1.CheckBox1->setChecked(true);
+
+  QApplication::setActiveWindow(&w.windows.form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.windows.form1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview.isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+}
+
+TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
+  TempDir dir;
+  dir.AddFiles({"a_b"});
+  PreviewWindows w(dir);
+  w.windows.form1.CheckBox1->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
+
+  QApplication::setActiveWindow(&w.preview);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
+  w.preview.FilterBox->setFocus();
+  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, w.preview.FilterBox});
+
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.preview.Rows);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->tableInterface(), nullptr);
+  const auto cell = [&](int column) {
+    QAccessibleInterface* c = table->tableInterface()->cellAt(0, column);
+    return c ? c->text(QAccessible::Name) : QStringLiteral("<no cell>");
+  };
+  EXPECT_EQ(cell(PreviewModel::kOldName), "Vecchio nome: a_b");
+  EXPECT_EQ(cell(PreviewModel::kNewName), "Nuovo nome: a b");
+  EXPECT_EQ(cell(PreviewModel::kState), "Stato: da rinominare");
+  EXPECT_EQ(w.preview.FilterBox->accessibleName(), "Mostra");
+
+  // The filter from the keyboard.
+  w.preview.FilterBox->setFocus();
+  QTest::keyClick(w.preview.FilterBox, Qt::Key_Down);
+  EXPECT_EQ(w.preview.Model->CurrentFilter(), PreviewModel::Filter::kChanged);
+  QTest::keyClick(w.preview.FilterBox, Qt::Key_Down);
+  EXPECT_EQ(w.preview.Model->CurrentFilter(), PreviewModel::Filter::kRefused);
+  EXPECT_EQ(w.preview.Rows->model()->rowCount(), 0);
+}
+
+TEST(PreviewPlacement, BesideTheMainWindowWhollyOnTheScreen) {
+  const QRect screen(0, 0, 1280, 800), small(0, 0, 640, 400);
+  const struct {
+    const char* what;
+    QRect available, main;
+    QSize wanted;
+    QRect expected;
+  } rows[] = {
+      {"room on the right", screen, {100, 303, 401, 393}, {482, 395}, {509, 303, 482, 395}},
+      {"pushed up to fit", screen, {100, 600, 401, 200}, {482, 395}, {509, 405, 482, 395}},
+      {"more room on the left", screen, {800, 0, 401, 393}, {482, 395}, {310, 0, 482, 395}},
+      {"narrowed on a small screen", small, {100, 7, 401, 393}, {482, 395}, {509, 5, 131, 395}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const QRect frame = FrameBeside(row.main, row.available, row.wanted, Anteprima::kGap);
+    EXPECT_EQ(frame, row.expected) << Text(frame);
+    EXPECT_TRUE(row.available.contains(frame));
+    EXPECT_FALSE(frame.intersects(row.main));
+  }
+}
+
+TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
+  TempDir dir;
+  PreviewWindows w(dir);
+  const auto beside = [&] {
+    const QRect main = w.windows.form1.frameGeometry(), preview = w.preview.frameGeometry();
+    const QRect available = w.preview.screen()->availableGeometry();
+    return !main.intersects(preview) && available.contains(preview);
+  };
+  // A window manager frames the windows a little after they are shown.
+  EXPECT_TRUE(QTest::qWaitFor(beside, 2000))
+      << "main " << Text(w.windows.form1.frameGeometry()) << ", preview "
+      << Text(w.preview.frameGeometry()) << " on " << Text(w.preview.screen()->availableGeometry());
+}
+
+// The three windows as a person sees them, read back from the screen, into
+// the build folder: zavfiles-three.png, tagged with the platform and the
+// scale elsewhere than offscreen at scale 1.
+TEST(Screenshots, ThreeWindows) {
+  TempDir dir;
+  // Swapping around " - " changes those names again at every run, so the
+  // preview after the run still shows renames, and the refusals of the pair.
+  dir.AddFiles({"Artist - Song.mp3", "x - y", "y - x", "caf\xe9 - b.txt", "01_intro.mp3",
+                "notes.txt", ".hidden_file"});
+  PreviewWindows w(dir);
+  TForm1& form1 = w.windows.form1;
+  form1.CheckBox1->setChecked(true);
+  form1.CheckBox14->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
+  const qreal scale = form1.devicePixelRatioF();
+  const QString platform = QGuiApplication::platformName();
+  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
+                          ? QString()
+                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+  w.windows.Convert([&] {
+    // The preview follows the run before the picture is taken.
+    QTest::qWait(200);
+    const QRect all =
+        form1.frameGeometry() | w.preview.frameGeometry() | w.windows.form2.frameGeometry();
+    const QPixmap shot = form1.screen()->grabWindow(0, all.x(), all.y(), all.width(), all.height());
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-three%1.png").arg(tag)));
+  });
+}
+
+}  // namespace
+}  // namespace zav::testing

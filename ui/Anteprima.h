@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The preview window: beside the main window, it shows file by file what
+// "&Converti" would do with the options and the directory chosen now.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRect>
+#include <QSize>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+#include "Stato.h"
+#include "ZavUnit.h"
+#include "engine/engine.h"
+#include "preview_model.h"
+
+namespace zav {
+
+class Anteprima : public QWidget {
+  Q_OBJECT
+ public:
+  // The key that shows the window again from the main window (and, in this
+  // window, goes back to the main window).
+  static constexpr Qt::Key kShortcut = Qt::Key_F5;
+  // The room between the two windows' frames.
+  static constexpr int kGap = 8;
+
+  // Follows `form1`'s options and directory, and the runs and undos `form2`
+  // makes; `fs` answers what a rename would do.
+  Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs = DryRunFileSystem());
+
+  // Computes the rows again once the events now waiting are handled, so that
+  // a burst of changes costs one run. Waits while the window is hidden.
+  void Schedule();
+  // Computes the rows now.
+  void Recompute();
+  // Moves and sizes the window beside the main window, wholly on its screen.
+  void PlaceBeside();
+
+  PreviewModel* Model;
+  QLabel* Counts;
+  QLabel* FilterLabel;
+  QComboBox* FilterBox;
+  QTableView* Rows;
+
+ signals:
+  // The rows were computed again.
+  void Updated();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowCounts();
+
+  TForm1& form1_;
+  QTimer pending_;
+  bool stale_ = true;
+  bool placed_ = false;
+  bool reframe_ = false;  // to be placed again at the first expose
+};
+
+// Where a window of frame size `wanted` stands beside `main_frame`, `gap`
+// apart, wholly inside `available` and not over the main window: on the right
+// when it fits there, else on the left, else on the roomier side, narrowed.
+QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& wanted, int gap);
+
+}  // namespace zav
