@@ -136,13 +136,14 @@ void TForm2::FormShow() {
   last_repaint_ = std::chrono::steady_clock::now();
 
   if (!request_) return;
-  const std::string& directory = request_->directory;
+  const std::string& directory = request_->DirectoryText();
   std::error_code error;
-  if (request_->undo) {
+  if (const RunRequest::TakeBack* undo = request_->Undo()) {
     // Shown as a run: the files taken back are the files renamed.
-    error = Undo(*request_->undo, request_->journal, *this).error;
+    error = Undo(*undo->target, request_->journal, *this).error;
   } else {
-    error = ConvertDirectory(*fs_, request_->listing, request_->options, directory, *this,
+    const auto& rename = std::get<RunRequest::Rename>(request_->what);
+    error = ConvertDirectory(*fs_, request_->listing, rename.options, directory, *this,
                              request_->journal)
                 .error;
   }
@@ -234,7 +235,7 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
 
 QString TForm2::UnrecordedText() const {
   // An undo that cannot be marked is taken again by the next undo, which finds its files back.
-  if (request_ && request_->undo)
+  if (request_ && request_->Undo())
     return QStringLiteral(
                "La conversione è stata annullata, ma non è stato possibile segnarlo nel "
                "registro (%1).")

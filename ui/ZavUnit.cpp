@@ -207,7 +207,8 @@ void TForm1::Button1Click() {
     dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
-  if (OnConvert) ShowRun(RunRequest{FileListBox1, Options(), DirectoryText(), Journal});
+  if (OnConvert)
+    ShowRun(RunRequest{FileListBox1, Journal, RunRequest::Rename{Options(), DirectoryText()}});
 }
 
 // Not every platform gives the keyboard back to this window when the
@@ -286,7 +287,7 @@ void TForm1::UndoLastRun(bool most_recent) {
                          this);
     return;
   }
-  ShowRun(RunRequest{FileListBox1, Options(), DirectoryText(), Journal, &target});
+  ShowRun(RunRequest{FileListBox1, Journal, RunRequest::TakeBack{&target, DirectoryText()}});
 }
 
 void TForm1::Button2Click() {

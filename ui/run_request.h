@@ -1,24 +1,37 @@
 // SPDX-License-Identifier: MIT
-// What the main window hands over when the user asks for a run.
+// What the main window hands over when the user asks for a run or an undo.
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "engine/engine.h"
 
 namespace zav {
 
-// One run asked for by "&Converti": the directory as typed, the options of
-// the run, and the listing the main window keeps between runs.
+// One run shown by the progress window, with the listing the main window
+// keeps and where runs are journalled (not journalled when null).
 struct RunRequest {
+  // "&Converti": renames the files of `directory`, as typed, with `options`.
+  struct Rename {
+    RenameOptions options;
+    std::string directory;
+  };
+  // Ctrl+Z: takes back the recorded run `target` (kept in `journal`) in
+  // `directory`, as typed.
+  struct TakeBack {
+    UndoTarget* target;
+    std::string directory;
+  };
+
   DirectoryListing& listing;
-  RenameOptions options;
-  std::string directory;
-  // Where the run is journalled so that it can be undone; not journalled when null.
   JournalStore* journal = nullptr;
-  // When set, the run takes back this recorded run (kept in `journal`)
-  // instead of renaming with `options`.
-  UndoTarget* undo = nullptr;
+  std::variant<Rename, TakeBack> what;
+
+  const std::string& DirectoryText() const {
+    return std::visit([](const auto& w) -> const std::string& { return w.directory; }, what);
+  }
+  const TakeBack* Undo() const { return std::get_if<TakeBack>(&what); }
 };
 
 }  // namespace zav

@@ -67,7 +67,7 @@ TEST(WindowAndCommandLine, SameOptionsAndSameResult) {
     std::optional<RenameOptions> asked;
     const auto run = windows.form1.OnConvert;
     windows.form1.OnConvert = [&](const RunRequest& request) {
-      asked = request.options;
+      asked = std::get<RunRequest::Rename>(request.what).options;
       run(request);
     };
     windows.Convert();
