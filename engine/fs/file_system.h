@@ -51,6 +51,9 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   BirthTime birth;
+  // What the name holds, a final link not followed: a regular file or a
+  // link is kFile. Not part of which file it is.
+  EntryKind kind = EntryKind::kFile;
   constexpr bool operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode &&
            (!birth.known || !other.birth.known || birth == other.birth);
@@ -90,13 +93,6 @@ class Directory {
   // lead below this directory as Rename's `to` does. ENOENT when there is no
   // such entry.
   virtual std::error_code Identify(const char* /*name*/, FileIdentity& /*identity*/) {
-    return std::make_error_code(std::errc::operation_not_supported);
-  }
-
-  // What `name` itself is, a final symbolic link not followed: a regular
-  // file or a link is kFile. `name` may lead below this directory as in
-  // Identify.
-  virtual std::error_code KindOf(const char* /*name*/, EntryKind& /*kind*/) {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 

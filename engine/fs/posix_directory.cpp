@@ -136,8 +136,16 @@ std::error_code PosixDirectoryBase::List(EntrySink& sink) {
   }
 }
 
+// What an undo may give a name back to: a regular file or a link.
+EntryKind RenamedKind(mode_t mode) {
+  return S_ISREG(mode) || S_ISLNK(mode) ? EntryKind::kFile
+         : S_ISDIR(mode)                ? EntryKind::kDirectory
+                                        : EntryKind::kOther;
+}
+
 FileIdentity IdentityOf(const struct statx& st) {
   FileIdentity identity{std::uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor)), st.stx_ino, {}};
+  if (st.stx_mask & STATX_TYPE) identity.kind = RenamedKind(st.stx_mode);
   if (st.stx_mask & STATX_BTIME) identity.birth = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
   return identity;
 }
@@ -156,7 +164,7 @@ std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& ide
 // rename, so the answer is the name's file now, not when it was listed.
 std::error_code PosixDirectoryBase::IdentifyAt(const Target& target, FileIdentity& identity) {
   struct statx st;
-  if (StatxAt(target.Dir(fd_.get()), target.leaf, STATX_INO | STATX_BTIME, &st) == 0) {
+  if (StatxAt(target.Dir(fd_.get()), target.leaf, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0) {
     identity = IdentityOf(st);
     return {};
   }
@@ -166,18 +174,7 @@ std::error_code PosixDirectoryBase::IdentifyAt(const Target& target, FileIdentit
   if (::fstatat(target.Dir(fd_.get()), target.leaf, &plain, AT_SYMLINK_NOFOLLOW) != 0)
     return LastError();
   identity = {std::uint64_t(plain.st_dev), std::uint64_t(plain.st_ino), {}};
-  return {};
-}
-
-std::error_code PosixDirectoryBase::KindOf(const char* name, EntryKind& kind) {
-  Target target;
-  if (auto error = Resolve(name, target, false)) return error;
-  struct stat st;
-  if (::fstatat(target.Dir(fd_.get()), target.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return LastError();
-  kind = S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? EntryKind::kFile
-         : S_ISDIR(st.st_mode)                      ? EntryKind::kDirectory
-                                                    : EntryKind::kOther;
+  identity.kind = RenamedKind(plain.st_mode);
   return {};
 }
 

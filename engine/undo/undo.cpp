@@ -61,10 +61,6 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
           failure.clear();
         }
       }
-      // The plan names files only: whatever else holds the name now is not given the old one.
-      if (EntryKind kind;
-          !failure && !directory.KindOf(from.data(), kind) && kind != EntryKind::kFile)
-        failure = JournalError::kNotAFile;
       if (!failure) {
         failure = state.GiveBack(from, file);
         renamed = !failure;

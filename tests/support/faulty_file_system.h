@@ -75,9 +75,6 @@ class FaultyFileSystem final : public FileSystem {
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }
-    std::error_code KindOf(const char* name, EntryKind& kind) override {
-      return inner_->KindOf(name, kind);
-    }
 
    private:
     std::error_code Injected(const char* from) {

@@ -158,12 +158,14 @@ class DirectoryState final : public EntrySink {
   }
 
   // Whether `name` holds the planned file now: kFileMissing when it holds
-  // none, kFileChanged when another.
+  // none, kFileChanged when another, kNotAFile when what holds it is no file
+  // (the plan names files only).
   std::error_code Holds(std::string_view name, const JournalFile& file) const {
     FileIdentity now;
     std::error_code failure = Find(name, now);
     if (failure == std::errc::no_such_file_or_directory) return JournalError::kFileMissing;
     if (!failure && now != Planned(file)) return JournalError::kFileChanged;
+    if (!failure && now.kind != EntryKind::kFile) return JournalError::kNotAFile;
     return failure;
   }
 
