@@ -262,17 +262,21 @@ inline constexpr std::array kOptionControls = {
 };
 
 // Each row names a field of the table and the kind of control its type takes.
+// (The table is searched here without OptionNamed: a pointer compared with
+// null is no constant expression under the undefined-behaviour sanitizer.)
 static_assert([] {
   for (const OptionControl& row : kOptionControls) {
-    const OptionInfo* option = OptionNamed(row.field);
-    if (!option) return false;
-    const bool kind_fits = (option->type == OptionInfo::Type::kFlag && row.check_box && !row.edit &&
-                            !row.radio_group) ||
-                           (option->type == OptionInfo::Type::kText && row.edit && !row.check_box &&
-                            !row.radio_group) ||
-                           (option->type == OptionInfo::Type::kChoice && row.radio_group &&
-                            !row.check_box && !row.edit);
-    if (!kind_fits) return false;
+    bool fits = false;
+    for (const OptionInfo& option : kOptionTable) {
+      if (option.field != row.field) continue;
+      fits = (option.type == OptionInfo::Type::kFlag && row.check_box && !row.edit &&
+              !row.radio_group) ||
+             (option.type == OptionInfo::Type::kText && row.edit && !row.check_box &&
+              !row.radio_group) ||
+             (option.type == OptionInfo::Type::kChoice && row.radio_group && !row.check_box &&
+              !row.edit);
+    }
+    if (!fits) return false;
   }
   return true;
 }());
