@@ -45,7 +45,9 @@ std::size_t LengthBound(std::size_t length, std::size_t ordinal, const zav::Rena
   if (o.Substitute && find > 0 && replacement > find) n += n / find * (replacement - find);
   if (o.Insert) {
     using O = zav::RenameOptions;
-    n += o.InsertKind == O::Kind::kNumber ? std::to_string(ordinal).size() : o.InsertText.size();
+    // The number itself is checked against the reference above; here its length.
+    n += o.InsertKind == O::Kind::kNumber ? zav::RunningNumber(ordinal, o).size()
+                                          : o.InsertText.size();
     n += o.SeparatorKind == O::Separator::kSpace              ? 1
          : o.SeparatorKind == O::Separator::kSpaceHyphenSpace ? 3
                                                               : o.CustomSeparator.size();
