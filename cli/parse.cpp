@@ -87,7 +87,9 @@ std::string ValueName(const OptionInfo& option) {
 std::string HelpText() {
   const std::string program(kProgram);
   std::string out = "Usage: " + program + " [OPTION]... DIRECTORY\n" + "  or:  " + program +
-                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n";
+                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n" +
+                    "  or:  " + program + " [OPTION]... --save-preset=NAME\n" +
+                    "  or:  " + program + " --list-presets\n";
   AppendWrapped(out,
                 "Renames the files of DIRECTORY as the ZAV Files window does, through the same "
                 "steps in the same order; never replaces an existing file. Each option names the "
@@ -129,6 +131,14 @@ std::string HelpText() {
                     " --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
                     "file by file, never replacing a file; \"" +
                     std::string(kProgram) + " --history\" lists the runs recorded.",
+                0, 0);
+  out += '\n';
+  AppendWrapped(out,
+                "Presets: named sets of options, each a text file NAME.preset in "
+                "$XDG_CONFIG_HOME/zavfiles (~/.config/zavfiles). --preset=NAME starts from one; "
+                "each step option typed beside it replaces the preset's value (a list such as "
+                "--include whole), and a flag the preset turns on stays on. A damaged preset is "
+                "refused whole, with its line, and nothing is renamed.",
                 0, 0);
   out += "\nExit status:\n";
   const std::pair<const char*, const char*> statuses[] = {
