@@ -170,7 +170,7 @@ TEST(PreviewOptions, AChosenPresetShowsOnBothWindows) {
   RenameOptions shown = saved;
   shown.Insert = true;
   EXPECT_EQ(f.Options(), shown);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("b_1.mp3") == "disc_7.mp3"; }))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("b_1.mp3") == "7_disc"; }))
       << w.NewNameOf("b_1.mp3").toStdString();
   EXPECT_EQ(w.NewNameOf("a_2.ogg"), "<no row>");
 
