@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 #include <charconv>
 
 #include "reason_text.h"
