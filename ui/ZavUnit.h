@@ -81,6 +81,8 @@ class TForm1 : public QWidget {
   JournalStore* Journal = nullptr;
   // Where presets are kept; set by the start-up. None without it.
   PresetStore* Presets = nullptr;
+  // The dialogs this window asks its questions with, for the windows beside it.
+  Dialogs& Questions() const { return dialogs_; }
 
   // The kept list of the directory last read, in place of a hidden file list box.
   DirectoryListing FileListBox1;

@@ -258,6 +258,8 @@ void OptionsPanel::SavePreset() {
 void OptionsPanel::DeletePreset() {
   if (!form1_.Presets) return;
   const std::string name = ChosenName();
+  if (!form1_.Questions().ConfirmWarning(tr("Eliminare l'impostazione \"%1\"?").arg(Shown(name))))
+    return;
   if (const std::error_code error = form1_.Presets->Remove(name)) {
     PresetStatus->setText(
         tr("Impossibile eliminare l'impostazione \"%1\": %2.").arg(Shown(name), ReasonText(error)));

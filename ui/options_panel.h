@@ -35,7 +35,7 @@ class OptionsPanel : public QWidget {
   bool ChoosePreset(const std::string& name);
   // Saves the options of the next run as the preset named in PresetBox.
   void SavePreset();
-  // Deletes the preset named in PresetBox.
+  // Deletes the preset named in PresetBox, once the user agrees.
   void DeletePreset();
 
   QLineEdit* StartEdit;

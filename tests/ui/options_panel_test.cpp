@@ -217,7 +217,13 @@ TEST(PreviewOptions, PresetsAreSavedAndDeletedFromTheList) {
   EXPECT_EQ(w.panel.PresetBox->count(), 2);
 
   w.panel.PresetBox->setEditText(QStringLiteral("settimanale"));
+  w.windows.dialogs.confirm_answer = false;
   QTest::mouseClick(w.panel.DeleteButton, Qt::LeftButton);
+  EXPECT_EQ(config.Names("zavfiles").size(), 2u) << "deleted though the user said no";
+  w.windows.dialogs.confirm_answer = true;
+  QTest::mouseClick(w.panel.DeleteButton, Qt::LeftButton);
+  EXPECT_EQ(w.windows.dialogs.confirmations,
+            (std::vector<QString>(2, QStringLiteral("Eliminare l'impostazione \"settimanale\"?"))));
   EXPECT_EQ(config.Names("zavfiles"), std::set<std::string>{"caff\xc3\xa8.preset"});
   EXPECT_EQ(w.panel.PresetBox->count(), 1);
   EXPECT_EQ(w.panel.PresetBox->itemText(0), QStringLiteral("caff\u00e8"));
