@@ -119,11 +119,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
       Keeper(EntrySink& s, int d, DryRunMemory* m) : inner(s), dir(d), memory(m) {}
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         inner.OnEntry(name, kind, inode);
-        if (memory) {
-          memory->entries.push_back(
-              {inode, std::uint32_t(memory->names.size()), std::uint32_t(name.size()), kind});
-          memory->names.append(name);
-        }
+        if (memory)
+          memory->entries.push_back({memory->Copy(name), inode, std::uint32_t(name.size()), kind});
         keys.push_back(PretendedNames::Key(name, false));
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);

@@ -5,7 +5,9 @@
 // directory stays the same. Internal to the engine's POSIX files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,25 +31,49 @@ struct DryRunMemory {
   NameTable facts;
 
   struct Entry {
+    const char* name;  // in one of the blocks below
     std::uint64_t inode;
-    std::uint32_t at;  // in `names`
     std::uint32_t size;
     EntryKind kind;
   };
   bool listed = false;              // the entries below are the directory's
   bool folds = false;               // the file system folds case
-  std::string names;                // the entries' names, one after the other
   std::vector<Entry> entries;       // in the listing's order (ListingLess)
   std::vector<std::uint64_t> keys;  // the names' keys as the dry run keeps them
 
-  std::string_view Name(const Entry& entry) const { return {names.data() + entry.at, entry.size}; }
+  std::string_view Name(const Entry& entry) const { return {entry.name, entry.size}; }
+
+  // Keeps a copy of `name`, in blocks that never move: one that doubled its
+  // way up would copy every name to fresh pages each time, a while in which
+  // the process's other threads wait for their own pages.
+  const char* Copy(std::string_view name) {
+    if (name.size() > room_) {
+      room_ = std::max(kBlock, name.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+      free_ = blocks_.back().get();
+    }
+    char* copy = free_;
+    std::memcpy(copy, name.data(), name.size());
+    free_ += name.size();
+    room_ -= name.size();
+    return copy;
+  }
+
   void Forget() {
     facts.Clear();
     listed = false;
-    names = {};
+    blocks_.clear();
+    free_ = nullptr;
+    room_ = 0;
     entries = {};
     keys = {};
   }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
 };
 
 // Opens `path` as a dry-run directory that answers from `memory` and adds
