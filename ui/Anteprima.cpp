@@ -141,6 +141,8 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   layout->addWidget(Counts);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
+  Panel = new OptionsPanel(form1, this);
+  layout->addWidget(Panel);
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.
   layout->setSizeConstraint(QLayout::SetNoConstraint);

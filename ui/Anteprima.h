@@ -14,6 +14,7 @@
 #include "Stato.h"
 #include "ZavUnit.h"
 #include "engine/engine.h"
+#include "options_panel.h"
 #include "preview_model.h"
 
 namespace zav {
@@ -44,6 +45,7 @@ class Anteprima : public QWidget {
   QLabel* FilterLabel;
   QComboBox* FilterBox;
   QTableView* Rows;
+  OptionsPanel* Panel;  // the options that have no control in the main window
 
  signals:
   // The rows were computed again.
