@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,51 @@ void BM_UndoVsBareLoop(benchmark::State& state) {
   times.Report(state, "undo", "bare", count);
 }
 BENCHMARK(BM_UndoVsBareLoop)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the identity check costs beside the rename it guards: one statx of
+// every name of a fresh directory (inode, kind and birth time, as the run
+// records them and the undo checks them), then one renameat2 of each, in
+// the same process, alternating which goes first.
+void BM_IdentityCheckVsRename(benchmark::State& state) {
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  PairedTimes times;
+  for (auto _ : state) {
+    const std::string path = MakeDirectory(count);
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(path.c_str());
+    while (const dirent* entry = ::readdir(stream))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    ::closedir(stream);
+    std::vector<std::string> targets;
+    for (const std::string& name : names) targets.push_back(name + ".x");
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    bool renamed = false;
+    // Each name as it is now, whichever step went first.
+    auto identify = [&] {
+      const auto start = Clock::now();
+      struct statx st;
+      for (const std::string& name : renamed ? targets : names)
+        ::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &st);
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto rename = [&] {
+      const auto start = Clock::now();
+      for (std::size_t i = 0; i < names.size(); ++i)
+        ::renameat2(dir, names[i].c_str(), dir, targets[i].c_str(), RENAME_NOREPLACE);
+      renamed = true;
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    times.Measure(state, identify, rename);
+    ::close(dir);
+    RemoveDirectory(path);
+  }
+  times.Report(state, "statx", "rename", count);
+}
+BENCHMARK(BM_IdentityCheckVsRename)
     ->Arg(100'000)
     ->Iterations(5)
     ->UseManualTime()

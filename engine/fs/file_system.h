@@ -16,6 +16,7 @@
 // - SIGINT, SIGTERM and SIGHUP wait until the steps of one rename are done.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,6 +102,10 @@ class Directory {
   // case-insensitive file system the taken name is the file's own. Goes
   // through a fresh name; fails with EEXIST where `to` really is taken.
   virtual std::error_code ChangeCase(const char* from, const char* to) { return Rename(from, to); }
+
+  // The longest name, in bytes, the file system of this directory takes;
+  // 0 when not known.
+  virtual std::size_t NameMax() { return 0; }
 
   // After a failed Rename or ChangeCase: the name the file was left under
   // when it could be given neither its new nor its old name; empty otherwise.

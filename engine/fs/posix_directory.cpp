@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -148,6 +149,15 @@ FileIdentity IdentityOf(const struct statx& st) {
   if (st.stx_mask & STATX_TYPE) identity.kind = RenamedKind(st.stx_mode);
   if (st.stx_mask & STATX_BTIME) identity.birth = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
   return identity;
+}
+
+std::size_t PosixDirectoryBase::NameMax() {
+  if (!name_max_asked_) {
+    name_max_asked_ = true;
+    struct statvfs vfs;
+    if (::fstatvfs(fd_.get(), &vfs) == 0) name_max_ = vfs.f_namemax;
+  }
+  return name_max_;
 }
 
 int PosixDirectoryBase::StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st) {

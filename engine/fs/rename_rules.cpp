@@ -21,4 +21,13 @@ std::error_code CheckNewName(std::string_view name) {
   }
 }
 
+std::error_code CheckNameLength(std::string_view name, std::size_t name_max) {
+  // PATH_MAX counts the NUL after the name.
+  constexpr std::size_t kPathMax = 4096;
+  if (name.size() >= kPathMax ||
+      (name_max > 0 && name.size() > name_max && name.find('/') == std::string_view::npos))
+    return std::make_error_code(std::errc::filename_too_long);
+  return {};
+}
+
 }  // namespace zav

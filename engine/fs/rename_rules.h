@@ -22,6 +22,12 @@ namespace zav {
 // then walks the subdirectories the name passes through.
 std::error_code CheckNewName(std::string_view name);
 
+// Refuses, without a system call, a name the kernel would refuse as too
+// long: a name in the run directory itself longer than `name_max` bytes (0:
+// not known), or any name longer than a path may be. A name leading into a
+// subdirectory is left to the kernel: another file system may be mounted there.
+std::error_code CheckNameLength(std::string_view name, std::size_t name_max);
+
 // Gives `from` the name `to` without replacing anything. A change of case
 // alone that the file system refuses as taken, while no entry of that exact
 // spelling is known (`listed(to)` false), meets the file's own name on a

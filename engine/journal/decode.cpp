@@ -21,6 +21,9 @@ class Reader {
   bool AtEnd() const { return pos_ == bytes_.size(); }
   std::string_view Since(std::size_t start) const { return bytes_.substr(start, pos_ - start); }
 
+  char Peek() const { return bytes_[pos_]; }
+  void Skip() { ++pos_; }
+
   bool Literal(std::string_view text) {
     if (bytes_.substr(pos_, text.size()) != text) return false;
     pos_ += text.size();
@@ -103,22 +106,41 @@ bool IsEntryName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+// Which version a journal is, from its first line; 0 for none known.
+int Version(Reader& in) {
+  if (in.Literal(kJournalMagic)) return 3;
+  if (in.Literal(kJournalMagicVersion2)) return 2;
+  if (in.Literal(kJournalMagicVersion1)) return 1;
+  return 0;
+}
+
 // The directory the run was on: all that is needed to pass a journal by.
-// `births` tells a version 2 journal, which records birth times.
-bool DecodeHeader(Reader& in, RunRecord& record, bool& births) {
-  births = in.Literal(kJournalMagic);
+bool DecodeHeader(Reader& in, RunRecord& record, int& version) {
+  version = Version(in);
+  const bool births = version >= 2;
   std::uint64_t device, inode;
   BirthTime birth;
-  if ((!births && !in.Literal(kJournalMagicVersion1)) || !in.Literal("directory ") ||
-      !in.Bytes(record.directory) || !in.Literal("\nidentity ") || !in.Number(device) ||
-      !in.Literal(" ") || !in.Number(inode) || (births && (!in.Literal(" ") || !in.Birth(birth))) ||
-      !in.Literal("\n"))
+  if (version == 0 || !in.Literal("directory ") || !in.Bytes(record.directory) ||
+      !in.Literal("\nidentity ") || !in.Number(device) || !in.Literal(" ") || !in.Number(inode) ||
+      (births && (!in.Literal(" ") || !in.Birth(birth))) || !in.Literal("\n"))
     return false;
   record.directory_id = {device, inode, birth};
   return true;
 }
 
-bool DecodeClosing(Reader& in, RunRecord& record) {
+// A failure as version 3 records it: its place and its error.
+bool DecodeFailure(Reader& in, JournalFailure& f) {
+  const std::size_t start = in.Position();
+  while (!in.AtEnd() && ((in.Peek() >= 'a' && in.Peek() <= 'z') || in.Peek() == '-')) in.Skip();
+  const std::error_category* category = CategoryNamed(in.Since(start));
+  std::uint64_t value;
+  if (!category || !in.Literal(" ") || !in.Number(value) || value > std::uint64_t(INT32_MAX))
+    return false;
+  f.error = std::error_code(int(value), *category);
+  return true;
+}
+
+bool DecodeClosing(Reader& in, RunRecord& record, int version) {
   const std::size_t start = in.Position();
   std::uint64_t renamed, failed, count;
   bool interrupted;
@@ -135,9 +157,12 @@ bool DecodeClosing(Reader& in, RunRecord& record) {
   std::vector<JournalFailure> failures;
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalFailure f;
-    if (!in.Literal("failure ") || !in.Bytes(f.old_name) || !in.Literal(" ") ||
-        !in.Bytes(f.new_name) || !in.Literal(" ") || !in.Bytes(f.reason) || !in.Literal("\n"))
+    if (!in.Literal("failure ")) return false;
+    if (version >= 3 ? !in.Number(f.place) || !in.Literal(" ") || !DecodeFailure(in, f)
+                     : !in.Bytes(f.old_name) || !in.Literal(" ") || !in.Bytes(f.new_name) ||
+                           !in.Literal(" ") || !in.Bytes(f.reason))
       return false;
+    if (!in.Literal("\n")) return false;
     failures.push_back(std::move(f));
   }
   if (!in.Sealed(start, "end ")) return false;
@@ -187,8 +212,9 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   record = RunRecord();
   Reader in(bytes);
   const std::error_code damaged = JournalError::kDamaged;
-  bool births;
-  if (!DecodeHeader(in, record, births)) return damaged;
+  int version;
+  if (!DecodeHeader(in, record, version)) return damaged;
+  const bool births = version >= 2;
   std::uint64_t time, count;
   if (!in.Literal("time ") || !in.Number(time) || !in.Literal("\noptions ") ||
       !in.Bytes(record.options) || !in.Literal("\nfiles ") || !in.Number(count) ||
@@ -209,7 +235,7 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
   if (!in.Sealed(0, "plan ")) return damaged;
   while (!in.AtEnd()) {
     Reader probe = in;
-    if (DecodeClosing(probe, record) || DecodeUndone(probe, record) ||
+    if (DecodeClosing(probe, record, version) || DecodeUndone(probe, record) ||
         DecodePartlyUndone(probe, record) || DecodeUnrecorded(probe, record)) {
       in = probe;
       continue;
@@ -222,8 +248,8 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
 
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {
   Reader in(bytes);
-  bool births;
-  return DecodeHeader(in, record, births);
+  int version;
+  return DecodeHeader(in, record, version);
 }
 
 }  // namespace zav

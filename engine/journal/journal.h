@@ -4,9 +4,9 @@
 // A journal is the run's plan (the directory, the options, and every file
 // whose name the run changes, in run order, with its inode and, from version
 // 2 on, its birth time where the file system keeps one), made durable
-// once before the first rename, then a closing record and, once taken back,
-// an undone record. The plan and what is on disk are enough to take a run
-// back, even one cut short by a crash.
+// once before the first rename, then a closing record (from version 3 on,
+// each failure by place and code) and, once taken back, an undone record. The plan and what is on
+// disk are enough to take a run back, even one cut short by a crash.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +49,17 @@ struct JournalFile {
   bool operator==(const JournalFile&) const = default;
 };
 
+// A rename the run could not make. From version 3 on, a failure is its
+// file's place in the run's order and the error; before, the names and the
+// reason as text.
 struct JournalFailure {
+  JournalFailure() = default;
+  JournalFailure(std::uint64_t at, std::error_code code) : place(at), error(code) {}
+  JournalFailure(std::string old, std::string renamed, std::string why)
+      : old_name(std::move(old)), new_name(std::move(renamed)), reason(std::move(why)) {}
+
+  std::uint64_t place = 0;
+  std::error_code error;
   std::string old_name;
   std::string new_name;
   std::string reason;

@@ -151,15 +151,78 @@ std::string PlanWriter::Finish() {
   return std::move(files_);
 }
 
-std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          const std::vector<JournalFailure>& failures) {
+namespace {
+
+std::string ClosingLine(std::size_t renamed, std::size_t failed, bool interrupted,
+                        std::size_t failures) {
   std::string out = "closing ";
   AppendNumber(out, renamed);
   out += ' ';
   AppendNumber(out, failed);
   out += interrupted ? " interrupted " : " finished ";
-  AppendNumber(out, failures.size());
+  AppendNumber(out, failures);
   out += '\n';
+  return out;
+}
+
+// An error of a category the journal has no name for, read back.
+class OtherCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "other"; }
+  std::string message(int value) const override { return "Error " + std::to_string(value); }
+};
+
+}  // namespace
+
+bool CategoryName(const std::error_category& category, std::string_view& name) {
+  if (category == std::generic_category() || category == std::system_category() ||
+      category == EngineCategory() || category == JournalCategory()) {
+    name = category.name();
+    return true;
+  }
+  return false;
+}
+
+const std::error_category* CategoryNamed(std::string_view name) {
+  static const OtherCategory other;
+  for (const std::error_category* category :
+       {&std::generic_category(), &std::system_category(), &EngineCategory(), &JournalCategory(),
+        static_cast<const std::error_category*>(&other)})
+    if (name == category->name()) return category;
+  return nullptr;
+}
+
+void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error) {
+  std::string_view category = "other";
+  (void)CategoryName(error.category(), category);
+  lines += "failure ";
+  AppendNumber(lines, place);
+  lines += ' ';
+  lines += category;
+  lines += ' ';
+  // Every errno and every error of the engine is positive.
+  AppendNumber(lines, std::uint64_t(std::max(error.value(), 0)));
+  lines += '\n';
+}
+
+std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
+                          std::size_t failures, std::string_view failure_lines) {
+  std::string out = ClosingLine(renamed, failed, interrupted, failures);
+  out += failure_lines;
+  Seal(out, "end ");
+  return out;
+}
+
+std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
+                          const std::vector<JournalFailure>& failures) {
+  std::string lines;
+  for (const auto& f : failures) AppendFailure(lines, f.place, f.error);
+  return EncodeClosing(renamed, failed, interrupted, failures.size(), lines);
+}
+
+std::string EncodeClosingVersion2(std::size_t renamed, std::size_t failed, bool interrupted,
+                                  const std::vector<JournalFailure>& failures) {
+  std::string out = ClosingLine(renamed, failed, interrupted, failures.size());
   for (const auto& f : failures) {
     out += "failure ";
     AppendBytes(out, f.old_name);

@@ -185,17 +185,17 @@ void RunJournal::Rotate(std::vector<std::string> names, FileIdentity own_directo
   }
 }
 
-void RunJournal::Failed(std::string_view old_name, std::string_view new_name,
-                        std::error_code reason) {
-  failures_.push_back({std::string(old_name), std::string(new_name), reason.message()});
+void RunJournal::Failed(std::size_t place, std::error_code reason) {
+  AppendFailure(failure_lines_, place, reason);
+  ++failures_;
 }
 
 std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   if (!Active()) return error_;
   // Lost in a crash, the closing record only leaves the run looking cut
   // short, which undoes the same.
-  const std::error_code error =
-      store_.Append(name_, EncodeClosing(renamed, failures_.size(), interrupted, failures_));
+  const std::error_code error = store_.Append(
+      name_, EncodeClosing(renamed, failures_, interrupted, failures_, failure_lines_));
   store_.Release(name_);
   return error;
 }

@@ -61,7 +61,9 @@ class RunJournal {
   bool Active() const { return !name_.empty(); }
   // Why the plan could not be written.
   std::error_code Error() const { return error_; }
-  void Failed(std::string_view old_name, std::string_view new_name, std::error_code reason);
+  // The file at `place` in the run's order could not be renamed: kept as
+  // the place and the code, a few bytes whatever the names and the reason.
+  void Failed(std::size_t place, std::error_code reason);
   std::error_code Finish(std::size_t renamed, bool interrupted);
 
  private:
@@ -71,7 +73,8 @@ class RunJournal {
   const std::size_t keep_;
   std::string name_;
   std::error_code error_;
-  std::vector<JournalFailure> failures_;
+  std::size_t failures_ = 0;
+  std::string failure_lines_;  // as the closing record holds them
 };
 
 // Whether `name` is of a shape the runs give their journals; no other file

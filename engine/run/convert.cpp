@@ -82,8 +82,14 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       plan->Reserve(count, listing.NameBytes());
     }
   }
-  // What each file's new name asks for, judged once for the plan and the renames.
+  // What each file's new name asks for, judged once for the plan and the
+  // renames. A name refused without a system call is never planned nor tried.
   enum class Change : unsigned char { kNone, kRename, kRefused };
+  const std::size_t name_max = directory->NameMax();
+  auto refusal = [&](std::string_view name) {
+    std::error_code error = CheckNewName(name);
+    return error ? error : CheckNameLength(name, name_max);
+  };
   std::vector<Change> changes(count, Change::kNone);
   std::string new_name;
   auto make_new_name = [&](std::size_t i, std::string_view old_name) {
@@ -96,7 +102,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     make_new_name(i, old_name);
     if (new_name == old_name) continue;
     renames = true;
-    changes[i] = CheckNewName(new_name) ? Change::kRefused : Change::kRename;
+    changes[i] = refusal(new_name) ? Change::kRefused : Change::kRename;
     if (plan && changes[i] == Change::kRename) {
       // As stat numbers the file, with its birth time: an overlay file system
       // lists a file under another number once a rename copied it up, and a
@@ -125,8 +131,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     if (changes[i] != Change::kNone) {
       make_new_name(i, old_name);
       const std::string_view name = new_name;
-      std::error_code failure =
-          changes[i] == Change::kRefused ? CheckNewName(name) : std::error_code();
+      std::error_code failure = changes[i] == Change::kRefused ? refusal(name) : std::error_code();
       const bool tried = !failure;
       if (tried)
         failure = RenameOrChangeCase(*directory, listing.CName(at(i)), new_name.c_str(),
@@ -135,7 +140,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
         ++summary.failed;
         if (tried && !directory->LeftUnder().empty())
           observer.LeftUnder(i, old_name, directory->LeftUnder());
-        if (journal) journal->Failed(old_name, name, failure);
+        if (journal) journal->Failed(i, failure);
         observer.RenameFailed(i, old_name, name, failure);
       } else {
         ++summary.renamed;

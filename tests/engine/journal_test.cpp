@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -73,8 +74,22 @@ TEST(JournalFormatTest, ChecksumIsCrc32) {
   }
 }
 
+// A plan as an older version wrote it: its first line swapped, sealed again.
+std::string AsVersion(std::string plan, std::string_view magic) {
+  plan.replace(0, kJournalMagic.size(), magic);
+  const std::size_t seal = plan.rfind("plan ");
+  plan.resize(seal);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(plan));
+  return plan + "plan " + crc + "\n";
+}
+
 TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
-  const std::vector<JournalFailure> failures = {{"c", "d", "File exists"}};
+  const std::vector<JournalFailure> failures = {
+      {1, std::make_error_code(std::errc::file_exists)},
+      {7, EngineError::kHiddenName},
+      {9, std::make_error_code(std::errc::filename_too_long)},
+      {12, JournalError::kFileChanged}};
   const std::string bytes = SamplePlan() + EncodeClosing(1, 1, true, failures) + EncodeUndone(7);
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(bytes, record));
@@ -92,6 +107,58 @@ TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
   EXPECT_EQ(record.failures, failures);
   EXPECT_TRUE(record.undone);
   EXPECT_FALSE(record.tail_damaged);
+}
+
+// A failure costs a few bytes whatever its names: its place and its code.
+TEST(JournalFormatTest, AFailureIsRecordedByPlaceAndCode) {
+  const std::string closing =
+      EncodeClosing(0, 1, false, {{42, std::make_error_code(std::errc::filename_too_long)}});
+  // Less the seal: "end ", eight hex digits and a newline.
+  EXPECT_EQ(closing.substr(0, closing.size() - 13),
+            "closing 0 1 finished 1\nfailure 42 generic 36\n");
+}
+
+// Each version closes a run its own way; a closing record of the other
+// version's shape, or naming an error the journal does not know, is left
+// out as damaged.
+TEST(JournalFormatTest, EachVersionReadsItsOwnClosingRecord) {
+  const std::vector<JournalFailure> texts = {{"c", "d", "File exists"}};
+  const std::vector<JournalFailure> codes = {{3, std::make_error_code(std::errc::file_exists)}};
+  const struct {
+    const char* name;
+    std::string_view magic;
+    std::string closing;
+    bool read;
+    std::vector<JournalFailure> failures;
+  } cases[] = {
+      {"version 2, texts", kJournalMagicVersion2, EncodeClosingVersion2(1, 1, false, texts), true,
+       texts},
+      {"version 1, texts", kJournalMagicVersion1, EncodeClosingVersion2(1, 1, false, texts), true,
+       texts},
+      {"version 2, codes", kJournalMagicVersion2, EncodeClosing(1, 1, false, codes), false, {}},
+      {"version 3, texts", kJournalMagic, EncodeClosingVersion2(1, 1, false, texts), false, {}},
+      {"version 3, unknown category",
+       kJournalMagic,
+       EncodeClosing(1, 1, false, 1, "failure 3 nothing 17\n"),
+       false,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Version 1 has no birth times: its plan is forged by hand.
+    std::string plan = AsVersion(SamplePlan(), c.magic);
+    if (c.magic == kJournalMagicVersion1) {
+      PlanWriter one("/home/u/Music", {64769, 1234}, 1765800000, "--underscores-to-spaces");
+      plan = one.Finish();
+      plan.replace(plan.find("identity 64769 1234 unknown"), 27, "identity 64769 1234");
+      plan = AsVersion(plan, c.magic);
+    }
+    RunRecord record;
+    ASSERT_FALSE(DecodeJournal(plan + c.closing, record));
+    EXPECT_EQ(record.closed, c.read);
+    EXPECT_EQ(record.tail_damaged, !c.read);
+    EXPECT_EQ(record.failures, c.failures);
+  }
 }
 
 // Cut anywhere or with any byte changed, the plan is refused as a whole; a
@@ -163,7 +230,7 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   EXPECT_EQ(store.files.size(), 3u);
   EXPECT_FALSE(store.files.count("00000000000000000001-0.journal")) << "oldest dropped";
   EXPECT_TRUE(store.files.count("00000000000000000004-0.journal"));
-  journal.Failed("x", "y", std::make_error_code(std::errc::permission_denied));
+  journal.Failed(3, std::make_error_code(std::errc::permission_denied));
   ASSERT_FALSE(journal.Finish(4, true));
 
   std::vector<KeptRun> runs;
@@ -173,8 +240,8 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   EXPECT_EQ(runs[0].record.renamed, 4u);
   EXPECT_EQ(runs[0].record.failed, 1u);
   EXPECT_TRUE(runs[0].record.interrupted);
-  EXPECT_EQ(runs[0].record.failures.at(0).reason,
-            std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(runs[0].record.failures.at(0),
+            (JournalFailure{3, std::make_error_code(std::errc::permission_denied)}));
   EXPECT_EQ(runs[1].error, JournalError::kDamaged);
 }
 
@@ -527,6 +594,31 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
 
 // What the journal holds when the first rename happens, and what a run does
 // when it cannot have one.
+// A name longer than the file system takes is known without a system call:
+// never planned, never tried, and recorded as its place and code alone.
+TEST_F(UndoTest, ANameTooLongIsNeitherPlannedNorTried) {
+  dir.AddFiles({"c_1", "long"});
+  RenameOptions options;
+  options.UnderscoresToSpaces = options.Substitute = true;
+  options.FindText = "long";
+  options.ReplaceText = std::string(300, 'x');
+  MemoryJournalStore store;
+  testing::FaultyFileSystem fs;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  const RunSummary run = ConvertDirectory(fs, listing, options, dir.path(), quiet, &store);
+  EXPECT_EQ(fs.renames, std::vector<std::string>{"c_1"});
+  EXPECT_EQ(run.failed, 1u);
+  ASSERT_EQ(store.files.size(), 1u);
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
+  ASSERT_EQ(record.files.size(), 1u);
+  EXPECT_EQ(record.files[0].old_name, "c_1");
+  EXPECT_EQ(record.failures,
+            (std::vector<JournalFailure>{{1, std::make_error_code(std::errc::filename_too_long)}}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"c 1", "long"}));
+}
+
 TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
   dir.AddFiles({"a_1", "b_2", "c_3", "d"});
   dir.AddFile("b 2");  // a collision: that rename fails
@@ -557,7 +649,8 @@ TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 2u);
   ASSERT_EQ(record.failures.size(), 1u);
-  EXPECT_EQ(record.failures[0].old_name, "b_2");
+  EXPECT_EQ(record.failures[0], (JournalFailure{2, std::make_error_code(std::errc::file_exists)}))
+      << "b_2, by its place in the run";
   EXPECT_EQ(run.failed, 1u);
 
   // Nothing to rename: nothing recorded.

@@ -260,7 +260,7 @@ TEST(JournalBirthTest, BirthTimesReadBackExactly) {
   plan.Add({0, 12, {}}, "c", "d");
   plan.Add({0, 13, {0, 0, true}}, "e", "f");
   const std::string bytes = plan.Finish();
-  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), "zavfiles journal 2\n");
+  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), "zavfiles journal 3\n");
   EXPECT_NE(bytes.find("identity 7 100 -5.000000007\n"), std::string::npos) << bytes;
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(bytes, record));

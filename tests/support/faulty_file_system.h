@@ -72,6 +72,7 @@ class FaultyFileSystem final : public FileSystem {
       return left_.empty() ? inner_->LeftUnder() : left_;
     }
 
+    std::size_t NameMax() override { return inner_->NameMax(); }
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }

@@ -22,6 +22,7 @@ class PosixDirectoryBase : public Directory {
   const std::string& Path() const override { return path_; }
   std::error_code List(EntrySink& sink) override;
   std::error_code Identify(const char* name, FileIdentity& identity) override;
+  std::size_t NameMax() override;
 
  protected:
   // Where a new name lands: an open subdirectory, or the run directory itself.
@@ -53,6 +54,10 @@ class PosixDirectoryBase : public Directory {
 
   UniqueFd fd_;
   std::string path_;
+
+ private:
+  std::size_t name_max_ = 0;
+  bool name_max_asked_ = false;
 };
 
 // Which file `st` describes; its birth time where the file system keeps one.

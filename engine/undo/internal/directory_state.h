@@ -146,7 +146,8 @@ class DirectoryState final : public EntrySink {
   // The file under `name` now; ENOENT when it holds none. A name the listing
   // and the undo's own renames leave free is taken to be free (a file that
   // came there since is left where it is); any other is asked of the
-  // directory.
+  // directory. Every name asked is NUL-terminated in storage (a plan's
+  // string, or the listing's), so no copy is made for the system call.
   std::error_code Find(std::string_view name, FileIdentity& id) const {
     const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
     if (const std::uint64_t* known = table_.Find(name)) {
@@ -154,7 +155,7 @@ class DirectoryState final : public EntrySink {
     } else if (listed_ && name.find('/') == std::string_view::npos) {
       return missing;
     }
-    return directory_.Identify(std::string(name).c_str(), id);
+    return directory_.Identify(name.data(), id);
   }
 
   // Whether `name` holds the planned file now: kFileMissing when it holds
