@@ -5,7 +5,9 @@
 #include <variant>
 
 #include "escape.h"
+#include "reasons.h"
 #include "report.h"
+#include "text.h"
 #include "undo.h"
 
 namespace zav {
@@ -24,8 +26,8 @@ int Run(const CliRun& request, std::ostream& out, std::ostream& err,
                        request.dry_run ? nullptr : environment.journal);
   if (const std::error_code error = summary.error) {
     out.flush();
-    err << kProgram << ": cannot read directory " << Quoted(request.directory) << ": "
-        << error.message() << '\n';
+    err << kProgram << _(": cannot read directory ") << Quoted(request.directory) << ": "
+        << CommandLineReason(error) << '\n';
     return kExitUsage;
   }
   const int status = report.Finish();
@@ -44,7 +46,7 @@ std::string SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
     default:
-      return "signal " + std::to_string(signal);
+      return _("signal ") + std::to_string(signal);
   }
 }
 

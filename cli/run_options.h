@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "text.h"
+
 namespace zav {
 
 struct RunOption {
@@ -18,15 +20,15 @@ enum RunOptionId { kDryRun, kQuiet, kUndo, kHistory, kHelp, kVersion, kCompletio
 // In RunOptionId's order.
 inline constexpr RunOption kRunOptions[] = {
     {'n', "dry-run", "",
-     "Rename nothing: show what would happen to each changed name, marking the renames that "
-     "would fail"},
-    {'q', "quiet", "", "Print nothing but the failed renames (the exit status tells the rest)"},
+     N_("Rename nothing: show what would happen to each changed name, marking the renames that "
+        "would fail")},
+    {'q', "quiet", "", N_("Print nothing but the failed renames (the exit status tells the rest)")},
     {0, "undo", "",
-     "Take back the last run on DIRECTORY, giving each file its old name back (with -n, show "
-     "what it would do); takes no step option"},
-    {0, "history", "", "List the runs recorded, oldest first, and exit"},
-    {'h', "help", "", "Show this help and exit"},
-    {0, "version", "", "Show the version and exit"},
+     N_("Take back the last run on DIRECTORY, giving each file its old name back (with -n, show "
+        "what it would do); takes no step option")},
+    {0, "history", "", N_("List the runs recorded, oldest first, and exit")},
+    {'h', "help", "", N_("Show this help and exit")},
+    {0, "version", "", N_("Show the version and exit")},
     // The build writes the shell completions with it.
     {0, "completions", "SHELL", ""},
 };

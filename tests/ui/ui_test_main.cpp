@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/catalogues.h"
 #include "ui/widgets.h"
 
 extern char** environ;
@@ -149,5 +150,8 @@ int main(int argc, char** argv) {
   // Goes before the server does.
   QApplication application(argc, argv);
   QApplication::setFont(zav::WindowFont());
+  // The windows' own language, whatever the machine's locale: the tests of
+  // another language install its catalogues over these.
+  const zav::WindowCatalogues catalogues(zav::Language::kOwn);
   return RUN_ALL_TESTS();
 }
