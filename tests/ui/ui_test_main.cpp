@@ -20,10 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/ui_test_support.h"
 #include "ui/catalogues.h"
 #include "ui/widgets.h"
 
 extern char** environ;
+
+namespace zav::testing {
+
+std::optional<WindowCatalogues>& TestCatalogues() {
+  static std::optional<WindowCatalogues> catalogues;
+  return catalogues;
+}
+
+}  // namespace zav::testing
 
 namespace {
 
@@ -151,7 +161,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setFont(zav::WindowFont());
   // The windows' own language, whatever the machine's locale: the tests of
-  // another language install its catalogues over these.
-  const zav::WindowCatalogues catalogues(zav::Language::kOwn);
-  return RUN_ALL_TESTS();
+  // another language put theirs in its place.
+  zav::testing::TestCatalogues().emplace(zav::Language::kOwn);
+  const int status = RUN_ALL_TESTS();
+  zav::testing::TestCatalogues().reset();
+  return status;
 }
