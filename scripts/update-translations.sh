@@ -51,12 +51,19 @@ for language in en it; do
 done
 
 # The command line and the reasons: gettext.
-xgettext_common=(--language=C++ --from-code=UTF-8 --no-location --omit-header --no-wrap --keyword=)
+xgettext_common=(--language=C++ --from-code=UTF-8 --no-location --no-wrap --keyword=)
 xgettext "${xgettext_common[@]}" --keyword=_ --keyword=N_ -o "$work/zavfiles-cli.pot" \
   cli/*.cpp cli/*.h "$build/i18n/help_for_xgettext.cpp"
 xgettext "${xgettext_common[@]}" --keyword=N_ -o "$work/zavfiles-reasons.pot" i18n/reasons.cpp
-for domain in zavfiles-cli zavfiles-reasons; do
+# The menu entry and the metainfo.
+xgettext --language=Desktop --no-location -o "$work/desktop-entry.pot" \
+  app/zavfiles.desktop.in
+xgettext --its=/usr/share/gettext/its/metainfo.its --no-location --no-wrap \
+  -o "$work/metainfo.pot" app/org.zavfiles.ZavFiles.metainfo.xml.in
+msgcat --no-wrap -o "$work/desktop.pot" "$work/desktop-entry.pot" "$work/metainfo.pot"
+for domain in zavfiles-cli zavfiles-reasons desktop; do
   po=i18n/po/$domain.it.po
+  if [ "$domain" = desktop ]; then po=i18n/po/desktop/it.po; fi
   if ((check)); then
     # Every text of the code translated, nothing fuzzy or left over.
     if ! msgcmp "$po" "$work/$domain.pot" >&2; then status=1; fi
