@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QTranslator>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "engine/names/option_table.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/Anteprima.h"
 #include "ui/reason_text.h"
@@ -130,6 +133,45 @@ TEST(WindowLanguage, ItalianLocaleKeepsEveryControlInPlace) {
   const auto italian = layout(Language::kItalian);
   ASSERT_EQ(own.size(), italian.size());
   for (const auto& [control, place] : own) EXPECT_EQ(italian.at(control), place) << control;
+}
+
+// The preview in each language, with a rename, an unchanged name and a
+// refusal, into the build folder (zavfiles-preview.png, -en for English).
+TEST(Screenshots, PreviewInEachLanguage) {
+  const struct {
+    Language language;
+    const char* tag;
+    const char* counts;
+    const char* refused;
+  } cases[] = {{Language::kOwn, "", "1 da rinominare, 1 invariati, 1 rifiutati",
+                "rifiutato: esiste già un file con quel nome"},
+               {Language::kEnglish, "-en", "1 to rename, 1 unchanged, 1 refused",
+                "refused: a file with that name already exists"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const InLanguage in(c.language);
+    TempDir dir;
+    dir.AddFiles({"01_intro.mp3", "a_b", "a b"});
+    Windows windows;
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    windows.form1.CheckBox1->setChecked(true);
+    Anteprima preview(windows.form1, windows.form2);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    preview.Recompute();
+    EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
+    QStringList states;
+    for (int row = 0; row < preview.Model->rowCount({}); ++row)
+      states << preview.Model->index(row, PreviewModel::kState).data().toString();
+    EXPECT_TRUE(states.contains(QString::fromUtf8(c.refused))) << states.join('|').toStdString();
+    const qreal scale = preview.devicePixelRatioF();
+    const QString platform = QGuiApplication::platformName();
+    const QString tag = platform == QStringLiteral("offscreen") && scale == 1
+                            ? QString()
+                            : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+    EXPECT_TRUE(preview.grab().save(
+        QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1%2.png").arg(c.tag, tag)));
+  }
 }
 
 // Every caption of the option table has its English: a new option without
