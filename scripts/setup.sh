@@ -14,6 +14,7 @@ build=(
   qt6-base-dev libgl-dev
   help2man librsvg2-bin
   gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
+  appstream  # its rules for the metainfo, which msgfmt --xml reads
   qt6-l10n-tools qt6-tools-dev  # lrelease, lconvert and Qt6LinguistTools: the windows' catalogues
 )
 run=(
