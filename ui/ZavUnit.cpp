@@ -30,8 +30,8 @@ QString Text(std::string_view bytes) {
 }
 
 // A caption of the option table in the window's language. The engine's table
-// holds the Italian; lupdate reads its captions from a list the build writes
-// of them (i18n/option_captions.cpp writes it), in this context.
+// holds the Italian, which lupdate cannot read: the build lists the captions
+// for it (i18n/option_captions.cpp), in this context.
 QString Caption(std::string_view italian) {
   return QCoreApplication::translate("Options", std::string(italian).c_str());
 }
@@ -81,7 +81,7 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
     } else {
       QStringList items;
       for (const ChoiceValue& value : option.choices) items.push_back(Caption(value.caption));
-      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);  // blank: not a text
+      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);  // blank, beside a field
       ZavRadioGroup* group =
           PlaceWidget<ZavRadioGroup>(parent, at.left, at.top, at.width, at.height, caption, items);
       if (row.last_item_name)
