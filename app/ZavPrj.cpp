@@ -3,12 +3,14 @@
 // the runs "&Converti" asks for, and the preview beside the main window, then
 // the event loop until the main window is closed.
 #include <QApplication>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Anteprima.h"
 #include "Stato.h"
 #include "ZavUnit.h"
+#include "catalogues.h"
 #include "start.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
   const zav::StartRequest request =
       zav::ParseStartArguments(std::vector<std::string>(argv, argv + argc));
   if (request.action != zav::StartRequest::Action::kOpen) return zav::Answer(request);
+  // The windows speak the locale's language; the C locale keeps their own.
+  const zav::WindowCatalogues catalogues(
+      zav::ChooseLanguage([](const char* name) -> const char* { return std::getenv(name); }));
   QApplication::setFont(zav::WindowFont());
   QApplication::setWindowIcon(zav::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("zavfiles"));

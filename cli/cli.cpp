@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "escape.h"
+#include "reasons.h"
 #include "report.h"
+#include "text.h"
 #include "undo.h"
 
 namespace zav {
@@ -100,8 +102,8 @@ int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironme
                        request.dry_run ? nullptr : environment.journal);
   if (const std::error_code error = summary.error) {
     out.flush();
-    err << kProgram << ": cannot read directory " << Quoted(request.directory) << ": "
-        << error.message() << '\n';
+    err << kProgram << _(": cannot read directory ") << Quoted(request.directory) << ": "
+        << CommandLineReason(error) << '\n';
     return kExitUsage;
   }
   const int status = report.Finish();
@@ -120,7 +122,7 @@ std::string SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
     default:
-      return "signal " + std::to_string(signal);
+      return _("signal ") + std::to_string(signal);
   }
 }
 

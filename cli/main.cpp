@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli.h"
+#include "language.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ void InstallSignalHandlers() {
 
 int main(int argc, char** argv) {
   InstallSignalHandlers();
+  zav::UseCommandLineLanguage(
+      zav::ChooseLanguage([](const char* name) -> const char* { return std::getenv(name); }));
   std::ios::sync_with_stdio(false);
   // Someone watching reads each rename as it happens; a pipe or file gets big blocks.
   if (::isatty(STDOUT_FILENO)) std::cout << std::unitbuf;

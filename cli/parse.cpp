@@ -14,6 +14,7 @@
 #include "engine/names/option_table.h"
 #include "escape.h"
 #include "run_options.h"
+#include "text.h"
 
 namespace zav {
 namespace {
@@ -74,8 +75,8 @@ bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value)
 }
 
 std::string ValueName(const OptionInfo& option) {
-  if (option.type == OptionInfo::Type::kText) return "TEXT";
-  if (option.type == OptionInfo::Type::kList) return "PATTERN";
+  if (option.type == OptionInfo::Type::kText) return _("TEXT");
+  if (option.type == OptionInfo::Type::kList) return _("PATTERN");
   if (option.type == OptionInfo::Type::kNumber)
     return option.automatic.empty() ? "N" : "N|" + std::string(option.automatic);
   std::string values;
@@ -86,69 +87,71 @@ std::string ValueName(const OptionInfo& option) {
 
 std::string HelpText() {
   const std::string program(kProgram);
-  std::string out = "Usage: " + program + " [OPTION]... DIRECTORY\n" + "  or:  " + program +
-                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n" +
-                    "  or:  " + program + " [OPTION]... --save-preset=NAME\n" +
-                    "  or:  " + program + " --list-presets\n";
+  std::string out = _("Usage: ") + program + _(" [OPTION]... DIRECTORY\n") + _("  or:  ") +
+                    program + _(" --undo [-n] [-q] DIRECTORY\n") + _("  or:  ") + program +
+                    " --history\n" + _("  or:  ") + program + _(" [OPTION]... --save-preset=NAME\n") +
+                    _("  or:  ") + program + " --list-presets\n";
   AppendWrapped(out,
-                "Renames the files of DIRECTORY as the ZAV Files window does, through the same "
-                "steps in the same order; never replaces an existing file. Each option names the "
-                "window's control (its Italian caption in quotes) and starts as the window starts.",
+                _("Renames the files of DIRECTORY as the ZAV Files window does, through the same "
+                  "steps in the same order; never replaces an existing file. Each option names the "
+                  "window's control (its Italian caption in quotes) and starts as the window "
+                  "starts."),
                 0, 0);
-  out += "\nOptions:\n";
+  out += _("\nOptions:\n");
   for (const RunOption& option : kRunOptions) {
     if (option.help.empty()) continue;
     std::string name = option.short_name ? std::string("  -") + option.short_name + ", --"
                                          : std::string("      --");
     name += option.spelling;
     if (!option.value_name.empty()) name += "=" + std::string(option.value_name);
-    AppendEntry(out, name, option.help);
+    AppendEntry(out, name, Tr(option.help));
   }
-  out += "\nSteps, applied in this order:\n";
+  out += _("\nSteps, applied in this order:\n");
   for (const OptionInfo& option : kOptionTable) {
     std::string name = "      --" + std::string(option.spelling);
     if (option.type != OptionInfo::Type::kFlag) name += "=" + ValueName(option);
-    AppendEntry(out, name, option.help);
+    AppendEntry(out, name, Tr(option.help));
   }
   out += '\n';
   AppendWrapped(out,
-                "A value that begins with \"-\" is written joined to its option, as in "
-                "--find-text=-x; written apart it is refused, so that a slip such as "
-                "\"--replace-text -n\" cannot rename for real. An option that has no effect "
-                "without another one is reported on standard error, and the run goes on.",
+                _("A value that begins with \"-\" is written joined to its option, as in "
+                  "--find-text=-x; written apart it is refused, so that a slip such as "
+                  "\"--replace-text -n\" cannot rename for real. An option that has no effect "
+                  "without another one is reported on standard error, and the run goes on."),
                 0, 0);
   out += '\n';
   AppendWrapped(out,
-                "Output: one line per renamed file, \"old\" -> \"new\", with control characters "
-                "and bytes that are not UTF-8 shown escaped; then renamed/processed, the window's "
-                "counter. Failed renames are reported on standard error as they happen.",
+                _("Output: one line per renamed file, \"old\" -> \"new\", with control "
+                  "characters and bytes that are not UTF-8 shown escaped; then renamed/processed, "
+                  "the window's counter. Failed renames are reported on standard error as they "
+                  "happen."),
                 0, 0);
   out += '\n';
   AppendWrapped(out,
-                "Undo: every run that renames is first written to a journal in "
-                "$XDG_STATE_HOME/zavfiles (~/.local/state/zavfiles). \"" +
+                _("Undo: every run that renames is first written to a journal in "
+                  "$XDG_STATE_HOME/zavfiles (~/.local/state/zavfiles). \"") +
                     std::string(kProgram) +
-                    " --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
-                    "file by file, never replacing a file; \"" +
-                    std::string(kProgram) + " --history\" lists the runs recorded.",
+                    _(" --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
+                      "file by file, never replacing a file; \"") +
+                    std::string(kProgram) + _(" --history\" lists the runs recorded."),
                 0, 0);
   out += '\n';
   AppendWrapped(out,
-                "Presets: named sets of options, each a text file NAME.preset in "
-                "$XDG_CONFIG_HOME/zavfiles (~/.config/zavfiles). --preset=NAME starts from one; "
-                "each step option typed beside it replaces the preset's value (a list such as "
-                "--include whole), and a flag the preset turns on stays on. A damaged preset is "
-                "refused whole, with its line, and nothing is renamed.",
+                _("Presets: named sets of options, each a text file NAME.preset in "
+                  "$XDG_CONFIG_HOME/zavfiles (~/.config/zavfiles). --preset=NAME starts from one; "
+                  "each step option typed beside it replaces the preset's value (a list such as "
+                  "--include whole), and a flag the preset turns on stays on. A damaged preset is "
+                  "refused whole, with its line, and nothing is renamed."),
                 0, 0);
-  out += "\nExit status:\n";
+  out += _("\nExit status:\n");
   const std::pair<const char*, const char*> statuses[] = {
-      {"0", "every changed name was given"},
-      {"1", "some rename failed (with --dry-run: would fail)"},
-      {"2", "bad command line, or DIRECTORY cannot be read (nothing renamed)"},
+      {"0", N_("every changed name was given")},
+      {"1", N_("some rename failed (with --dry-run: would fail)")},
+      {"2", N_("bad command line, or DIRECTORY cannot be read (nothing renamed)")},
   };
   for (const auto& [status, meaning] : statuses) {
     out += std::string("  ") + status + "  ";
-    AppendWrapped(out, meaning, 5, 5);
+    AppendWrapped(out, _(meaning), 5, 5);
   }
   return out;
 }
@@ -193,9 +196,9 @@ std::string_view Suggestion(std::string_view word) {
 int UnknownOption(std::ostream& err, std::string_view arg) {
   std::string_view word = arg.substr(0, arg.find('='));
   word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-  std::string message = "unknown option " + std::string(arg.substr(0, arg.find('=')));
+  std::string message = _("unknown option ") + std::string(arg.substr(0, arg.find('=')));
   if (const std::string_view guess = Suggestion(word); !guess.empty())
-    message += "; did you mean --" + std::string(guess) + "?";
+    message += _("; did you mean --") + std::string(guess) + "?";
   return UsageError(err, message);
 }
 
@@ -213,7 +216,8 @@ std::string QuotedList(const std::vector<std::string>& names) {
 }  // namespace
 
 int UsageError(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << "\nTry '" << kProgram << " --help' for more information.\n";
+  err << kProgram << ": " << message << _("\nTry '") << kProgram
+      << _(" --help' for more information.\n");
   return kExitUsage;
 }
 
@@ -272,15 +276,15 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
                                  : table_option->type != OptionInfo::Type::kFlag;
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) {
-      if (!takes_value) return UsageError(err, option_name + " takes no value");
+      if (!takes_value) return UsageError(err, option_name + _(" takes no value"));
       value = arg.substr(equals + 1);
     } else if (takes_value) {
-      if (i + 1 == argc) return UsageError(err, option_name + " needs a value");
+      if (i + 1 == argc) return UsageError(err, option_name + _(" needs a value"));
       const std::string_view next = argv[i + 1];
       if (next.starts_with('-')) {
-        return UsageError(err, option_name + " needs a value; \"" + std::string(next) +
-                                   "\" begins with \"-\", so it is not taken as one: to give "
-                                   "it, write " +
+        return UsageError(err, option_name + _(" needs a value; \"") + std::string(next) +
+                                   _("\" begins with \"-\", so it is not taken as one: to give "
+                                     "it, write ") +
                                    option_name + "=" + std::string(next));
       }
       value = next;
@@ -307,11 +311,11 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
         case kSavePreset: {
           const bool load = RunOptionId(run_option - kRunOptions) == kPreset;
           std::string& name = load ? preset : save_preset;
-          if (!name.empty()) return UsageError(err, option_name + " is given once");
+          if (!name.empty()) return UsageError(err, option_name + _(" is given once"));
           if (!IsPresetName(*value))
             return UsageError(err, option_name + ": " + Quoted(*value) +
-                                       " cannot name a preset: a name is one plain file name, "
-                                       "without \"/\", not starting with \".\"");
+                                       _(" cannot name a preset: a name is one plain file name, "
+                                         "without \"/\", not starting with \".\""));
           name = *value;
           // Neither means anything to an undo or a listing.
           if (first_step.empty()) first_step = option_name;
@@ -328,8 +332,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
           return kExitOk;
         case kCompletions:
           if (!WriteCompletions(*value, out))
-            return UsageError(
-                err, "--completions: no shell \"" + std::string(*value) + "\" (bash, zsh or fish)");
+            return UsageError(err, _("--completions: no shell \"") + std::string(*value) +
+                                       _("\" (bash, zsh or fish)"));
           return kExitOk;
       }
       continue;
@@ -353,8 +357,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
           std::string values;
           for (const ChoiceValue& choice : option.choices)
             values.append(values.empty() ? "" : ", ").append(choice.spelling);
-          return UsageError(
-              err, option_name + " is one of " + values + ", not \"" + std::string(*value) + "\"");
+          return UsageError(err, option_name + _(" is one of ") + values + _(", not \"") +
+                                     std::string(*value) + "\"");
         }
         option.set_choice(o, int(chosen - option.choices.begin()));
         break;
@@ -367,28 +371,30 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
           o.*option.number = RenameOptions::kAutoWidth;
         } else if (!ParseNumber(*value, option.max, o.*option.number)) {
           return UsageError(
-              err, option_name + " takes a whole number from 0 to " + std::to_string(option.max) +
+              err, option_name + _(" takes a whole number from 0 to ") +
+                       std::to_string(option.max) +
                        (option.automatic.empty() ? std::string()
-                                                 : " or " + std::string(option.automatic)) +
-                       ", not \"" + std::string(*value) + "\"");
+                                                 : _(" or ") + std::string(option.automatic)) +
+                       _(", not \"") + std::string(*value) + "\"");
         }
         break;
     }
   }
 
-  if (undo && history) return UsageError(err, "--undo and --history go one at a time");
+  if (undo && history) return UsageError(err, _("--undo and --history go one at a time"));
   if (list_presets) {
     if (undo || history || !first_step.empty() || !first_run_flag.empty() || !operands.empty())
-      return UsageError(err, "--list-presets takes no other option and no DIRECTORY");
+      return UsageError(err, _("--list-presets takes no other option and no DIRECTORY"));
     request = CliListPresets{};
     return -1;
   }
   if (history) {
     if (!first_step.empty() || !first_run_flag.empty())
-      return UsageError(err, "--history takes no other option, not " +
+      return UsageError(err, _("--history takes no other option, not ") +
                                  (first_step.empty() ? first_run_flag : first_step));
     if (!operands.empty())
-      return UsageError(err, "--history takes no DIRECTORY: it lists the runs on every directory");
+      return UsageError(err,
+                        _("--history takes no DIRECTORY: it lists the runs on every directory"));
     request = CliHistory{};
     return -1;
   }
@@ -396,28 +402,28 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     // The undo gives back the names the journal recorded: a step option would
     // be ignored, and is most likely a run typed on the wrong line.
     if (!first_step.empty())
-      return UsageError(err, "--undo takes no step option, not " + first_step +
-                                 ": it gives back the names the run's journal recorded");
+      return UsageError(err, _("--undo takes no step option, not ") + first_step +
+                                 _(": it gives back the names the run's journal recorded"));
     if (operands.empty())
-      return UsageError(err, "--undo needs the DIRECTORY whose last run it takes back");
+      return UsageError(err, _("--undo needs the DIRECTORY whose last run it takes back"));
     if (operands.size() > 1)
-      return UsageError(err, "--undo takes one DIRECTORY, not " + std::to_string(operands.size()) +
-                                 ": " + QuotedList(operands));
-    if (operands.front().empty()) return UsageError(err, "--undo needs a DIRECTORY, not \"\"");
+      return UsageError(err, _("--undo takes one DIRECTORY, not ") +
+                                 std::to_string(operands.size()) + ": " + QuotedList(operands));
+    if (operands.front().empty()) return UsageError(err, _("--undo needs a DIRECTORY, not \"\""));
     request = CliUndo{operands.front(), dry_run, quiet};
     return -1;
   }
 
   if (operands.empty() && save_preset.empty())
-    return UsageError(err, "no DIRECTORY given: name the directory whose files are renamed");
+    return UsageError(err, _("no DIRECTORY given: name the directory whose files are renamed"));
   if (operands.size() > 1) {
-    std::string message = "one DIRECTORY is expected, not " + std::to_string(operands.size()) +
-                          " arguments: " + QuotedList(operands) + "\n";
+    std::string message = _("one DIRECTORY is expected, not ") + std::to_string(operands.size()) +
+                          _(" arguments: ") + QuotedList(operands) + "\n";
     AppendWrapped(message,
                   std::string(kProgram) +
-                      " renames every file of one directory, so it takes that directory (\".\" "
-                      "for the current one), not a list of files; a pattern such as *.mp3 is "
-                      "expanded by the shell into the names it matches.",
+                      _(" renames every file of one directory, so it takes that directory (\".\" "
+                        "for the current one), not a list of files; a pattern such as *.mp3 is "
+                        "expanded by the shell into the names it matches."),
                   0, 0);
     message.pop_back();  // UsageError ends the line
     return UsageError(err, message);
@@ -437,13 +443,14 @@ int CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream
   // The run inserts the running number with --rename-all; asking for a text
   // instead is a mistake worth telling.
   if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
-    return UsageError(err, "--rename-all numbers the files: it cannot insert --insert-kind text");
+    return UsageError(err,
+                      _("--rename-all numbers the files: it cannot insert --insert-kind text"));
   // Judged on the options the run applies, --rename-all's number included.
   const RenameOptions applied = EffectiveOptions(o);
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
     const OptionInfo& option = kOptionTable[i];
     if (given[i] && option.effective && !option.effective(applied))
-      err << kProgram << ": warning: --" << option.spelling << " has no effect without "
+      err << kProgram << _(": warning: --") << option.spelling << _(" has no effect without ")
           << option.needs << '\n';
   }
   return -1;

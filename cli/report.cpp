@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "escape.h"
+#include "reasons.h"
+#include "text.h"
 
 namespace zav {
 namespace {
@@ -18,24 +20,24 @@ struct Words {
   std::string_view again;                 // after an interruption
 };
 
-constexpr Words kRunWords{"renamed",
-                          "would be renamed",
-                          "failed",
-                          "would fail",
-                          "cannot rename ",
-                          "would not rename ",
-                          " to ",
+constexpr Words kRunWords{N_("renamed"),
+                          N_("would be renamed"),
+                          N_("failed"),
+                          N_("would fail"),
+                          N_("cannot rename "),
+                          N_("would not rename "),
+                          N_(" to "),
                           "",
                           ""};
-constexpr Words kUndoWords{"given back their old names",
-                           "would be given back their old names",
-                           "left",
-                           "would be left",
-                           "left ",
-                           "would leave ",
-                           " (was ",
+constexpr Words kUndoWords{N_("given back their old names"),
+                           N_("would be given back their old names"),
+                           N_("left"),
+                           N_("would be left"),
+                           N_("left "),
+                           N_("would leave "),
+                           N_(" (was "),
                            ")",
-                           "; undo again to give back the rest"};
+                           N_("; undo again to give back the rest")};
 
 const Words& WordsOf(CliReport::Kind kind) {
   return kind == CliReport::Kind::kRun ? kRunWords : kUndoWords;
@@ -59,7 +61,7 @@ void CliReport::RunStarted(std::string_view directory) {
   // The run was given its directory on the command line; an undo takes back
   // what the journal recorded, so it says where.
   if (kind_ != Kind::kUndo || quiet_) return;
-  line_ = dry_run_ ? "Would take back the last run on " : "Taking back the last run on ";
+  line_ = dry_run_ ? _("Would take back the last run on ") : _("Taking back the last run on ");
   AppendQuotedName(line_, directory);
   line_ += '\n';
   out_.write(line_.data(), std::streamsize(line_.size()));
@@ -83,24 +85,24 @@ void CliReport::RenameFailed(std::size_t /*index*/, std::string_view old_name,
     // The preview marks the failure in place, among the other renames.
     AppendPair(old_name, new_name);
     line_ += "  (";
-    line_ += words.would_fail;
+    line_ += Tr(words.would_fail);
     line_ += ": ";
-    line_ += reason.message();
+    line_ += CommandLineReason(reason);
     line_ += ")\n";
     out_.write(line_.data(), std::streamsize(line_.size()));
     return;
   }
   line_ += kProgram;
   line_ += ": ";
-  line_ += dry_run_ ? words.would_fail_to : words.fails;
+  line_ += Tr(dry_run_ ? words.would_fail_to : words.fails);
   AppendQuotedName(line_, old_name);
-  line_ += words.between;
+  line_ += Tr(words.between);
   AppendQuotedName(line_, new_name);
   line_ += words.after;
   line_ += ": ";
-  line_ += reason.message();
+  line_ += CommandLineReason(reason);
   if (!left_under_.empty()) {
-    line_ += "; it could not be put back and is now named ";
+    line_ += _("; it could not be put back and is now named ");
     AppendQuotedName(line_, left_under_);
     left_under_.clear();
   }
@@ -129,16 +131,17 @@ int CliReport::Finish() {
   ClearBar();
   const int signal = signal_;
   std::string counter = std::to_string(renamed_) + '/' + std::to_string(processed_) + ' ' +
-                        std::string(dry_run_ ? words.would_be_done : words.done);
+                        std::string(Tr(dry_run_ ? words.would_be_done : words.done));
   if (failed_ != 0) {
     counter += ", " + std::to_string(failed_) + ' ' +
-               std::string(dry_run_ ? words.would_fail : words.failed);
+               std::string(Tr(dry_run_ ? words.would_fail : words.failed));
   }
-  if (dry_run_) counter += " (dry run: nothing was renamed)";
-  const std::string interrupted = signal == 0 ? std::string()
-                                              : "interrupted by " + SignalName(signal) + " after " +
-                                                    std::to_string(processed_) + " of " +
-                                                    std::to_string(total_) + " files";
+  if (dry_run_) counter += _(" (dry run: nothing was renamed)");
+  const std::string interrupted = signal == 0
+                                      ? std::string()
+                                      : _("interrupted by ") + SignalName(signal) + _(" after ") +
+                                            std::to_string(processed_) + _(" of ") +
+                                            std::to_string(total_) + _(" files");
   if (signal != 0) counter += " (" + interrupted + ")";
   out_.flush();
   const bool output_cut = !out_;
@@ -147,10 +150,12 @@ int CliReport::Finish() {
     out_.flush();
   }
   if (output_cut) {
-    err_ << kProgram << ": standard output was closed: the renames from then on are not "
-         << "listed; " << counter << '\n';
+    err_ << kProgram
+         << _(": standard output was closed: the renames from then on are not "
+              "listed; ")
+         << counter << '\n';
   } else if (signal != 0) {
-    err_ << kProgram << ": " << interrupted << words.again << '\n';
+    err_ << kProgram << ": " << interrupted << Tr(words.again) << '\n';
   }
   err_.flush();
   if (signal != 0) return kExitSignalBase + signal;

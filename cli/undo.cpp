@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "escape.h"
+#include "reasons.h"
 #include "report.h"
+#include "text.h"
 
 namespace zav {
 namespace {
@@ -25,7 +27,7 @@ std::string LocalTime(std::int64_t seconds) {
 // The journals' folder, or a message on `err` and null when there is none.
 JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
   if (!environment.journal || environment.journal->Folder().empty()) {
-    err << kProgram << ": no journal folder: set HOME or XDG_STATE_HOME\n";
+    err << kProgram << _(": no journal folder: set HOME or XDG_STATE_HOME\n");
     return nullptr;
   }
   return environment.journal;
@@ -36,7 +38,7 @@ JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
 int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
             const CliEnvironment& environment) {
   // An empty text names no directory: never "wherever the last run was".
-  if (request.directory.empty()) return UsageError(err, "--undo needs a DIRECTORY");
+  if (request.directory.empty()) return UsageError(err, _("--undo needs a DIRECTORY"));
   JournalStore* const store = Journals(environment, err);
   if (!store) return kExitUsage;
   const std::string& directory = request.directory;
@@ -44,14 +46,16 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
   // A dry run is the undo itself over the dry-run file system, recording nothing.
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : environment.Files();
   if (const std::error_code error = FindUndo(fs, *store, directory, target)) {
-    err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << error.message();
+    err << kProgram << _(": cannot undo in ") << Quoted(directory) << ": "
+        << CommandLineReason(error);
     if (!target.run.name.empty())
       err << " (" << Quoted(store->Folder() + "/" + target.run.name) << ")";
-    if (error == JournalError::kDamaged || !target.run.name.empty()) err << ": nothing was renamed";
+    if (error == JournalError::kDamaged || !target.run.name.empty())
+      err << _(": nothing was renamed");
     // Told once: the next undo takes back the run before it.
     if (error == JournalError::kUnrecorded && !request.dry_run &&
         !RecordUndo(*store, target.run.name, true, 0, 0))
-      err << "; --undo again takes back the run before it";
+      err << _("; --undo again takes back the run before it");
     err << '\n';
     return kExitUsage;
   }
@@ -59,14 +63,14 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
   const RunSummary summary = Undo(target, request.dry_run ? nullptr : store, report);
   if (summary.error) {
     out.flush();
-    err << kProgram << ": cannot undo in " << Quoted(directory) << ": " << summary.error.message()
-        << '\n';
+    err << kProgram << _(": cannot undo in ") << Quoted(directory) << ": "
+        << CommandLineReason(summary.error) << '\n';
     return kExitUsage;
   }
   const int status = report.Finish();
   if (summary.unrecorded)
-    err << kProgram
-        << ": the run was undone but cannot be marked so: " << summary.unrecorded.message() << '\n';
+    err << kProgram << _(": the run was undone but cannot be marked so: ")
+        << CommandLineReason(summary.unrecorded) << '\n';
   return status;
 }
 
@@ -76,41 +80,41 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
   JournalStore& store = *journals;
   std::vector<KeptRun> runs;
   if (const std::error_code error = LoadJournals(store, runs)) {
-    err << kProgram << ": cannot read the journals in " << Quoted(store.Folder()) << ": "
-        << error.message() << '\n';
+    err << kProgram << _(": cannot read the journals in ") << Quoted(store.Folder()) << ": "
+        << CommandLineReason(error) << '\n';
     return kExitUsage;
   }
   // Oldest first, as a log reads.
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     if (run->error) {
       out << "?                    " << Quoted(store.Folder() + "/" + run->name) << "  "
-          << run->error.message() << '\n';
+          << CommandLineReason(run->error) << '\n';
       continue;
     }
     const RunRecord& r = run->record;
     out << LocalTime(r.time) << "  " << Quoted(r.directory) << "  ";
     if (r.unrecorded) {
-      out << "renamed without a journal: cannot be undone\n";
+      out << _("renamed without a journal: cannot be undone\n");
       continue;
     }
     if (r.closed) {
-      out << r.renamed << " renamed";
-      if (r.failed != 0) out << ", " << r.failed << " failed";
-      if (r.interrupted) out << ", interrupted";
+      out << r.renamed << _(" renamed");
+      if (r.failed != 0) out << ", " << r.failed << _(" failed");
+      if (r.interrupted) out << _(", interrupted");
     } else {
-      out << r.files.size() << " planned, cut short";
+      out << r.files.size() << _(" planned, cut short");
     }
     if (r.undone) {
-      out << "  undone";
+      out << _("  undone");
     } else if (r.partly_undone) {
-      out << "  partly undone (" << r.given_back << " given back, " << r.left << " left)";
+      out << _("  partly undone (") << r.given_back << _(" given back, ") << r.left << _(" left)");
     }
     out << '\n';
   }
   out.flush();
   // As a run whose listing was cut: the caller must not take it as whole.
   if (!out) {
-    err << kProgram << ": standard output was closed: the history is not listed whole\n";
+    err << kProgram << _(": standard output was closed: the history is not listed whole\n");
     err.flush();
   }
   return !out || !err ? kExitOutputCut : kExitOk;
@@ -119,8 +123,9 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
 void ReportUnrecorded(const RunSummary& summary, const CliEnvironment& environment,
                       std::ostream& err) {
   if (!summary.unrecorded) return;
-  err << kProgram << ": this run cannot be undone: its journal could not be written in "
-      << Quoted(environment.journal->Folder()) << ": " << summary.unrecorded.message() << '\n';
+  err << kProgram << _(": this run cannot be undone: its journal could not be written in ")
+      << Quoted(environment.journal->Folder()) << ": " << CommandLineReason(summary.unrecorded)
+      << '\n';
 }
 
 }  // namespace zav

@@ -13,9 +13,13 @@ build=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev libgl-dev
   help2man librsvg2-bin
+  gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
+  appstream  # its rules for the metainfo, which msgfmt --xml reads
+  qt6-l10n-tools qt6-tools-dev  # lrelease, lconvert and Qt6LinguistTools: the windows' catalogues
 )
 run=(
   fonts-liberation  # the windows' font
+  qt6-translations-l10n  # Qt's own catalogues: the standard buttons in Italian
   qt6-qpa-plugins   # the windows' platforms: xcb, wayland, offscreen
 )
 test=(
@@ -29,6 +33,7 @@ test=(
   openbox  # and once more under a window manager
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
   xdg-utils  # xdg-mime: installing must not change which program opens folders
+  qt6-translations-l10n  # the standard buttons in Italian, checked by the window tests
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
   xvfb xauth  # the windows' tests on a real X server
 )

@@ -94,8 +94,8 @@ QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& 
 
 Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
     : QWidget(&form1, Qt::Window), form1_(form1) {
-  setWindowTitle(QStringLiteral("Anteprima \u2014 %1")
-                     .arg(QKeySequence(kShortcut).toString(QKeySequence::NativeText)));
+  setWindowTitle(
+      tr("Anteprima \u2014 %1").arg(QKeySequence(kShortcut).toString(QKeySequence::NativeText)));
   setFont(WindowFont());
   setMinimumSize(120, 120);
 
@@ -103,17 +103,17 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   Counts = new QLabel(this);
   Counts->setWordWrap(true);
   Counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  FilterLabel = new QLabel(QStringLiteral("&Mostra:"), this);
+  FilterLabel = new QLabel(tr("&Mostra:"), this);
   FilterBox = new QComboBox(this);
-  FilterBox->addItems({QStringLiteral("Tutti"), QStringLiteral("Solo modificati"),
-                       QStringLiteral("Solo rifiutati"), tr("Solo esclusi dai filtri")});
+  FilterBox->addItems(
+      {tr("Tutti"), tr("Solo modificati"), tr("Solo rifiutati"), tr("Solo esclusi dai filtri")});
   FilterLabel->setBuddy(FilterBox);
-  FilterBox->setAccessibleName(QStringLiteral("Mostra"));
+  FilterBox->setAccessibleName(tr("Mostra"));
 
   Rows = new QTableView(this);
   Rows->setModel(Model);
   Rows->setItemDelegate(new ChangeDelegate(Rows));
-  Rows->setAccessibleName(QStringLiteral("File della directory"));
+  Rows->setAccessibleName(tr("File della directory"));
   Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
   Rows->setSelectionMode(QAbstractItemView::SingleSelection);
   Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -210,14 +210,13 @@ void Anteprima::ShowCounts() {
   }
   const RunSummary& summary = Model->Summary();
   if (form1_.DirectoryText().empty()) {
-    Counts->setText(QStringLiteral("Nessuna directory scelta"));
+    Counts->setText(tr("Nessuna directory scelta"));
   } else if (summary.error == std::errc::no_such_file_or_directory) {
-    Counts->setText(QStringLiteral("La directory selezionata non esiste"));
+    Counts->setText(tr("La directory selezionata non esiste"));
   } else if (summary.error) {
-    Counts->setText(
-        QStringLiteral("La directory non si può leggere: %1").arg(ReasonText(summary.error)));
+    Counts->setText(tr("La directory non si può leggere: %1").arg(ReasonText(summary.error)));
   } else {
-    QString counts = QStringLiteral("%1 da rinominare, %2 invariati, %3 rifiutati")
+    QString counts = tr("%1 da rinominare, %2 invariati, %3 rifiutati")
                          .arg(Model->Count(PreviewRow::State::kRenamed))
                          .arg(Model->Count(PreviewRow::State::kUnchanged))
                          .arg(Model->Count(PreviewRow::State::kRefused));

@@ -31,14 +31,13 @@ int BarValue(std::size_t value) {
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
-  SetUpFixedFrame(*this, Qt::Dialog, QStringLiteral("Conversione"), 288, 274, 187, 365);
+  SetUpFixedFrame(*this, Qt::Dialog, tr("Conversione"), 288, 274, 187, 365);
 
   // The frames first, so that the text fields lie above them.
-  GroupBox4 = PlaceWidget<ZavGroupBox>(this, 8, 8, 273, 41, QStringLiteral("Directory corrente "));
-  GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 56, 273, 41, QStringLiteral("Conversione da "));
-  GroupBox2 = PlaceWidget<ZavGroupBox>(this, 8, 104, 273, 41, QStringLiteral("Conversione a "));
-  GroupBox3 =
-      PlaceWidget<ZavGroupBox>(this, 8, 152, 113, 49, QStringLiteral("Totale conversioni "));
+  GroupBox4 = PlaceWidget<ZavGroupBox>(this, 8, 8, 273, 41, tr("Directory corrente "));
+  GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 56, 273, 41, tr("Conversione da "));
+  GroupBox2 = PlaceWidget<ZavGroupBox>(this, 8, 104, 273, 41, tr("Conversione a "));
+  GroupBox3 = PlaceWidget<ZavGroupBox>(this, 8, 152, 113, 49, tr("Totale conversioni "));
   label4 = PlaceWidget<ZavTextField>(this, 16, 24, 249, 17);
   label1 = PlaceWidget<ZavTextField>(this, 16, 72, 249, 17);
   label2 = PlaceWidget<ZavTextField>(this, 16, 120, 249, 17);
@@ -51,8 +50,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   ProgressBar1 = PlaceWidget<ZavProgressBar>(this, 8, 216, 241, 17);
   Label6 = PlaceWidget<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
   Label6->FitText();
-  BitBtn1 =
-      PlaceWidget<ZavBitBtn>(this, 112, 240, 65, 25, QStringLiteral("Esci"), QPixmap(tick_xpm));
+  BitBtn1 = PlaceWidget<ZavBitBtn>(this, 112, 240, 65, 25, tr("Esci"), QPixmap(tick_xpm));
 
   setTabOrder(BitBtn1, label1);
   setTabOrder(label1, label2);
@@ -153,8 +151,8 @@ void TForm2::FormShow() {
   BitBtn1->setFocus();
 
   if (error) {
-    dialogs_->ShowMessage(QStringLiteral("Impossibile aprire la directory \"%1\": %2.\n"
-                                         "Nessun file è stato rinominato.")
+    dialogs_->ShowMessage(tr("Impossibile aprire la directory \"%1\": %2.\n"
+                             "Nessun file è stato rinominato.")
                               .arg(Shown(directory), ReasonText(error)),
                           this);
   } else if (failed_ > 0) {
@@ -166,12 +164,11 @@ void TForm2::FormShow() {
 }
 
 void TForm2::ReportFailures() {
-  QString text = failed_ == 1
-                     ? QStringLiteral("1 file non è stato rinominato:\n\n")
-                     : QStringLiteral("%1 file non sono stati rinominati:\n\n").arg(failed_);
+  QString text = failed_ == 1 ? tr("1 file non è stato rinominato:\n\n")
+                              : tr("%1 file non sono stati rinominati:\n\n").arg(failed_);
   text += failures_.mid(0, kFailuresListed).join(QLatin1Char('\n'));
   const bool more = failed_ > std::size_t(kFailuresListed);
-  if (more) text += QStringLiteral("\n… e altri %1.").arg(failed_ - std::size_t(kFailuresListed));
+  if (more) text += tr("\n… e altri %1.").arg(failed_ - std::size_t(kFailuresListed));
   if (unrecorded_) text += QStringLiteral("\n\n") + UnrecordedText();
   // The rest can be seen, and copied, in the list under the message.
   if (more)
@@ -221,8 +218,7 @@ void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
   QString line =
       QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
   // The file could not be put back under its old name: say where it is.
-  if (!left_under_.empty())
-    line += QStringLiteral(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
+  if (!left_under_.empty()) line += tr(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
   failures_ << line;
   left_under_.clear();
 }
@@ -237,13 +233,11 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
 QString TForm2::UnrecordedText() const {
   // An undo that cannot be marked is taken again by the next undo, which finds its files back.
   if (request_ && request_->Undo())
-    return QStringLiteral(
-               "La conversione è stata annullata, ma non è stato possibile segnarlo nel "
-               "registro (%1).")
+    return tr("La conversione è stata annullata, ma non è stato possibile segnarlo nel "
+              "registro (%1).")
         .arg(ReasonText(unrecorded_));
-  return QStringLiteral(
-             "Questa conversione non potrà essere annullata: impossibile scriverne il "
-             "registro (%1).")
+  return tr("Questa conversione non potrà essere annullata: impossibile scriverne il "
+            "registro (%1).")
       .arg(ReasonText(unrecorded_));
 }
 

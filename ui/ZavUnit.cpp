@@ -2,6 +2,7 @@
 #include "ZavUnit.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QRadioButton>
@@ -26,6 +27,13 @@ std::string Bytes(const QString& text) {
 // A text of the option table, or of the options, as the window shows it.
 QString Text(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+// A caption of the option table in the window's language. The engine's table
+// holds the Italian, which lupdate cannot read: the build lists the captions
+// for it (i18n/option_captions.cpp), in this context.
+QString Caption(std::string_view italian) {
+  return QCoreApplication::translate("Options", std::string(italian).c_str());
 }
 
 // Labels size themselves to their caption, growing to the right.
@@ -55,34 +63,33 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
     : fs_(fs), preview_fs_(preview_fs), dialogs_(dialogs) {
   SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v" ZAV_VERSION), 399, 373, 100, 303);
 
-  Label2 = Label(this, 16, 8, 102, QStringLiteral("Seleziona la Directory"));
+  Label2 = Label(this, 16, 8, 102, tr("Seleziona la Directory"));
   Edit6 = EditField(this, {16, 32, 297, 21});
   SpeedButton1 = PlaceWidget<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
   // The option controls from their rows: the window's own first, then the
   // insertion group and the controls inside it.
   auto create = [this](const OptionControl& row, QWidget* parent) {
     const OptionInfo& option = *OptionNamed(row.field);
-    const QString caption = Text(option.caption);
+    const QString caption = Caption(option.caption);
     const ControlPlace& at = row.place;
     if (row.check_box) {
-      this->*row.check_box = CheckBox(parent, at, caption, QString::fromUtf8(row.hint));
+      this->*row.check_box = CheckBox(parent, at, caption, tr(row.hint));
     } else if (row.edit) {
       QLineEdit* edit = EditField(parent, at);
-      edit->setAccessibleName(row.name ? QString::fromUtf8(row.name) : caption);
+      edit->setAccessibleName(row.name ? tr(row.name) : caption);
       this->*row.edit = edit;
     } else {
       QStringList items;
-      for (const ChoiceValue& value : option.choices) items.push_back(Text(value.caption));
-      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);
+      for (const ChoiceValue& value : option.choices) items.push_back(Caption(value.caption));
+      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);  // blank, beside a field
       ZavRadioGroup* group =
           PlaceWidget<ZavRadioGroup>(parent, at.left, at.top, at.width, at.height, caption, items);
       if (row.last_item_name)
-        group->Button(int(items.size()) - 1)
-            ->setAccessibleName(QString::fromUtf8(row.last_item_name));
+        group->Button(int(items.size()) - 1)->setAccessibleName(tr(row.last_item_name));
       this->*row.radio_group = group;
     }
   };
-  Label1 = Label(this, 136, 160, 18, QStringLiteral("con"));
+  Label1 = Label(this, 136, 160, 18, tr("con"));
   for (const OptionControl& row : kOptionControls)
     if (!row.in_group) create(row, this);
   GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 240, 369, 97);
@@ -92,19 +99,19 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   SetRadioGroupsEnabled(false);
   Edit3->setEnabled(false);
 
-  Button1 = PlaceWidget<QPushButton>(this, 24, 344, 129, 25, QStringLiteral("&Converti"));
-  Button2 = PlaceWidget<QPushButton>(this, 296, 344, 57, 25, QStringLiteral("&Esci"));
+  Button1 = PlaceWidget<QPushButton>(this, 24, 344, 129, 25, tr("&Converti"));
+  Button2 = PlaceWidget<QPushButton>(this, 296, 344, 57, 25, tr("&Esci"));
   // Enter presses the push button that has the focus; elsewhere it does nothing.
   Button1->setAutoDefault(true);
   Button2->setAutoDefault(true);
 
   // Names for a screen reader where the caption is missing.
   Edit6->setAccessibleName(Label2->text());
-  SpeedButton1->setAccessibleName(QStringLiteral("Scegli la directory"));
+  SpeedButton1->setAccessibleName(tr("Scegli la directory"));
   // The picture button takes no focus, so Tab never reaches it: F4 does.
   SpeedButton1->setShortcut(QKeySequence(Qt::Key_F4));
-  SpeedButton1->setToolTip(QStringLiteral("Scegli la directory (F4)"));
-  SpeedButton1->setAccessibleDescription(QStringLiteral("Apre la scelta della directory (F4)"));
+  SpeedButton1->setToolTip(tr("Scegli la directory (F4)"));
+  SpeedButton1->setAccessibleDescription(tr("Apre la scelta della directory (F4)"));
 
   // The order Tab moves through the controls: by their tab index within
   // their parent; a group stands where its tab index puts it, with what is
@@ -225,14 +232,14 @@ void TForm1::SpeedButton1Click() {
   if (browsing_) return;
   browsing_ = true;
   const std::optional<std::string> folder =
-      dialogs_.BrowseForFolder(QStringLiteral("Scegli la directory contenente i files"));
+      dialogs_.BrowseForFolder(tr("Scegli la directory contenente i files"));
   browsing_ = false;
   if (folder) SetDirectory(*folder);
 }
 
 void TForm1::Button1Click() {
   if (!fs_.IsDirectory(DirectoryText())) {
-    dialogs_.ShowMessage(QStringLiteral("La directory selezionata non esiste. Scegline un'altra"));
+    dialogs_.ShowMessage(tr("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
   if (OnConvert)
@@ -259,24 +266,22 @@ void TForm1::UndoLastRun(bool most_recent) {
   if (const std::error_code error = find(preview_fs_, preview)) {
     QString text;
     if (error == JournalError::kDamaged) {
-      text = QStringLiteral(
-                 "Il registro dell'ultima conversione in \"%1\" è danneggiato: "
-                 "la conversione non può essere annullata.")
+      text = tr("Il registro dell'ultima conversione in \"%1\" è danneggiato: "
+                "la conversione non può essere annullata.")
                  .arg(Edit6->text());
     } else if (error == JournalError::kUnrecorded) {
-      text = QStringLiteral(
-                 "L'ultima conversione in \"%1\" non è stata registrata e non può essere "
-                 "annullata.")
+      text = tr("L'ultima conversione in \"%1\" non è stata registrata e non può essere "
+                "annullata.")
                  .arg(QFile::decodeName(QByteArray::fromStdString(preview.run.record.directory)));
       // Told once: the next undo takes back the run before it.
       if (!RecordUndo(*Journal, preview.run.name, true, 0, 0))
-        text += QStringLiteral(" Annulla di nuovo per annullare la conversione precedente.");
+        text += tr(" Annulla di nuovo per annullare la conversione precedente.");
     } else if (error == JournalError::kNoRun) {
-      text = most_recent ? QStringLiteral("Non c'è nessuna conversione da annullare.")
-                         : QStringLiteral("Non c'è nessuna conversione da annullare in \"%1\".")
-                               .arg(Edit6->text());
+      text = most_recent
+                 ? tr("Non c'è nessuna conversione da annullare.")
+                 : tr("Non c'è nessuna conversione da annullare in \"%1\".").arg(Edit6->text());
     } else {
-      text = QStringLiteral("Impossibile annullare la conversione: %1.").arg(ReasonText(error));
+      text = tr("Impossibile annullare la conversione: %1.").arg(ReasonText(error));
     }
     dialogs_.ShowMessage(text, this);
     return;
@@ -286,31 +291,28 @@ void TForm1::UndoLastRun(bool most_recent) {
   const RunSummary would = Undo(preview, nullptr, quiet);
   if (would.error) {
     dialogs_.ShowMessage(
-        QStringLiteral("Impossibile annullare la conversione: %1.").arg(ReasonText(would.error)),
-        this);
+        tr("Impossibile annullare la conversione: %1.").arg(ReasonText(would.error)), this);
     return;
   }
   const std::size_t back = would.renamed;
   if (back == 0) {
-    dialogs_.ShowMessage(QStringLiteral("Nessun file dell'ultima conversione in \"%1\" può tornare "
-                                        "al nome precedente.")
+    dialogs_.ShowMessage(tr("Nessun file dell'ultima conversione in \"%1\" può tornare "
+                            "al nome precedente.")
                              .arg(Edit6->text()),
                          this);
     return;
   }
-  const QString question = back == 1 ? QStringLiteral(
-                                           "Annullare l'ultima conversione in \"%1\"?\n"
-                                           "1 file tornerà al nome precedente.")
+  const QString question = back == 1 ? tr("Annullare l'ultima conversione in \"%1\"?\n"
+                                          "1 file tornerà al nome precedente.")
                                            .arg(Edit6->text())
-                                     : QStringLiteral(
-                                           "Annullare l'ultima conversione in \"%1\"?\n"
-                                           "%2 file torneranno al nome precedente.")
+                                     : tr("Annullare l'ultima conversione in \"%1\"?\n"
+                                          "%2 file torneranno al nome precedente.")
                                            .arg(Edit6->text())
                                            .arg(back);
   if (!dialogs_.ConfirmWarning(question)) return;
   UndoTarget target;
   if (find(fs_, target) || target.run.name != preview.run.name) {
-    dialogs_.ShowMessage(QStringLiteral("Impossibile annullare la conversione: %1.")
+    dialogs_.ShowMessage(tr("Impossibile annullare la conversione: %1.")
                              .arg(ReasonText(make_error_code(JournalError::kDirectoryChanged))),
                          this);
     return;
@@ -339,7 +341,7 @@ void TForm1::CheckBox11Click() {
 void TForm1::CheckBox12Click() {
   if (!CheckBox12->isChecked()) return;
   if (dialogs_.ConfirmWarning(
-          QStringLiteral("Con questa opzione perderai i nomi dei file originali, sei sicuro?"))) {
+          tr("Con questa opzione perderai i nomi dei file originali, sei sicuro?"))) {
     RadioGroup1->SetItemIndex(0);
     CheckBox11->setChecked(true);
     SetRadioGroupsEnabled(true);
@@ -351,8 +353,8 @@ void TForm1::CheckBox12Click() {
 void TForm1::RadioGroup1Click() {
   if (CheckBox12->isChecked()) {
     if (RadioGroup1->ItemIndex() == 1)
-      dialogs_.ShowMessage(QStringLiteral(
-          "Non puoi attivare questa opzione se vuoi rinominare tutti i file allo stesso modo"));
+      dialogs_.ShowMessage(
+          tr("Non puoi attivare questa opzione se vuoi rinominare tutti i file allo stesso modo"));
     RadioGroup1->SetItemIndex(0);
   }
   Edit3->setEnabled(RadioGroup1->ItemIndex() == 1);

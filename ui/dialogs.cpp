@@ -25,13 +25,29 @@
 #include "engine/engine.h"
 
 namespace zav {
+namespace {
+
+// A text that Qt's own catalogue (qtbase_*.qm) translates, in Qt's context
+// for it; lupdate does not collect it into ours.
+QString QtText(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
+
+// The dialogs' own texts are the English of the standard dialogs they stand
+// for, as the windows show them under the C locale; zavfiles_it.ts gives the
+// Italian.
+QString DialogText(const char* text) {
+  return QCoreApplication::translate("zav::Dialogs", text);
+}
+
+}  // namespace
 
 // Button texts are set here: a desktop's platform theme would otherwise
 // replace Qt's standard ones ("&OK" for "OK").
 void QtDialogs::ShowMessage(const QString& text, QWidget* over) {
   QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
                   QMessageBox::NoButton, over);
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* ok = box.addButton(QtText("QPlatformTheme", "OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
@@ -43,9 +59,10 @@ void QtDialogs::ShowMessageWithList(const QString& text, const QStringList& line
 }
 
 bool QtDialogs::ConfirmWarning(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text);
-  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  QMessageBox box(QMessageBox::Warning, DialogText(QT_TRANSLATE_NOOP("zav::Dialogs", "Warning")),
+                  text);
+  QPushButton* yes = box.addButton(QtText("QPlatformTheme", "&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QtText("QPlatformTheme", "&No"), QMessageBox::NoRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
   box.exec();
@@ -125,13 +142,13 @@ MessageWithList::MessageWithList(const QString& text, const QStringList& lines, 
     : QDialog(parent),
       text_(new QLabel(text, this)),
       list_(new QPlainTextEdit(this)),
-      ok_(new QPushButton(QStringLiteral("OK"), this)) {
+      ok_(new QPushButton(QtText("QPlatformTheme", "OK"), this)) {
   setWindowTitle(QGuiApplication::applicationDisplayName());
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   list_->setReadOnly(true);
   list_->setLineWrapMode(QPlainTextEdit::NoWrap);
   list_->setPlainText(lines.join(QLatin1Char('\n')));
-  list_->setAccessibleName(QStringLiteral("Elenco completo"));
+  list_->setAccessibleName(tr("Elenco completo"));
   ok_->setDefault(true);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   auto* buttons = new QDialogButtonBox(this);
@@ -148,7 +165,7 @@ MessageWithList::MessageWithList(const QString& text, const QStringList& lines, 
 FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& places,
                              QWidget* parent)
     : QDialog(parent), tree_(new QTreeWidget(this)), buttons_(new QDialogButtonBox(this)) {
-  setWindowTitle(QStringLiteral("Browse For Folder"));
+  setWindowTitle(DialogText(QT_TRANSLATE_NOOP("zav::Dialogs", "Browse For Folder")));
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -160,8 +177,9 @@ FolderBrowser::FolderBrowser(const QString& prompt, const std::vector<Place>& pl
   }
   connect(tree_, &QTreeWidget::itemExpanded, this, &FolderBrowser::ListFolders);
 
-  QPushButton* ok = buttons_->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  buttons_->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* ok =
+      buttons_->addButton(QtText("QPlatformTheme", "OK"), QDialogButtonBox::AcceptRole);
+  buttons_->addButton(QtText("QPlatformTheme", "Cancel"), QDialogButtonBox::RejectRole);
   ok->setEnabled(false);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -212,7 +230,7 @@ void FolderBrowser::ListFolders(QTreeWidgetItem* item) {
 
 std::vector<FolderBrowser::Place> FolderBrowser::Places(const QStringList& volume_parents) {
   const QString home = QDir::homePath();
-  std::vector<Place> places{{QStringLiteral("Home"), home}};
+  std::vector<Place> places{{QtText("QStandardPaths", "Home"), home}};
   for (QStandardPaths::StandardLocation location :
        {QStandardPaths::DesktopLocation, QStandardPaths::MusicLocation,
         QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
@@ -229,7 +247,8 @@ std::vector<FolderBrowser::Place> FolderBrowser::Places(const QStringList& volum
     for (const QFileInfo& volume : volumes)
       places.push_back({volume.fileName(), volume.absoluteFilePath()});
   }
-  places.push_back({QStringLiteral("File System"), QDir::rootPath()});
+  places.push_back(
+      {DialogText(QT_TRANSLATE_NOOP("zav::Dialogs", "File System")), QDir::rootPath()});
   return places;
 }
 

@@ -351,15 +351,15 @@ PreviewRow PreviewModel::Shown(int row) const {
 QString PreviewModel::StateText(const PreviewRow& row) {
   switch (row.state) {
     case PreviewRow::State::kUnchanged:
-      return QStringLiteral("invariato");
+      return tr("invariato");
     case PreviewRow::State::kRenamed:
-      return QStringLiteral("da rinominare");
+      return tr("da rinominare");
     case PreviewRow::State::kLeftOut:
       return tr("escluso dai filtri");
     case PreviewRow::State::kRefused:
       break;
   }
-  return QStringLiteral("rifiutato: %1").arg(ReasonText(row.reason));
+  return tr("rifiutato: %1").arg(ReasonText(row.reason));
 }
 
 int PreviewModel::rowCount(const QModelIndex& parent) const {
@@ -396,7 +396,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
           text(index.column()));
     case Qt::ToolTipRole:
       // The whole row, wherever the pointer or the reader rests.
-      return QStringLiteral("N. %1\nVecchio nome: %2\nNuovo nome: %3\nStato: %4")
+      return tr("N. %1\nVecchio nome: %2\nNuovo nome: %3\nStato: %4")
           .arg(text(kNumber), text(kOldName), text(kNewName), text(kState));
     case kHighlightRole: {
       if (index.column() != kOldName && index.column() != kNewName) return {};
@@ -420,13 +420,13 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case kNumber:
-      return QStringLiteral("N.");
+      return tr("N.");
     case kOldName:
-      return QStringLiteral("Vecchio nome");
+      return tr("Vecchio nome");
     case kNewName:
-      return QStringLiteral("Nuovo nome");
+      return tr("Nuovo nome");
     case kState:
-      return QStringLiteral("Stato");
+      return tr("Stato");
     default:
       return {};
   }

@@ -3,8 +3,9 @@
 # Makes the Debian package of a build folder, unpacks it into a scratch root
 # and checks what installing it gives: the programs run, the desktop entry
 # and the metainfo validate, the icons, the completions and the manuals are
-# where the desktop, the shells and man look for them, and installing it
-# leaves the program that opens folders as it was.
+# where the desktop, the shells and man look for them, the catalogues where
+# the programs find them, and installing it leaves the program that opens
+# folders as it was.
 #   package_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 cpack=$1
@@ -47,5 +48,17 @@ done
 for page in zavfiles zavfiles-cli; do
   [ -s "$usr/share/man/man1/$page.1.gz" ] || fail "no manual $page.1.gz"
 done
+for catalogue in locale/it/LC_MESSAGES/zavfiles-cli.mo locale/it/LC_MESSAGES/zavfiles-reasons.mo \
+  zavfiles/translations/zavfiles_en.qm zavfiles/translations/zavfiles_it.qm \
+  zavfiles/translations/zavfiles-reasons_it.qm; do
+  [ -s "$usr/share/$catalogue" ] || fail "no catalogue $catalogue"
+done
+# The installed program reads its own catalogue, not the build's.
+help=$(env -i LANG=it_IT.UTF-8 "$usr/bin/zavfiles-cli" --help)
+[[ $help == "Uso: zavfiles-cli"* ]] || fail "installed zavfiles-cli in Italian: ${help%%$'\n'*}"
+grep -q '^Name\[it\]=Annulla l'"'"'ultima conversione' "$usr/share/applications/zavfiles.desktop" ||
+  fail "the desktop entry has no Italian"
+grep -q 'xml:lang="it"' "$usr/share/metainfo/org.zavfiles.ZavFiles.metainfo.xml" ||
+  fail "the metainfo has no Italian"
 bash "$(dirname "$0")/folder_handler_test.sh" "$usr/share" || fail "the package takes folders over"
 exit $status

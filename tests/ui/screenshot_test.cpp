@@ -27,14 +27,22 @@ namespace zav::testing {
 namespace {
 
 // zavfiles-main.png on the default platform and scale, else tagged with them
-// (zavfiles-main-xcb-x2.png).
-QString PicturePath(const char* window, qreal scale) {
+// (zavfiles-main-xcb-x2.png); a language other than the windows' own adds
+// its own tag (zavfiles-main-en.png).
+QString PicturePath(const char* window, qreal scale, const char* language = "") {
   const QString platform = QGuiApplication::platformName();
-  QString tag;
+  QString tag = QLatin1String(language);
   if (platform != QStringLiteral("offscreen") || scale != 1)
-    tag = QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+    tag += QStringLiteral("-%1-x%2").arg(platform).arg(scale);
   return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
 }
+
+// The windows' languages: their own Italian, and English.
+struct WindowLanguageCase {
+  Language language;
+  const char* tag;
+};
+constexpr WindowLanguageCase kLanguages[] = {{Language::kOwn, ""}, {Language::kEnglish, "-en"}};
 
 void ExpectWhollyOnScreen(QWidget& window) {
   SCOPED_TRACE(window.windowTitle().toStdString());
@@ -48,16 +56,22 @@ void ExpectWhollyOnScreen(QWidget& window) {
 }
 
 TEST(Screenshots, BothWindows) {
-  TempDir dir;
-  dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "03_the-end.mp3"});
-  Windows windows;
-  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-  windows.form1.CheckBox1->setChecked(true);
-  windows.form1.CheckBox8->setChecked(true);
-  windows.form1.CheckBox11->setChecked(true);
-  const qreal scale = windows.form1.devicePixelRatioF();
-  ASSERT_TRUE(windows.form1.grab().save(PicturePath("main", scale)));
-  windows.Convert([&] { EXPECT_TRUE(windows.form2.grab().save(PicturePath("progress", scale))); });
+  for (const WindowLanguageCase& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    const InLanguage in(language.language);
+    TempDir dir;
+    dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "03_the-end.mp3"});
+    Windows windows;
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    windows.form1.CheckBox1->setChecked(true);
+    windows.form1.CheckBox8->setChecked(true);
+    windows.form1.CheckBox11->setChecked(true);
+    const qreal scale = windows.form1.devicePixelRatioF();
+    ASSERT_TRUE(windows.form1.grab().save(PicturePath("main", scale, language.tag)));
+    windows.Convert([&] {
+      EXPECT_TRUE(windows.form2.grab().save(PicturePath("progress", scale, language.tag)));
+    });
+  }
 }
 
 // What a person sees halfway through a run: the screen under the progress
@@ -228,10 +242,16 @@ void ExpectNothingOverlapsOrIsClipped(QWidget& window) {
   }
 }
 
+// In each language: a translated caption may take the width it needs, but
+// nothing may overlap or be clipped for it.
 TEST(WindowPlacement, NoControlsOverlapAndNoCaptionIsClipped) {
-  Windows windows;
-  ExpectNothingOverlapsOrIsClipped(windows.form1);
-  ExpectNothingOverlapsOrIsClipped(windows.form2);
+  for (const WindowLanguageCase& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    const InLanguage in(language.language);
+    Windows windows;
+    ExpectNothingOverlapsOrIsClipped(windows.form1);
+    ExpectNothingOverlapsOrIsClipped(windows.form2);
+  }
 }
 
 }  // namespace

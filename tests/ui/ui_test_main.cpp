@@ -20,9 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/ui_test_support.h"
+#include "ui/catalogues.h"
 #include "ui/widgets.h"
 
 extern char** environ;
+
+namespace zav::testing {
+
+std::optional<WindowCatalogues>& TestCatalogues() {
+  static std::optional<WindowCatalogues> catalogues;
+  return catalogues;
+}
+
+}  // namespace zav::testing
 
 namespace {
 
@@ -149,5 +160,10 @@ int main(int argc, char** argv) {
   // Goes before the server does.
   QApplication application(argc, argv);
   QApplication::setFont(zav::WindowFont());
-  return RUN_ALL_TESTS();
+  // The windows' own language, whatever the machine's locale: the tests of
+  // another language put theirs in its place.
+  zav::testing::TestCatalogues().emplace(zav::Language::kOwn);
+  const int status = RUN_ALL_TESTS();
+  zav::testing::TestCatalogues().reset();
+  return status;
 }

@@ -23,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
+#include "ui/catalogues.h"
 #include "ui/dialogs.h"
 
 namespace zav::testing {
@@ -145,6 +146,25 @@ class ModalWatchdog {
 
 // The two windows wired as the start-up wires them, on an injected file
 // system and dialogs, the main window shown.
+// The catalogues the tests run under: the windows' own language unless a
+// test puts another in their place.
+std::optional<WindowCatalogues>& TestCatalogues();
+
+// Runs the windows made while this lives in `language` alone.
+class InLanguage {
+ public:
+  explicit InLanguage(Language language) {
+    TestCatalogues().reset();
+    TestCatalogues().emplace(language);
+  }
+  ~InLanguage() {
+    TestCatalogues().reset();
+    TestCatalogues().emplace(Language::kOwn);
+  }
+  InLanguage(const InLanguage&) = delete;
+  InLanguage& operator=(const InLanguage&) = delete;
+};
+
 struct Windows {
   explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(&form1) {
     form1.OnConvert = [this, &fs](const RunRequest& run) { form2.Run(fs, dialogs, run); };

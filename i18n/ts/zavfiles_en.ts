@@ -1,0 +1,463 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Options</name>
+    <message>
+        <source> Posizione </source>
+        <translation> Position </translation>
+    </message>
+    <message>
+        <source> Stringa da inserire </source>
+        <translation> Text to insert </translation>
+    </message>
+    <message>
+        <source>Cambia &apos;-&apos; in spazi</source>
+        <translation>Change &apos;-&apos; to spaces</translation>
+    </message>
+    <message>
+        <source>Cambia &apos;_&apos; in spazi</source>
+        <translation>Change &apos;_&apos; to spaces</translation>
+    </message>
+    <message>
+        <source>Cifre</source>
+        <translation>Digits</translation>
+    </message>
+    <message>
+        <source>Considera anche l&apos;estensione</source>
+        <translation>Include the extension</translation>
+    </message>
+    <message>
+        <source>Converti in minuscole</source>
+        <translation>Convert to lower case</translation>
+    </message>
+    <message>
+        <source>Converti nd in nD</source>
+        <translation>Convert nd to nD</translation>
+    </message>
+    <message>
+        <source>Elimina doppi spazi</source>
+        <translation>Remove double spaces</translation>
+    </message>
+    <message>
+        <source>Escludi</source>
+        <translation>Exclude</translation>
+    </message>
+    <message>
+        <source>Fine</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Ignora maiuscole</source>
+        <translation>Ignore case</translation>
+    </message>
+    <message>
+        <source>Includi</source>
+        <translation>Include</translation>
+    </message>
+    <message>
+        <source>Inizio</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Inserisci</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>Inverti separazione da</source>
+        <translation>Swap the parts around</translation>
+    </message>
+    <message>
+        <source>Maiuscola iniziale</source>
+        <translation>Capital first letter</translation>
+    </message>
+    <message>
+        <source>Maiuscola l&apos;iniziale di ogni parola</source>
+        <translation>Capitalise every word</translation>
+    </message>
+    <message>
+        <source>Maiuscola numeri romani</source>
+        <translation>Capital Roman numerals</translation>
+    </message>
+    <message>
+        <source>Maiuscola parole tra parentesi</source>
+        <translation>Capitals in parentheses</translation>
+    </message>
+    <message>
+        <source>Numera da</source>
+        <translation>Number from</translation>
+    </message>
+    <message>
+        <source>Numero d&apos;ordine</source>
+        <translation>Running number</translation>
+    </message>
+    <message>
+        <source>Ordine naturale</source>
+        <translation>Natural order</translation>
+    </message>
+    <message>
+        <source>Passo</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>Rinomina tutto in</source>
+        <translation>Rename all to</translation>
+    </message>
+    <message>
+        <source>Separatore</source>
+        <translation>Separator</translation>
+    </message>
+    <message>
+        <source>Sostituisci</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Spazio</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Spazio-Spazio</source>
+        <translation>Space-Space</translation>
+    </message>
+    <message>
+        <source>con</source>
+        <translation>with</translation>
+    </message>
+    <message>
+        <source>the field below</source>
+        <translation>the field below</translation>
+    </message>
+    <message>
+        <source>the field below it</source>
+        <translation>the field below it</translation>
+    </message>
+</context>
+<context>
+    <name>zav::Anteprima</name>
+    <message>
+        <source>Anteprima — %1</source>
+        <translation>Preview — %1</translation>
+    </message>
+    <message>
+        <source>&amp;Mostra:</source>
+        <translation>&amp;Show:</translation>
+    </message>
+    <message>
+        <source>Tutti</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Solo modificati</source>
+        <translation>Changed only</translation>
+    </message>
+    <message>
+        <source>Solo rifiutati</source>
+        <translation>Refused only</translation>
+    </message>
+    <message>
+        <source>Mostra</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>File della directory</source>
+        <translation>Files of the directory</translation>
+    </message>
+    <message>
+        <source>Nessuna directory scelta</source>
+        <translation>No directory chosen</translation>
+    </message>
+    <message>
+        <source>La directory selezionata non esiste</source>
+        <translation>The selected directory does not exist</translation>
+    </message>
+    <message>
+        <source>La directory non si può leggere: %1</source>
+        <translation>The directory cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 da rinominare, %2 invariati, %3 rifiutati</source>
+        <translation>%1 to rename, %2 unchanged, %3 refused</translation>
+    </message>
+</context>
+<context>
+    <name>zav::Dialogs</name>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Browse For Folder</source>
+        <translation>Browse For Folder</translation>
+    </message>
+    <message>
+        <source>File System</source>
+        <translation>File System</translation>
+    </message>
+</context>
+<context>
+    <name>zav::MessageWithList</name>
+    <message>
+        <source>Elenco completo</source>
+        <translation>Full list</translation>
+    </message>
+</context>
+<context>
+    <name>zav::PreviewModel</name>
+    <message>
+        <source>invariato</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>da rinominare</source>
+        <translation>to rename</translation>
+    </message>
+    <message>
+        <source>rifiutato: %1</source>
+        <translation>refused: %1</translation>
+    </message>
+    <message>
+        <source>N. %1
+Vecchio nome: %2
+Nuovo nome: %3
+Stato: %4</source>
+        <translation>No. %1
+Old name: %2
+New name: %3
+State: %4</translation>
+    </message>
+    <message>
+        <source>N.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Vecchio nome</source>
+        <translation>Old name</translation>
+    </message>
+    <message>
+        <source>Nuovo nome</source>
+        <translation>New name</translation>
+    </message>
+    <message>
+        <source>Stato</source>
+        <translation>State</translation>
+    </message>
+</context>
+<context>
+    <name>zav::TForm1</name>
+    <message>
+        <source>Seleziona la Directory</source>
+        <translation>Select the Directory</translation>
+    </message>
+    <message>
+        <source>con</source>
+        <translation>with</translation>
+    </message>
+    <message>
+        <source>&amp;Converti</source>
+        <translation>&amp;Convert</translation>
+    </message>
+    <message>
+        <source>&amp;Esci</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>Scegli la directory</source>
+        <translation>Choose the directory</translation>
+    </message>
+    <message>
+        <source>Scegli la directory (F4)</source>
+        <translation>Choose the directory (F4)</translation>
+    </message>
+    <message>
+        <source>Apre la scelta della directory (F4)</source>
+        <translation>Opens the choice of the directory (F4)</translation>
+    </message>
+    <message>
+        <source>Scegli la directory contenente i files</source>
+        <translation>Choose the directory holding the files</translation>
+    </message>
+    <message>
+        <source>La directory selezionata non esiste. Scegline un&apos;altra</source>
+        <translation>The selected directory does not exist. Choose another one</translation>
+    </message>
+    <message>
+        <source>Il registro dell&apos;ultima conversione in &quot;%1&quot; è danneggiato: la conversione non può essere annullata.</source>
+        <translation>The journal of the last run in &quot;%1&quot; is damaged: the run cannot be undone.</translation>
+    </message>
+    <message>
+        <source>L&apos;ultima conversione in &quot;%1&quot; non è stata registrata e non può essere annullata.</source>
+        <translation>The last run in &quot;%1&quot; was not recorded and cannot be undone.</translation>
+    </message>
+    <message>
+        <source> Annulla di nuovo per annullare la conversione precedente.</source>
+        <translation> Undo again to undo the run before it.</translation>
+    </message>
+    <message>
+        <source>Non c&apos;è nessuna conversione da annullare.</source>
+        <translation>There is no run to undo.</translation>
+    </message>
+    <message>
+        <source>Non c&apos;è nessuna conversione da annullare in &quot;%1&quot;.</source>
+        <translation>There is no run to undo in &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Impossibile annullare la conversione: %1.</source>
+        <translation>Cannot undo the run: %1.</translation>
+    </message>
+    <message>
+        <source>Nessun file dell&apos;ultima conversione in &quot;%1&quot; può tornare al nome precedente.</source>
+        <translation>No file of the last run in &quot;%1&quot; can go back to its old name.</translation>
+    </message>
+    <message>
+        <source>Annullare l&apos;ultima conversione in &quot;%1&quot;?
+1 file tornerà al nome precedente.</source>
+        <translation>Undo the last run in &quot;%1&quot;?
+1 file will go back to its old name.</translation>
+    </message>
+    <message>
+        <source>Annullare l&apos;ultima conversione in &quot;%1&quot;?
+%2 file torneranno al nome precedente.</source>
+        <translation>Undo the last run in &quot;%1&quot;?
+%2 files will go back to their old names.</translation>
+    </message>
+    <message>
+        <source>Con questa opzione perderai i nomi dei file originali, sei sicuro?</source>
+        <translation>With this option you will lose the original file names, are you sure?</translation>
+    </message>
+    <message>
+        <source>Non puoi attivare questa opzione se vuoi rinominare tutti i file allo stesso modo</source>
+        <translation>You cannot turn this option on if you want to rename all the files the same way</translation>
+    </message>
+    <message>
+        <source>cambia il simbolo _ in uno spazio</source>
+        <translation>changes the _ symbol to a space</translation>
+    </message>
+    <message>
+        <source>cambia tutte le lettere in minuscole</source>
+        <translation>changes every letter to lower case</translation>
+    </message>
+    <message>
+        <source>capolettera maiuscola</source>
+        <translation>capital first letter</translation>
+    </message>
+    <message>
+        <source>cambia il simbolo - in uno spazio</source>
+        <translation>changes the - symbol to a space</translation>
+    </message>
+    <message>
+        <source>sostituisce gruppi di lettere</source>
+        <translation>replaces groups of letters</translation>
+    </message>
+    <message>
+        <source>cambia 2d in 2D, 3d in 3D e 4d in 4D</source>
+        <translation>changes 2d to 2D, 3d to 3D and 4d to 4D</translation>
+    </message>
+    <message>
+        <source>cambia ii in II, iii in III</source>
+        <translation>changes ii to II, iii to III</translation>
+    </message>
+    <message>
+        <source>Maiuscola tutte le iniziali delle parole</source>
+        <translation>Capitalises the first letter of every word</translation>
+    </message>
+    <message>
+        <source>maiuscola tutte le parole tra parentesi tonde</source>
+        <translation>capitalises every word in round brackets</translation>
+    </message>
+    <message>
+        <source>Rimuove uno spazio nel caso ce ne siano due</source>
+        <translation>Removes one space where there are two</translation>
+    </message>
+    <message>
+        <source>Rinomina tutti i file allo stesso modo, aggiungendo un numero d&apos;ordine</source>
+        <translation>Renames all the files the same way, adding a running number</translation>
+    </message>
+    <message>
+        <source>Aggiunge una stringa o un numero d&apos;ordine all&apos;inizio o alla fine del nome del file, usando il separatore specificato</source>
+        <translation>Adds a text or a running number at the start or the end of the file name, with the separator given</translation>
+    </message>
+    <message>
+        <source>Testo fisso</source>
+        <translation>Fixed text</translation>
+    </message>
+    <message>
+        <source>Testo fisso da inserire</source>
+        <translation>Fixed text to insert</translation>
+    </message>
+    <message>
+        <source>Separatore personalizzato</source>
+        <translation>Custom separator</translation>
+    </message>
+    <message>
+        <source>Testo del separatore personalizzato</source>
+        <translation>Text of the custom separator</translation>
+    </message>
+</context>
+<context>
+    <name>zav::TForm2</name>
+    <message>
+        <source>Conversione</source>
+        <translation>Renaming</translation>
+    </message>
+    <message>
+        <source>Directory corrente </source>
+        <translation>Current directory </translation>
+    </message>
+    <message>
+        <source>Conversione da </source>
+        <translation>Renaming from </translation>
+    </message>
+    <message>
+        <source>Conversione a </source>
+        <translation>Renaming to </translation>
+    </message>
+    <message>
+        <source>Totale conversioni </source>
+        <translation>Total renamed </translation>
+    </message>
+    <message>
+        <source>Esci</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Impossibile aprire la directory &quot;%1&quot;: %2.
+Nessun file è stato rinominato.</source>
+        <translation>Cannot open the directory &quot;%1&quot;: %2.
+No file was renamed.</translation>
+    </message>
+    <message>
+        <source>1 file non è stato rinominato:
+
+</source>
+        <translation>1 file was not renamed:
+
+</translation>
+    </message>
+    <message>
+        <source>%1 file non sono stati rinominati:
+
+</source>
+        <translation>%1 files were not renamed:
+
+</translation>
+    </message>
+    <message>
+        <source>
+… e altri %1.</source>
+        <translation>
+… and %1 more.</translation>
+    </message>
+    <message>
+        <source> (il file ora si chiama &quot;%1&quot;)</source>
+        <translation> (the file is now named &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>La conversione è stata annullata, ma non è stato possibile segnarlo nel registro (%1).</source>
+        <translation>The run was undone, but this could not be marked in the journal (%1).</translation>
+    </message>
+    <message>
+        <source>Questa conversione non potrà essere annullata: impossibile scriverne il registro (%1).</source>
+        <translation>This run cannot be undone: its journal could not be written (%1).</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// The windows in the locale's language: English captions under an English
+// locale, the windows' own Italian, to the pixel, under an Italian one and under C;
+// the reasons and the standard buttons from their catalogues.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTranslator>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/names/option_table.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/Anteprima.h"
+#include "ui/reason_text.h"
+
+namespace zav::testing {
+namespace {
+
+struct Shown {
+  const char* control;
+  std::function<QString(Windows&, Anteprima&)> text;
+  const char* english;
+  const char* italian;
+};
+
+const Shown kShown[] = {
+    {"main window's Button1", [](Windows& w, Anteprima&) { return w.form1.Button1->text(); },
+     "&Convert", "&Converti"},
+    {"main window's Button2", [](Windows& w, Anteprima&) { return w.form1.Button2->text(); },
+     "E&xit", "&Esci"},
+    {"main window's Label2", [](Windows& w, Anteprima&) { return w.form1.Label2->text(); },
+     "Select the Directory", "Seleziona la Directory"},
+    {"main window's CheckBox1", [](Windows& w, Anteprima&) { return w.form1.CheckBox1->text(); },
+     "Change '_' to spaces", "Cambia '_' in spazi"},
+    {"CheckBox1's hint", [](Windows& w, Anteprima&) { return w.form1.CheckBox1->toolTip(); },
+     "changes the _ symbol to a space", "cambia il simbolo _ in uno spazio"},
+    {"main window's RadioGroup2",
+     [](Windows& w, Anteprima&) { return w.form1.RadioGroup2->title(); }, " Position ",
+     " Posizione "},
+    {"RadioGroup2's first item",
+     [](Windows& w, Anteprima&) { return w.form1.RadioGroup2->Button(0)->text(); }, "Start",
+     "Inizio"},
+    {"progress window's title", [](Windows& w, Anteprima&) { return w.form2.windowTitle(); },
+     "Renaming", "Conversione"},
+    {"progress window's GroupBox1",
+     [](Windows& w, Anteprima&) { return w.form2.GroupBox1->title(); }, "Renaming from ",
+     "Conversione da "},
+    {"progress window's BitBtn1", [](Windows& w, Anteprima&) { return w.form2.BitBtn1->text(); },
+     "Exit", "Esci"},
+    {"preview's filter label", [](Windows&, Anteprima& p) { return p.FilterLabel->text(); },
+     "&Show:", "&Mostra:"},
+    {"preview's old name column",
+     [](Windows&, Anteprima& p) {
+       return p.Model->headerData(PreviewModel::kOldName, Qt::Horizontal, Qt::DisplayRole)
+           .toString();
+     },
+     "Old name", "Vecchio nome"},
+    {"a refusal's reason",
+     [](Windows&, Anteprima&) { return ReasonText(EngineError::kHiddenName); },
+     "New name starts with \".\" and would hide the file",
+     "il nuovo nome comincia con \".\" e nasconderebbe il file"},
+    {"a system error's reason",
+     [](Windows&, Anteprima&) { return ReasonText(std::make_error_code(std::errc::file_exists)); },
+     "a file with that name already exists", "esiste già un file con quel nome"},
+};
+
+TEST(WindowLanguage, EachLocaleShowsItsLanguage) {
+  const struct {
+    Language language;
+    bool english;
+  } languages[] = {
+      {Language::kEnglish, true}, {Language::kItalian, false}, {Language::kOwn, false}};
+  for (const auto& [language, english] : languages) {
+    SCOPED_TRACE(english ? "English" : language == Language::kOwn ? "C" : "Italian");
+    const InLanguage in(language);
+    Windows windows;
+    Anteprima preview(windows.form1, windows.form2);
+    for (const Shown& shown : kShown) {
+      SCOPED_TRACE(shown.control);
+      EXPECT_EQ(shown.text(windows, preview).toStdString(),
+                english ? shown.english : shown.italian);
+    }
+  }
+}
+
+// Qt's own buttons, and the dialogs' English, follow an Italian locale only:
+// under C the windows keep their own "OK", "&Yes" and "Browse For Folder".
+TEST(WindowLanguage, StandardButtonsAndDialogsFollowAnItalianLocale) {
+  const struct {
+    Language language;
+    const char* yes;
+    const char* cancel;
+    const char* browse;
+  } cases[] = {{Language::kItalian, "&Sì", "Annulla", "Scegli una cartella"},
+               {Language::kEnglish, "&Yes", "Cancel", "Browse For Folder"},
+               {Language::kOwn, "&Yes", "Cancel", "Browse For Folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yes);
+    const InLanguage in(c.language);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), c.yes);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.cancel);
+    FolderBrowser browser(QStringLiteral("x"), {});
+    EXPECT_EQ(browser.windowTitle().toStdString(), c.browse);
+  }
+}
+
+// The Italian windows stand exactly where they stood without a catalogue:
+// every control's place and text under an Italian locale is the C locale's.
+TEST(WindowLanguage, ItalianLocaleKeepsEveryControlInPlace) {
+  auto layout = [](Language language) {
+    const InLanguage in(language);
+    Windows windows;
+    std::map<std::string, std::string> places;
+    for (QWidget* window :
+         {static_cast<QWidget*>(&windows.form1), static_cast<QWidget*>(&windows.form2)}) {
+      int i = 0;
+      for (QWidget* child : window->findChildren<QWidget*>()) {
+        const QString text = child->property("text").toString() +
+                             child->property("title").toString() + child->toolTip();
+        places[window->metaObject()->className() + std::to_string(i++)] =
+            Text(child->geometry()) + " " + text.toStdString();
+      }
+      places[window->metaObject()->className()] = Text(window->geometry());
+    }
+    return places;
+  };
+  const auto own = layout(Language::kOwn);
+  const auto italian = layout(Language::kItalian);
+  ASSERT_EQ(own.size(), italian.size());
+  for (const auto& [control, place] : own) EXPECT_EQ(italian.at(control), place) << control;
+}
+
+// The preview in each language, with a rename, an unchanged name and a
+// refusal, into the build folder (zavfiles-preview.png, -en for English).
+TEST(Screenshots, PreviewInEachLanguage) {
+  const struct {
+    Language language;
+    const char* tag;
+    const char* counts;
+    const char* refused;
+  } cases[] = {{Language::kOwn, "", "1 da rinominare, 1 invariati, 1 rifiutati",
+                "rifiutato: esiste già un file con quel nome"},
+               {Language::kEnglish, "-en", "1 to rename, 1 unchanged, 1 refused",
+                "refused: a file with that name already exists"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const InLanguage in(c.language);
+    TempDir dir;
+    dir.AddFiles({"01_intro.mp3", "a_b", "a b"});
+    Windows windows;
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    windows.form1.CheckBox1->setChecked(true);
+    Anteprima preview(windows.form1, windows.form2);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    preview.Recompute();
+    EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
+    QStringList states;
+    for (int row = 0; row < preview.Model->rowCount({}); ++row)
+      states << preview.Model->index(row, PreviewModel::kState).data().toString();
+    EXPECT_TRUE(states.contains(QString::fromUtf8(c.refused))) << states.join('|').toStdString();
+    const qreal scale = preview.devicePixelRatioF();
+    const QString platform = QGuiApplication::platformName();
+    const QString tag = platform == QStringLiteral("offscreen") && scale == 1
+                            ? QString()
+                            : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+    EXPECT_TRUE(preview.grab().save(
+        QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1%2.png").arg(c.tag, tag)));
+  }
+}
+
+// Every caption of the option table has its English: a new option without
+// one would show Italian on an English desktop.
+TEST(WindowLanguage, EveryOptionCaptionHasItsEnglish) {
+  QTranslator english;
+  ASSERT_TRUE(
+      english.load(QStringLiteral("zavfiles_en.qm"),
+                   QString::fromStdString(CatalogueFolder("translations", "zavfiles_en.qm"))));
+  for (const OptionInfo& option : kOptionTable) {
+    SCOPED_TRACE(std::string(option.spelling));
+    EXPECT_FALSE(english.translate("Options", std::string(option.caption).c_str()).isEmpty());
+    for (const ChoiceValue& value : option.choices)
+      EXPECT_FALSE(english.translate("Options", std::string(value.caption).c_str()).isEmpty())
+          << value.spelling;
+  }
+}
+
+}  // namespace
+}  // namespace zav::testing
