@@ -19,8 +19,9 @@ namespace {
 PresetStore* Presets(const CliEnvironment& environment, std::ostream& err) {
   PresetStore* store = environment.presets;
   if (!store || store->Folder().empty()) {
-    err << kProgram << ": presets cannot be kept: no folder for them "
-        << "(neither XDG_CONFIG_HOME nor HOME is an absolute path)\n";
+    err << kProgram
+        << _(": presets cannot be kept: no folder for them (neither XDG_CONFIG_HOME nor HOME "
+             "is an absolute path)\n");
     return nullptr;
   }
   return store;
@@ -42,15 +43,15 @@ int ApplyPresets(CliRun& request, std::ostream& out, std::ostream& err,
     if (const PresetFault fault = LoadPreset(*store, request.preset, saved)) {
       err << kProgram << ": ";
       if (fault.line > 0) {
-        err << "preset " << Quoted(request.preset)
-            << " is damaged and not used: " << PresetPath(*store, request.preset) << ", line "
-            << fault.line << ": " << fault.error.message() << '\n';
+        err << _("preset ") << Quoted(request.preset) << _(" is damaged and not used: ")
+            << PresetPath(*store, request.preset) << _(", line ") << fault.line << ": "
+            << CommandLineReason(fault.error) << '\n';
       } else if (fault.error == std::errc::no_such_file_or_directory) {
-        err << "no preset " << Quoted(request.preset) << " in " << Quoted(store->Folder())
-            << " (--list-presets lists them)\n";
+        err << _("no preset ") << Quoted(request.preset) << _(" in ") << Quoted(store->Folder())
+            << " (--list-presets " << _("lists them") << ")\n";
       } else {
-        err << "cannot read preset " << PresetPath(*store, request.preset) << ": "
-            << fault.error.message() << '\n';
+        err << _("cannot read preset ") << PresetPath(*store, request.preset) << ": "
+            << CommandLineReason(fault.error) << '\n';
       }
       return kExitUsage;
     }
@@ -60,13 +61,13 @@ int ApplyPresets(CliRun& request, std::ostream& out, std::ostream& err,
   }
   if (!request.save_preset.empty()) {
     if (const std::error_code error = SavePreset(*store, request.save_preset, request.options)) {
-      err << kProgram << ": cannot save preset " << PresetPath(*store, request.save_preset) << ": "
-          << error.message() << '\n';
+      err << kProgram << _(": cannot save preset ") << PresetPath(*store, request.save_preset)
+          << ": " << CommandLineReason(error) << '\n';
       return kExitUsage;
     }
     if (request.directory.empty()) {
       if (!request.quiet)
-        out << "saved preset " << Quoted(request.save_preset) << " in "
+        out << _("saved preset ") << Quoted(request.save_preset) << _(" in ")
             << PresetPath(*store, request.save_preset) << '\n';
       return kExitOk;
     }
@@ -79,8 +80,8 @@ int ListPresets(std::ostream& out, std::ostream& err, const CliEnvironment& envi
   if (!store) return kExitUsage;
   std::vector<std::string> names;
   if (const std::error_code error = store->List(names)) {
-    err << kProgram << ": cannot list the presets in " << Quoted(store->Folder()) << ": "
-        << error.message() << '\n';
+    err << kProgram << _(": cannot list the presets in ") << Quoted(store->Folder()) << ": "
+        << CommandLineReason(error) << '\n';
     return kExitUsage;
   }
   // Names hold no control character: one a line, as they are, for scripts.

@@ -55,6 +55,26 @@ const char* ReasonEnglish(std::error_code reason) {
       case PresetFolderError::kTooLarge:
         return N_("The preset is too large to be one");
     }
+  } else if (reason.category() == PresetCategory()) {
+    // Why a preset's text or name is refused; the line is told beside it.
+    switch (PresetError(reason.value())) {
+      case PresetError::kNotAPreset:
+        return N_("not a preset of this program");
+      case PresetError::kNewerVersion:
+        return N_("written by a newer version of the program");
+      case PresetError::kUnknownKey:
+        return N_("no option is spelled so");
+      case PresetError::kBadValue:
+        return N_("a value the option does not take");
+      case PresetError::kRepeatedKey:
+        return N_("the option is given twice");
+      case PresetError::kBadLine:
+        return N_("not a line of the form key = value");
+      case PresetError::kTruncated:
+        return N_("the preset is cut short");
+      case PresetError::kBadName:
+        return N_("not a name a preset can have");
+    }
   } else if (reason.category() == JournalCategory()) {
     switch (JournalError(reason.value())) {
       case JournalError::kDamaged:

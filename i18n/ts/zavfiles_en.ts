@@ -178,6 +178,14 @@
         <source>%1 da rinominare, %2 invariati, %3 rifiutati</source>
         <translation>%1 to rename, %2 unchanged, %3 refused</translation>
     </message>
+    <message>
+        <source>Solo esclusi dai filtri</source>
+        <translation>Left out by the filters only</translation>
+    </message>
+    <message>
+        <source>, %1 esclusi dai filtri</source>
+        <translation>, %1 left out by the filters</translation>
+    </message>
 </context>
 <context>
     <name>zav::Dialogs</name>
@@ -199,6 +207,81 @@
     <message>
         <source>Elenco completo</source>
         <translation>Full list</translation>
+    </message>
+</context>
+<context>
+    <name>zav::OptionsPanel</name>
+    <message>
+        <source>auto</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>tutti i file, per esempio *.mp3 *.flac</source>
+        <translation>every file, for example *.mp3 *.flac</translation>
+    </message>
+    <message>
+        <source>nessuno, per esempio *bozza*</source>
+        <translation>none, for example *draft*</translation>
+    </message>
+    <message>
+        <source>&amp;Salva</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>E&amp;limina</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Imposta&amp;zioni</source>
+        <translation>&amp;Presets</translation>
+    </message>
+    <message>
+        <source>Elimina l&apos;impostazione</source>
+        <translation>Delete the preset</translation>
+    </message>
+    <message>
+        <source>Salva l&apos;impostazione</source>
+        <translation>Save the preset</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere le impostazioni salvate: %1.</source>
+        <translation>Cannot read the saved presets: %1.</translation>
+    </message>
+    <message>
+        <source>L&apos;impostazione &quot;%1&quot; è danneggiata alla riga %2 e non è stata applicata.</source>
+        <translation>The preset &quot;%1&quot; is damaged at line %2 and was not applied.</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere l&apos;impostazione &quot;%1&quot;: %2.</source>
+        <translation>Cannot read the preset &quot;%1&quot;: %2.</translation>
+    </message>
+    <message>
+        <source>Impostazione &quot;%1&quot; applicata.</source>
+        <translation>Preset &quot;%1&quot; applied.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; non può essere il nome di un&apos;impostazione: scrivi un nome senza &quot;/&quot; che non cominci con &quot;.&quot;.</source>
+        <translation>&quot;%1&quot; cannot be the name of a preset: write a name without &quot;/&quot; that does not start with &quot;.&quot;.</translation>
+    </message>
+    <message>
+        <source>Impossibile salvare l&apos;impostazione &quot;%1&quot;: %2.</source>
+        <translation>Cannot save the preset &quot;%1&quot;: %2.</translation>
+    </message>
+    <message>
+        <source>Impostazione &quot;%1&quot; salvata.</source>
+        <translation>Preset &quot;%1&quot; saved.</translation>
+    </message>
+    <message>
+        <source>Eliminare l&apos;impostazione &quot;%1&quot;?</source>
+        <translation>Delete the preset &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Impossibile eliminare l&apos;impostazione &quot;%1&quot;: %2.</source>
+        <translation>Cannot delete the preset &quot;%1&quot;: %2.</translation>
+    </message>
+    <message>
+        <source>Impostazione &quot;%1&quot; eliminata.</source>
+        <translation>Preset &quot;%1&quot; deleted.</translation>
     </message>
 </context>
 <context>
@@ -240,6 +323,10 @@ State: %4</translation>
     <message>
         <source>Stato</source>
         <translation>State</translation>
+    </message>
+    <message>
+        <source>escluso dai filtri</source>
+        <translation>left out by the filters</translation>
     </message>
 </context>
 <context>

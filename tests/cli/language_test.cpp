@@ -71,6 +71,10 @@ TEST(Language, EveryEngineReasonHasWords) {
     EXPECT_NE(ReasonEnglish(JournalFolderError(value)), nullptr) << "journal folder " << value;
   for (int value = 1; value <= int(JournalError::kNotAFile); ++value)
     EXPECT_NE(ReasonEnglish(JournalError(value)), nullptr) << "journal " << value;
+  for (int value = 1; value <= int(PresetFolderError::kTooLarge); ++value)
+    EXPECT_NE(ReasonEnglish(PresetFolderError(value)), nullptr) << "preset folder " << value;
+  for (int value = 1; value <= int(PresetError::kBadName); ++value)
+    EXPECT_NE(ReasonEnglish(PresetError(value)), nullptr) << "preset " << value;
 }
 
 struct Output {
