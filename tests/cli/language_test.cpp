@@ -102,6 +102,14 @@ TEST(Language, CommandLineSpeaksTheLocalesLanguage) {
   const std::string refused =
       "--dry-run --substitute --find-text=a --replace-text=.x '" + dir.path() + "'";
   const std::string missing = "'" + dir.path() + "/none'";
+  // A preset refused at its second line: its cause is worded as a reason.
+  TempDir config;
+  config.AddDirectory("zavfiles");
+  const std::string damaged = "zavfiles-preset 1\nno-such-option = on\nend\n";
+  config.AddFile("zavfiles/broken.preset", &damaged);
+  const std::string presets_it = "LANG=it_IT.UTF-8 XDG_CONFIG_HOME='" + config.path() + "'";
+  const std::string presets_c = "LANG=C XDG_CONFIG_HOME='" + config.path() + "'";
+  const std::string broken = "--preset=broken '" + dir.path() + "'";
   struct Case {
     const char* variables;
     std::string arguments;
@@ -117,6 +125,10 @@ TEST(Language, CommandLineSpeaksTheLocalesLanguage) {
       {"LANG=it_IT.UTF-8", refused, "0/1 da rinominare, 1 con errore (prova:"},
       {"LANG=it_IT.UTF-8", "--bogus", "opzione sconosciuta --bogus"},
       {"LANG=it_IT.UTF-8", missing, "impossibile leggere la directory"},
+      {presets_it.c_str(), broken, "l'impostazione \"broken\" è danneggiata e non è usata: "},
+      {presets_it.c_str(), broken, ", riga 2: nessuna opzione si scrive così"},
+      {presets_it.c_str(), "--preset=none '" + dir.path() + "'",
+       "nessuna impostazione \"none\" in "},
       {"LANG=en_US.UTF-8 LANGUAGE=it", "--help", "Uso: zavfiles-cli"},
       {"", "--help", "Usage: zavfiles-cli [OPTION]... DIRECTORY"},
       {"LANG=C", "--help", "Steps, applied in this order:"},
@@ -127,6 +139,7 @@ TEST(Language, CommandLineSpeaksTheLocalesLanguage) {
       {"LANG=de_DE.UTF-8", refused, "0/1 would be renamed, 1 would fail (dry run:"},
       {"LANG=it_IT.UTF-8 LC_MESSAGES=en_GB.UTF-8", "--bogus", "unknown option --bogus"},
       {"LANG=C", missing, "cannot read directory"},
+      {presets_c.c_str(), broken, "broken.preset\", line 2: no option is spelled so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variables) + " zavfiles-cli " + c.arguments);
