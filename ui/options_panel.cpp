@@ -221,12 +221,11 @@ bool OptionsPanel::ChoosePreset(const std::string& name) {
   RenameOptions options;
   if (const PresetFault fault = LoadPreset(*form1_.Presets, name, options)) {
     PresetStatus->setText(
-        fault.line > 0
-            ? tr("L'impostazione \"%1\" è danneggiata alla riga %2 e non è stata applicata.")
-                  .arg(Shown(name))
-                  .arg(fault.line)
-            : tr("Impossibile leggere l'impostazione \"%1\": %2.")
-                  .arg(Shown(name), ReasonText(fault.error)));
+        fault.line > 0 ? tr("L'impostazione \"%1\" è danneggiata alla riga %2 (%3) e non è stata "
+                            "applicata.")
+                             .arg(Shown(name), QString::number(fault.line), ReasonText(fault.error))
+                       : tr("Impossibile leggere l'impostazione \"%1\": %2.")
+                             .arg(Shown(name), ReasonText(fault.error)));
     return false;
   }
   ShowOptions(options);

@@ -225,7 +225,7 @@
     </message>
     <message>
         <source>&amp;Salva</source>
-        <translation>&amp;Save</translation>
+        <translation>Sa&amp;ve</translation>
     </message>
     <message>
         <source>E&amp;limina</source>
@@ -246,10 +246,6 @@
     <message>
         <source>Impossibile leggere le impostazioni salvate: %1.</source>
         <translation>Cannot read the saved presets: %1.</translation>
-    </message>
-    <message>
-        <source>L&apos;impostazione &quot;%1&quot; è danneggiata alla riga %2 e non è stata applicata.</source>
-        <translation>The preset &quot;%1&quot; is damaged at line %2 and was not applied.</translation>
     </message>
     <message>
         <source>Impossibile leggere l&apos;impostazione &quot;%1&quot;: %2.</source>
@@ -282,6 +278,10 @@
     <message>
         <source>Impostazione &quot;%1&quot; eliminata.</source>
         <translation>Preset &quot;%1&quot; deleted.</translation>
+    </message>
+    <message>
+        <source>L&apos;impostazione &quot;%1&quot; è danneggiata alla riga %2 (%3) e non è stata applicata.</source>
+        <translation>The preset &quot;%1&quot; is damaged at line %2 (%3) and was not applied.</translation>
     </message>
 </context>
 <context>

@@ -7,15 +7,18 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTranslator>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "engine/names/option_table.h"
+#include "engine/names/preset_format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/Anteprima.h"
+#include "ui/options_panel.h"
 #include "ui/reason_text.h"
 
 namespace zav::testing {
@@ -60,6 +63,16 @@ const Shown kShown[] = {
            .toString();
      },
      "Old name", "Vecchio nome"},
+    {"preview's left-out filter", [](Windows&, Anteprima& p) { return p.FilterBox->itemText(3); },
+     "Left out by the filters only", "Solo esclusi dai filtri"},
+    // Keys of their own, apart from the preview's "&Show:" (S).
+    {"preset's save button", [](Windows&, Anteprima& p) { return p.Panel->SaveButton->text(); },
+     "Sa&ve", "&Salva"},
+    {"preset's delete button", [](Windows&, Anteprima& p) { return p.Panel->DeleteButton->text(); },
+     "&Delete", "E&limina"},
+    {"a damaged preset's reason",
+     [](Windows&, Anteprima&) { return ReasonText(PresetError::kBadValue); },
+     "a value the option does not take", "un valore che l'opzione non accetta"},
     {"a refusal's reason",
      [](Windows&, Anteprima&) { return ReasonText(EngineError::kHiddenName); },
      "New name starts with \".\" and would hide the file",

@@ -149,7 +149,8 @@ TEST(PreviewOptions, AChosenPresetShowsOnBothWindows) {
   QApplication::setActiveWindow(&w.preview);
   w.panel.PresetBox->setFocus();
   QTest::keyClick(w.panel.PresetBox, Qt::Key_Down);  // "broken"
-  EXPECT_TRUE(w.panel.PresetStatus->text().contains(QStringLiteral("riga 3")))
+  EXPECT_TRUE(w.panel.PresetStatus->text().contains(
+      QStringLiteral("riga 3 (un valore che l'opzione non accetta)")))
       << w.panel.PresetStatus->text().toStdString();
   EXPECT_FALSE(f.CheckBox2->isChecked()) << "half applied";
   EXPECT_EQ(f.Options(), RenameOptions{});
