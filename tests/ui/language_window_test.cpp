@@ -172,7 +172,10 @@ TEST(Screenshots, PreviewInEachLanguage) {
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     preview.Recompute();
-    EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
+    // The preview reads the folder on its own thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return preview.Counts->text() == QString::fromUtf8(c.counts);
+    })) << preview.Counts->text().toStdString();
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();
