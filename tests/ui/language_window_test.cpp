@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTranslator>
 #include <functional>
 #include <map>
@@ -158,7 +159,9 @@ TEST(Screenshots, PreviewInEachLanguage) {
     Anteprima preview(windows.form1, windows.form2);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QSignalSpy updated(&preview, &Anteprima::Updated);
     preview.Recompute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
     EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
