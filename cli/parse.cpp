@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "completions.h"
 #include "engine/names/option_table.h"
+#include "engine/names/tag_pattern.h"
 #include "escape.h"
 #include "run_options.h"
 
@@ -393,6 +394,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
   // instead is a mistake worth telling.
   if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
     return UsageError(err, "--rename-all numbers the files: it cannot insert --insert-kind text");
+  if (TagPattern pattern; !o.FromTags.empty()) {
+    if (std::string why; !ParseTagPattern(o.FromTags, pattern, why))
+      return UsageError(err, "--from-tags: " + why);
+  }
   // Judged on the options the run applies, --rename-all's number included.
   const RenameOptions applied = EffectiveOptions(o);
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {

@@ -23,6 +23,35 @@ QString ReasonText(std::error_code reason) {
             "il file system non permette di rinominare senza rischio di "
             "sostituire un altro file");
     }
+  } else if (reason.category() == TagCategory()) {
+    // In TagField's order.
+    static const char* const kFields[] = {"artista",
+                                          "artista dell'album",
+                                          "album",
+                                          "titolo",
+                                          "traccia",
+                                          "disco",
+                                          "anno",
+                                          "genere",
+                                          "data dello scatto",
+                                          "ora dello scatto",
+                                          "marca della fotocamera",
+                                          "modello della fotocamera"};
+    const int value = reason.value();
+    if (value >= int(TagError::kNoArtist) && value <= int(TagError::kNoModel))
+      return QStringLiteral("manca il tag \"%1\"").arg(QString::fromUtf8(kFields[value - 1]));
+    switch (TagError(value)) {
+      case TagError::kUnknownFormat:
+        return QStringLiteral("non è un file musicale o una foto di cui leggere i tag");
+      case TagError::kUnreadable:
+        return QStringLiteral("i tag non si possono leggere");
+      case TagError::kNotRegularFile:
+        return QStringLiteral("non è un file normale");
+      case TagError::kBadPattern:
+        return QStringLiteral("lo schema dei tag non è valido");
+      default:
+        break;
+    }
   } else if (reason.category() == JournalFolderCategory()) {
     switch (JournalFolderError(reason.value())) {
       case JournalFolderError::kNotOwned:

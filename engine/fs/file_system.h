@@ -70,6 +70,27 @@ class EntrySink {
   ~EntrySink() = default;
 };
 
+// A regular file of a directory, open read-only for reading its tags; the
+// descriptor is closed with the holder.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  int Descriptor() const { return fd_; }
+  // The size when it was opened.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 // An open directory. Listing and renames address it through its descriptor,
 // so a run stays on the directory it opened whatever happens to its path.
 class Directory {
@@ -101,6 +122,13 @@ class Directory {
   // case-insensitive file system the taken name is the file's own. Goes
   // through a fresh name; fails with EEXIST where `to` really is taken.
   virtual std::error_code ChangeCase(const char* from, const char* to) { return Rename(from, to); }
+
+  // Opens the entry `name` of this directory (no "/" in it) read-only,
+  // without following a link, blocking on no FIFO and writing nothing; an
+  // entry that is not a regular file is refused (TagError::kNotRegularFile).
+  virtual std::error_code OpenToRead(const char* /*name*/, ReadOnlyFile& /*file*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
 
   // After a failed Rename or ChangeCase: the name the file was left under
   // when it could be given neither its new nor its old name; empty otherwise.

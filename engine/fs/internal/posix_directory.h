@@ -22,6 +22,7 @@ class PosixDirectoryBase : public Directory {
   const std::string& Path() const override { return path_; }
   std::error_code List(EntrySink& sink) override;
   std::error_code Identify(const char* name, FileIdentity& identity) override;
+  std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override;
 
  protected:
   // Where a new name lands: an open subdirectory, or the run directory itself.
