@@ -139,12 +139,18 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
   layout->addWidget(Counts);
+  // The pattern is an option of the run: the main window's options carry it.
+  FromTags = new TagPatternField(this);
+  layout->addWidget(FromTags);
+  form1.MoreOptions = [this](RenameOptions& o) { o.FromTags = FromTags->Pattern(); };
+  connect(FromTags, &TagPatternField::Changed, &form1, &TForm1::OptionsChanged);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   setTabOrder(FilterBox, Rows);
+  setTabOrder(Rows, FromTags->Edit);
   resize(kWantedWidth, kWantedHeight);
 
   pending_.setSingleShot(true);

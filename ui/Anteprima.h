@@ -15,6 +15,7 @@
 #include "ZavUnit.h"
 #include "engine/engine.h"
 #include "preview_model.h"
+#include "tag_pattern_field.h"
 
 namespace zav {
 
@@ -43,6 +44,7 @@ class Anteprima : public QWidget {
   QLabel* Counts;
   QLabel* FilterLabel;
   QComboBox* FilterBox;
+  TagPatternField* FromTags;
   QTableView* Rows;
 
  signals:

@@ -166,6 +166,7 @@ RenameOptions TForm1::Options() const {
     if (row.edit) options.*option.text = Bytes((this->*row.edit)->text());
     if (row.radio_group) option.set_choice(options, (this->*row.radio_group)->ItemIndex());
   }
+  if (MoreOptions) MoreOptions(options);
   return options;
 }
 

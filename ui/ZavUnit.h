@@ -71,6 +71,9 @@ class TForm1 : public QWidget {
   // Where runs are journalled so that they can be undone; set by the
   // start-up. Runs are not journalled without it.
   JournalStore* Journal = nullptr;
+  // Adds to Options() what controls of other windows set (the preview
+  // window's); set by the window that holds them.
+  std::function<void(RenameOptions&)> MoreOptions;
 
   // The kept list of the directory last read, in place of a hidden file list box.
   DirectoryListing FileListBox1;

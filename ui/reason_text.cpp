@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reason_text.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 
 #include "engine/engine.h"
@@ -25,30 +26,33 @@ QString ReasonText(std::error_code reason) {
     }
   } else if (reason.category() == TagCategory()) {
     // In TagField's order.
-    static const char* const kFields[] = {"artista",
-                                          "artista dell'album",
-                                          "album",
-                                          "titolo",
-                                          "traccia",
-                                          "disco",
-                                          "anno",
-                                          "genere",
-                                          "data dello scatto",
-                                          "ora dello scatto",
-                                          "marca della fotocamera",
-                                          "modello della fotocamera"};
+    static const char* const kFields[] = {
+        QT_TRANSLATE_NOOP("ReasonText", "artista"),
+        QT_TRANSLATE_NOOP("ReasonText", "artista dell'album"),
+        QT_TRANSLATE_NOOP("ReasonText", "album"),
+        QT_TRANSLATE_NOOP("ReasonText", "titolo"),
+        QT_TRANSLATE_NOOP("ReasonText", "traccia"),
+        QT_TRANSLATE_NOOP("ReasonText", "disco"),
+        QT_TRANSLATE_NOOP("ReasonText", "anno"),
+        QT_TRANSLATE_NOOP("ReasonText", "genere"),
+        QT_TRANSLATE_NOOP("ReasonText", "data dello scatto"),
+        QT_TRANSLATE_NOOP("ReasonText", "ora dello scatto"),
+        QT_TRANSLATE_NOOP("ReasonText", "marca della fotocamera"),
+        QT_TRANSLATE_NOOP("ReasonText", "modello della fotocamera")};
     const int value = reason.value();
     if (value >= int(TagError::kNoArtist) && value <= int(TagError::kNoModel))
-      return QStringLiteral("manca il tag \"%1\"").arg(QString::fromUtf8(kFields[value - 1]));
+      return QCoreApplication::translate("ReasonText", "manca il tag \"%1\"")
+          .arg(QCoreApplication::translate("ReasonText", kFields[value - 1]));
     switch (TagError(value)) {
       case TagError::kUnknownFormat:
-        return QStringLiteral("non è un file musicale o una foto di cui leggere i tag");
+        return QCoreApplication::translate(
+            "ReasonText", "non è un file musicale o una foto di cui leggere i tag");
       case TagError::kUnreadable:
-        return QStringLiteral("i tag non si possono leggere");
+        return QCoreApplication::translate("ReasonText", "i tag non si possono leggere");
       case TagError::kNotRegularFile:
-        return QStringLiteral("non è un file normale");
+        return QCoreApplication::translate("ReasonText", "non è un file normale");
       case TagError::kBadPattern:
-        return QStringLiteral("lo schema dei tag non è valido");
+        return QCoreApplication::translate("ReasonText", "lo schema dei tag non è valido");
       default:
         break;
     }

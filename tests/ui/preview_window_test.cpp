@@ -407,7 +407,8 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   QApplication::setActiveWindow(&w.preview);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
   w.preview.FilterBox->setFocus();
-  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, w.preview.FilterBox});
+  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, w.preview.FromTags->Edit,
+                  w.preview.FromTags->Fields, w.preview.FilterBox});
 
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.preview.Rows);
   ASSERT_NE(table, nullptr);
