@@ -6,13 +6,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
 
 #include "engine/tags/internal/readers.h"
 
@@ -21,11 +30,14 @@ namespace {
 
 // A read-only stream over the descriptor: every write is ignored, and a
 // block is never larger than what is left of the file, whatever length a
-// damaged tag claims.
+// damaged tag claims. Blocks inside the head already read come from it:
+// TagLib reads the start of a file several times, in small pieces.
 class DescriptorStream final : public TagLib::IOStream {
  public:
-  explicit DescriptorStream(const ReadOnlyFile& file)
-      : fd_(file.Descriptor()), size_(long(std::min<std::uint64_t>(file.Size(), LONG_MAX))) {}
+  DescriptorStream(const ReadOnlyFile& file, std::string_view head)
+      : fd_(file.Descriptor()),
+        size_(long(std::min<std::uint64_t>(file.Size(), LONG_MAX))),
+        head_(head) {}
 
   // No name: TagLib then tells the format from the contents alone.
   TagLib::FileName name() const override { return ""; }
@@ -33,7 +45,13 @@ class DescriptorStream final : public TagLib::IOStream {
   TagLib::ByteVector readBlock(unsigned long length) override {
     const unsigned long left =
         position_ < size_ ? static_cast<unsigned long>(size_ - position_) : 0;
-    TagLib::ByteVector block(unsigned(std::min(length, left)), '\0');
+    length = std::min(length, left);
+    if (std::size_t(position_) + length <= head_.size()) {
+      TagLib::ByteVector block(head_.data() + position_, unsigned(length));
+      position_ += long(length);
+      return block;
+    }
+    TagLib::ByteVector block(unsigned(length), '\0');
     std::size_t got = 0;
     while (got < block.size()) {
       const ssize_t n = ::pread(fd_, block.data() + got, block.size() - got, position_ + long(got));
@@ -67,6 +85,7 @@ class DescriptorStream final : public TagLib::IOStream {
  private:
   int fd_;
   long size_;
+  std::string_view head_;
   long position_ = 0;
   int failed_ = 0;
 };
@@ -94,17 +113,58 @@ std::optional<std::string> Property(const TagLib::PropertyMap& properties, const
   return value;
 }
 
+// The commonest formats, told from the first bytes: TagLib's own detection
+// tries format after format, each reading the head again, which costs more
+// than reading the tags. Null for the others, which TagLib then tells.
+std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnlyFile& file,
+                                         std::string_view head) {
+  TagLib::ID3v2::FrameFactory* frames = TagLib::ID3v2::FrameFactory::instance();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
+    // FLAC may also start with an ID3v2 tag: what follows the tag says.
+    const std::uint64_t after =
+        10 + ((std::uint64_t(byte(6) & 0x7F) << 21) | (std::uint64_t(byte(7) & 0x7F) << 14) |
+              (std::uint64_t(byte(8) & 0x7F) << 7) | std::uint64_t(byte(9) & 0x7F));
+    char magic[4] = {};
+    const bool in_head = after + 4 <= head.size();
+    if (in_head) head.substr(std::size_t(after), 4).copy(magic, 4);
+    if ((in_head || ::pread(file.Descriptor(), magic, 4, off_t(after)) == 4) &&
+        std::string_view(magic, 4) == "fLaC")
+      return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+    return std::make_unique<TagLib::MPEG::File>(&stream, frames, false);
+  }
+  if (head.substr(0, 4) == "fLaC")
+    return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+  if (head.size() >= 36 && head.substr(0, 4) == "OggS") {
+    const std::string_view packet = head.substr(28);
+    if (packet.substr(0, 7) == "\x01vorbis")
+      return std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, false);
+    if (packet.substr(0, 8) == "OpusHead")
+      return std::make_unique<TagLib::Ogg::Opus::File>(&stream, false);
+    if (packet.substr(0, 5) ==
+        "\x7f"
+        "FLAC")
+      return std::make_unique<TagLib::Ogg::FLAC::File>(&stream, false);
+  }
+  if (head.size() >= 8 && head.substr(4, 4) == "ftyp")
+    return std::make_unique<TagLib::MP4::File>(&stream, false);
+  return nullptr;
+}
+
 }  // namespace
 
-std::error_code ReadMusicTags(const ReadOnlyFile& file, TagFields& tags) {
-  DescriptorStream stream(file);
+std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, TagFields& tags) {
+  DescriptorStream stream(file, head);
   try {
-    const TagLib::FileRef ref(&stream, false);
+    std::unique_ptr<TagLib::File> common = OpenCommon(stream, file, head);
+    std::optional<TagLib::FileRef> detected;
+    if (!common) detected.emplace(&stream, false);
+    TagLib::File* opened = common ? common.get() : detected->file();
     if (stream.Failed()) return {stream.Failed(), std::generic_category()};
-    if (ref.isNull() || !ref.file()->isValid()) return TagError::kUnknownFormat;
-    const TagLib::Tag* tag = ref.tag();
+    if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
+    const TagLib::Tag* tag = opened->tag();
     if (!tag) return TagError::kUnreadable;
-    const TagLib::PropertyMap properties = ref.file()->properties();
+    const TagLib::PropertyMap properties = opened->properties();
     tags[TagField::kArtist] = Text(tag->artist());
     tags[TagField::kAlbumArtist] = Property(properties, "ALBUMARTIST");
     tags[TagField::kAlbum] = Text(tag->album());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <system_error>
 
 #include "engine/fs/file_system.h"
@@ -16,7 +17,8 @@ bool IsPhoto(const unsigned char* head, std::size_t size);
 // A photo's date and time taken, camera make and model (and its year).
 std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags);
 
-// Music's tags of any format TagLib tells from the contents.
-std::error_code ReadMusicTags(const ReadOnlyFile& file, TagFields& tags);
+// Music's tags of any format TagLib tells from the contents; `head` is the
+// file's first bytes.
+std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, TagFields& tags);
 
 }  // namespace zav
