@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPainter>
 #include <QPoint>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -142,7 +143,9 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   // The pattern is an option of the run: the main window's options carry it.
   FromTags = new TagPatternField(this);
   layout->addWidget(FromTags);
-  form1.MoreOptions = [this](RenameOptions& o) { o.FromTags = FromTags->Pattern(); };
+  form1.MoreOptions = [field = QPointer<TagPatternField>(FromTags)](RenameOptions& o) {
+    if (field) o.FromTags = field->Pattern();
+  };
   connect(FromTags, &TagPatternField::Changed, &form1, &TForm1::OptionsChanged);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -30,8 +31,9 @@ namespace {
 
 // A read-only stream over the descriptor: every write is ignored, and a
 // block is never larger than what is left of the file, whatever length a
-// damaged tag claims. Blocks inside the head already read come from it:
-// TagLib reads the start of a file several times, in small pieces.
+// damaged tag claims. Blocks inside the head already read come from it, and
+// those inside the last 512 bytes from one read of them: TagLib looks at the
+// start and the end of a file several times, in small pieces.
 class DescriptorStream final : public TagLib::IOStream {
  public:
   DescriptorStream(const ReadOnlyFile& file, std::string_view head)
@@ -51,17 +53,18 @@ class DescriptorStream final : public TagLib::IOStream {
       position_ += long(length);
       return block;
     }
-    TagLib::ByteVector block(unsigned(length), '\0');
-    std::size_t got = 0;
-    while (got < block.size()) {
-      const ssize_t n = ::pread(fd_, block.data() + got, block.size() - got, position_ + long(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed_ = n < 0 ? errno : failed_;
-        break;
+    const long tail_start = std::max(0L, size_ - long(kTail));
+    if (position_ >= tail_start) {
+      if (tail_size_ < 0)
+        tail_size_ = long(ReadAt(tail_.data(), std::size_t(size_ - tail_start), tail_start));
+      if (position_ + long(length) <= tail_start + tail_size_) {
+        TagLib::ByteVector block(tail_.data() + (position_ - tail_start), unsigned(length));
+        position_ += long(length);
+        return block;
       }
-      got += std::size_t(n);
     }
+    TagLib::ByteVector block(unsigned(length), '\0');
+    const std::size_t got = ReadAt(block.data(), block.size(), position_);
     block.resize(unsigned(got));
     position_ += long(got);
     return block;
@@ -83,9 +86,29 @@ class DescriptorStream final : public TagLib::IOStream {
   int Failed() const { return failed_; }
 
  private:
+  static constexpr std::size_t kTail = 512;
+
+  // Reads up to `size` bytes at `offset`: fewer only at the end of the file
+  // or on a failure, which Failed() then tells.
+  std::size_t ReadAt(char* out, std::size_t size, long offset) {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, out + got, size - got, offset + long(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = n < 0 ? errno : failed_;
+        break;
+      }
+      got += std::size_t(n);
+    }
+    return got;
+  }
+
   int fd_;
   long size_;
   std::string_view head_;
+  std::array<char, kTail> tail_;
+  long tail_size_ = -1;  // not read yet
   long position_ = 0;
   int failed_ = 0;
 };

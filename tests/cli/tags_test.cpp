@@ -68,6 +68,12 @@ TEST_F(TagsCliTest, TheDryRunShowsWhatTheRunDoesAndTheUndoGivesTheNamesBack) {
   EXPECT_EQ(Run({"--from-tags=%date% %make%", dir.path()}).status, kExitSomeFailed);
   EXPECT_EQ(dir.Names(), (Names{"2024-05-17 Canon.JPG", "01 Ana - Uno.mp3", "x2.mp3"}));
 
+  // The journal names the pattern among the run's options.
+  std::vector<KeptRun> runs;
+  ASSERT_FALSE(LoadJournals(store, runs));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].record.options, "--from-tags=\"%date% %make%\"");
+
   ASSERT_EQ(Run({"--undo", dir.path()}).status, kExitOk);
   ASSERT_EQ(Run({"--undo", dir.path()}).status, kExitOk);
   EXPECT_EQ(dir.Names(), (Names{"IMG_1.JPG", "x1.mp3", "x2.mp3"}));
