@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   Form1.SetDirectory(request.directory);
   const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
   Form1.Journal = journal.get();
+  const auto presets = zav::MakePosixPresetStore(zav::DefaultPresetFolder());
+  Form1.Presets = presets.get();
 
   // Beside the main window, what its next run would do.
   zav::Anteprima preview(Form1, Form2);

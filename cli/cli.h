@@ -16,9 +16,13 @@ namespace zav {
 // A run over DIRECTORY: rename, or with dry_run show what would happen.
 struct CliRun {
   RenameOptions options;
-  std::string directory;
+  std::string directory;  // empty only when the line just saves a preset
   bool dry_run = false;
   bool quiet = false;
+  // The step options typed, which win over those of `preset`.
+  OptionSet given;
+  std::string preset;       // --preset: none when empty
+  std::string save_preset;  // --save-preset: none when empty
 };
 
 // --undo DIRECTORY: take back the last run on it. The directory is never
@@ -32,8 +36,11 @@ struct CliUndo {
 // --history: list the runs recorded.
 struct CliHistory {};
 
+// --list-presets: list the presets saved.
+struct CliListPresets {};
+
 // What the command line asks for: one mode, with only the fields it uses.
-using CliRequest = std::variant<CliRun, CliUndo, CliHistory>;
+using CliRequest = std::variant<CliRun, CliUndo, CliHistory, CliListPresets>;
 
 // The name the tool gives itself in its messages.
 inline constexpr std::string_view kProgram = "zavfiles-cli";
@@ -59,6 +66,11 @@ std::string SignalName(int signal);
 int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
                      std::ostream& err);
 
+// Refuses, with a usage error, --rename-all asked to insert a text; warns of
+// each option of `given` that has no effect in `options`. Returns -1 when
+// the run may go on, else the exit status.
+int CheckRunOptions(const RenameOptions& options, const OptionSet& given, std::ostream& err);
+
 // Prints `message` as a usage error with the hint to --help on `err`; returns
 // the exit status of a usage error.
 int UsageError(std::ostream& err, std::string_view message);
@@ -76,6 +88,8 @@ struct CliEnvironment {
   const volatile std::sig_atomic_t* stop_signal = nullptr;
   // Where runs are journalled so that they can be undone; none when null.
   JournalStore* journal = nullptr;
+  // Where presets are kept; --preset and its kin fail when null.
+  PresetStore* presets = nullptr;
 
   FileSystem& Files() const { return file_system ? *file_system : PosixFileSystem(); }
 };

@@ -18,7 +18,11 @@ struct Completion {
   std::string description;           // one short line
   bool takes_value = false;          // a text or a choice
   std::vector<std::string> choices;  // the values a choice takes
+  std::string values_command;        // a command that prints the values, one a line
 };
+
+// The saved presets, as the shell asks the program for them.
+constexpr const char* kListPresets = "zavfiles-cli --list-presets 2>/dev/null";
 
 // The help up to its first ": ", which names the control or says what the
 // option does: short enough for a completion menu.
@@ -34,13 +38,15 @@ std::vector<Completion> Completions() {
                    std::string(option.spelling),
                    ShortDescription(option.help),
                    !option.value_name.empty(),
-                   {}});
+                   {},
+                   option.spelling == "preset" ? kListPresets : ""});
   }
   for (const OptionInfo& option : kOptionTable) {
     Completion c{0,
                  std::string(option.spelling),
                  ShortDescription(option.help),
                  option.type != OptionInfo::Type::kFlag,
+                 {},
                  {}};
     for (const ChoiceValue& value : option.choices) c.choices.emplace_back(value.spelling);
     all.push_back(std::move(c));
@@ -67,7 +73,8 @@ void WriteBash(std::ostream& out, const std::vector<Completion>& all) {
   for (const Completion& c : all) {
     if (c.short_name) options.push_back(std::string("-") + c.short_name);
     options.push_back("--" + c.spelling);
-    if (c.takes_value && c.choices.empty()) texts.push_back("--" + c.spelling);
+    if (c.takes_value && c.choices.empty() && c.values_command.empty())
+      texts.push_back("--" + c.spelling);
   }
   out << "# bash completion for zavfiles-cli\n"
          "_zavfiles_cli() {\n"
@@ -81,6 +88,9 @@ void WriteBash(std::ostream& out, const std::vector<Completion>& all) {
          "  fi\n"
          "  case $prev in\n";
   for (const Completion& c : all) {
+    if (!c.values_command.empty())
+      out << "    --" << c.spelling << ")\n      COMPREPLY=($(compgen -W \"$(" << c.values_command
+          << ")\" -- \"$cur\"))\n      return ;;\n";
     if (c.choices.empty()) continue;
     out << "    --" << c.spelling << ")\n      COMPREPLY=($(IFS=' ' compgen -W "
         << ShellQuoted(Joined(c.choices)) << " -- \"$cur\"))\n      return ;;\n";
@@ -124,7 +134,11 @@ void WriteZsh(std::ostream& out, const std::vector<Completion>& all) {
                            std::string(1, c.short_name) + ",--" + c.spelling + "}"
                      : ShellQuoted("--" + c.spelling + (c.takes_value ? "=" : ""));
     std::string rest = "[" + ZshDescription(c.description) + "]";
-    if (c.takes_value) rest += c.choices.empty() ? ":text: " : ":value:(" + Joined(c.choices) + ")";
+    if (!c.values_command.empty()) {
+      rest += ":value:{compadd -- ${(f)\"$(" + c.values_command + ")\"}}";
+    } else if (c.takes_value) {
+      rest += c.choices.empty() ? ":text: " : ":value:(" + Joined(c.choices) + ")";
+    }
     out << " \\\n  " << name << ShellQuoted(rest);
   }
   out << " \\\n  '1:directory:_files -/'\n";
@@ -149,6 +163,7 @@ void WriteFish(std::ostream& out, const std::vector<Completion>& all) {
     out << " -l " << c.spelling;
     if (c.takes_value) out << " -x";
     if (!c.choices.empty()) out << " -a " << FishQuoted(Joined(c.choices));
+    if (!c.values_command.empty()) out << " -a " << FishQuoted("(" + c.values_command + ")");
     out << " -d " << FishQuoted(c.description) << '\n';
   }
 }

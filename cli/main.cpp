@@ -41,5 +41,7 @@ int main(int argc, char** argv) {
   environment.stop_signal = &stop_signal;
   const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
   environment.journal = journal.get();
+  const auto presets = zav::MakePosixPresetStore(zav::DefaultPresetFolder());
+  environment.presets = presets.get();
   return zav::RunCli(argc, argv, std::cout, std::cerr, environment);
 }

@@ -3,7 +3,6 @@
 // entry of the option table.
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -89,7 +88,9 @@ std::string ValueName(const OptionInfo& option) {
 std::string HelpText() {
   const std::string program(kProgram);
   std::string out = "Usage: " + program + " [OPTION]... DIRECTORY\n" + "  or:  " + program +
-                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n";
+                    " --undo [-n] [-q] DIRECTORY\n" + "  or:  " + program + " --history\n" +
+                    "  or:  " + program + " [OPTION]... --save-preset=NAME\n" +
+                    "  or:  " + program + " --list-presets\n";
   AppendWrapped(out,
                 "Renames the files of DIRECTORY as the ZAV Files window does, through the same "
                 "steps in the same order; never replaces an existing file. Each option names the "
@@ -101,6 +102,7 @@ std::string HelpText() {
     std::string name = option.short_name ? std::string("  -") + option.short_name + ", --"
                                          : std::string("      --");
     name += option.spelling;
+    if (!option.value_name.empty()) name += "=" + std::string(option.value_name);
     AppendEntry(out, name, option.help);
   }
   out += "\nSteps, applied in this order:\n";
@@ -130,6 +132,14 @@ std::string HelpText() {
                     " --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
                     "file by file, never replacing a file; \"" +
                     std::string(kProgram) + " --history\" lists the runs recorded.",
+                0, 0);
+  out += '\n';
+  AppendWrapped(out,
+                "Presets: named sets of options, each a text file NAME.preset in "
+                "$XDG_CONFIG_HOME/zavfiles (~/.config/zavfiles). --preset=NAME starts from one; "
+                "each step option typed beside it replaces the preset's value (a list such as "
+                "--include whole), and a flag the preset turns on stays on. A damaged preset is "
+                "refused whole, with its line, and nothing is renamed.",
                 0, 0);
   out += "\nExit status:\n";
   const std::pair<const char*, const char*> statuses[] = {
@@ -211,9 +221,10 @@ int UsageError(std::ostream& err, std::string_view message) {
 int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
                      std::ostream& err) {
   RenameOptions o;
-  std::bitset<kOptionTable.size()> given;
+  OptionSet given;
   std::vector<std::string> operands;
-  bool dry_run = false, quiet = false, undo = false, history = false;
+  bool dry_run = false, quiet = false, undo = false, history = false, list_presets = false;
+  std::string preset, save_preset;
   // As typed, for the messages that refuse them with --undo or --history.
   std::string first_step, first_run_flag;
 
@@ -293,6 +304,23 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
         case kHistory:
           history = true;
           break;
+        case kPreset:
+        case kSavePreset: {
+          const bool load = RunOptionId(run_option - kRunOptions) == kPreset;
+          std::string& name = load ? preset : save_preset;
+          if (!name.empty()) return UsageError(err, option_name + " is given once");
+          if (!IsPresetName(*value))
+            return UsageError(err, option_name + ": " + Quoted(*value) +
+                                       " cannot name a preset: a name is one plain file name, "
+                                       "without \"/\", not starting with \".\"");
+          name = *value;
+          // Neither means anything to an undo or a listing.
+          if (first_step.empty()) first_step = option_name;
+          break;
+        }
+        case kListPresets:
+          list_presets = true;
+          break;
         case kHelp:
           out << HelpText();
           return kExitOk;
@@ -350,6 +378,12 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
   }
 
   if (undo && history) return UsageError(err, "--undo and --history go one at a time");
+  if (list_presets) {
+    if (undo || history || !first_step.empty() || !first_run_flag.empty() || !operands.empty())
+      return UsageError(err, "--list-presets takes no other option and no DIRECTORY");
+    request = CliListPresets{};
+    return -1;
+  }
   if (history) {
     if (!first_step.empty() || !first_run_flag.empty())
       return UsageError(err, "--history takes no other option, not " +
@@ -375,7 +409,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     return -1;
   }
 
-  if (operands.empty())
+  if (operands.empty() && save_preset.empty())
     return UsageError(err, "no DIRECTORY given: name the directory whose files are renamed");
   if (operands.size() > 1) {
     std::string message = "one DIRECTORY is expected, not " + std::to_string(operands.size()) +
@@ -390,6 +424,17 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
     return UsageError(err, message);
   }
 
+  // With a preset the options are judged once it is read beneath them.
+  if (preset.empty())
+    if (const int status = CheckRunOptions(o, given, err); status >= 0) return status;
+  request = CliRun{o,          operands.empty() ? std::string() : operands.front(),
+                   dry_run,    quiet,
+                   given,      preset,
+                   save_preset};
+  return -1;
+}
+
+int CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream& err) {
   // The run inserts the running number with --rename-all; asking for a text
   // instead is a mistake worth telling.
   if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
@@ -406,7 +451,6 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
       err << kProgram << ": warning: --" << option.spelling << " has no effect without "
           << option.needs << '\n';
   }
-  request = CliRun{o, operands.front(), dry_run, quiet};
   return -1;
 }
 

@@ -13,8 +13,10 @@
 
 #include "engine/fs/file_system.h"         // IWYU pragma: export
 #include "engine/fs/journal_store.h"       // IWYU pragma: export
+#include "engine/fs/preset_store.h"        // IWYU pragma: export
 #include "engine/journal/journal.h"        // IWYU pragma: export
 #include "engine/names/option_table.h"     // IWYU pragma: export
+#include "engine/names/preset_format.h"    // IWYU pragma: export
 #include "engine/names/rename_options.h"   // IWYU pragma: export
 #include "engine/names/tag_pattern.h"      // IWYU pragma: export
 #include "engine/names/text_ops.h"         // IWYU pragma: export

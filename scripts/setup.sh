@@ -38,7 +38,7 @@ bench=(
   googletest libgtest-dev libgmock-dev  # a default build has the tests
   libbenchmark-dev
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
-  bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.sh
+  bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.cpp
   qt6-qpa-plugins xvfb xauth  # bench/window_bench on xcb under xvfb-run
 )
 

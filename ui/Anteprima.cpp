@@ -8,7 +8,6 @@
 #include <QList>
 #include <QPainter>
 #include <QPoint>
-#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "reason_text.h"
 
@@ -92,21 +92,21 @@ QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& 
   return {left, top, width, height};
 }
 
-Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
+Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
     : QWidget(&form1, Qt::Window), form1_(form1) {
   setWindowTitle(QStringLiteral("Anteprima \u2014 %1")
                      .arg(QKeySequence(kShortcut).toString(QKeySequence::NativeText)));
   setFont(WindowFont());
   setMinimumSize(120, 120);
 
-  Model = new PreviewModel(fs, this);
+  Model = fs ? new PreviewModel(*fs, this) : new PreviewModel(this);
   Counts = new QLabel(this);
   Counts->setWordWrap(true);
   Counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FilterLabel = new QLabel(QStringLiteral("&Mostra:"), this);
   FilterBox = new QComboBox(this);
   FilterBox->addItems({QStringLiteral("Tutti"), QStringLiteral("Solo modificati"),
-                       QStringLiteral("Solo rifiutati")});
+                       QStringLiteral("Solo rifiutati"), tr("Solo esclusi dai filtri")});
   FilterLabel->setBuddy(FilterBox);
   FilterBox->setAccessibleName(QStringLiteral("Mostra"));
 
@@ -140,27 +140,40 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs)
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
   layout->addWidget(Counts);
-  // The pattern is an option of the run: the main window's options carry it.
-  FromTags = new TagPatternField(this);
-  layout->addWidget(FromTags);
-  form1.MoreOptions = [field = QPointer<TagPatternField>(FromTags)](RenameOptions& o) {
-    if (field) o.FromTags = field->Pattern();
-  };
-  connect(FromTags, &TagPatternField::Changed, &form1, &TForm1::OptionsChanged);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
+  Panel = new OptionsPanel(form1, this);
+  layout->addWidget(Panel);
+  FromTags = Panel->FromTags;
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   setTabOrder(FilterBox, Rows);
-  setTabOrder(Rows, FromTags->Edit);
   resize(kWantedWidth, kWantedHeight);
 
   pending_.setSingleShot(true);
   pending_.setInterval(0);
   connect(&pending_, &QTimer::timeout, this, &Anteprima::Recompute);
   connect(&form1, &TForm1::OptionsChanged, this, &Anteprima::Schedule);
-  connect(&form2, &TForm2::RunEnded, this, &Anteprima::Schedule);
+  // After a run or an undo nothing learnt of the directory before holds,
+  // whether or not its watch told of each change.
+  connect(&form2, &TForm2::RunEnded, this, [this] {
+    changed_ = true;
+    Schedule();
+  });
+  connect(Model, &PreviewModel::Updated, this, [this] {
+    ShowCounts();
+    emit Updated();
+  });
+  // A run renaming many files changes the directory all along: it is listed
+  // again once the changes pause.
+  settle_.setSingleShot(true);
+  settle_.setInterval(150);
+  connect(&watch_, &DirectoryWatch::Changed, &settle_, qOverload<>(&QTimer::start));
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    changed_ = true;
+    Schedule();
+  });
   connect(FilterBox, &QComboBox::currentIndexChanged, this,
           [this](int filter) { Model->SetFilter(PreviewModel::Filter(filter)); });
 
@@ -185,13 +198,15 @@ void Anteprima::Schedule() {
 void Anteprima::Recompute() {
   pending_.stop();
   stale_ = false;
-  Model->Compute(form1_.Options(), form1_.DirectoryText());
-  ShowCounts();
-  emit Updated();
+  const std::string directory = form1_.DirectoryText();
+  if (directory != watch_.Watched()) changed_ = true;
+  const RenameOptions options = form1_.Options();
+  watch_.Watch(directory, !options.FromTags.empty());
+  Model->Request(options, directory, std::exchange(changed_, false));
 }
 
 void Anteprima::ShowCounts() {
-  if (stale_ && Model->Rows().empty()) {
+  if (stale_ && Model->RowTotal() == 0) {
     Counts->clear();
     return;
   }
@@ -204,10 +219,13 @@ void Anteprima::ShowCounts() {
     Counts->setText(
         QStringLiteral("La directory non si può leggere: %1").arg(ReasonText(summary.error)));
   } else {
-    Counts->setText(QStringLiteral("%1 da rinominare, %2 invariati, %3 rifiutati")
-                        .arg(Model->Count(PreviewRow::State::kRenamed))
-                        .arg(Model->Count(PreviewRow::State::kUnchanged))
-                        .arg(Model->Count(PreviewRow::State::kRefused)));
+    QString counts = QStringLiteral("%1 da rinominare, %2 invariati, %3 rifiutati")
+                         .arg(Model->Count(PreviewRow::State::kRenamed))
+                         .arg(Model->Count(PreviewRow::State::kUnchanged))
+                         .arg(Model->Count(PreviewRow::State::kRefused));
+    if (const std::size_t left_out = Model->Count(PreviewRow::State::kLeftOut))
+      counts += tr(", %1 esclusi dai filtri").arg(left_out);
+    Counts->setText(counts);
   }
 }
 

@@ -13,7 +13,9 @@
 
 #include "Stato.h"
 #include "ZavUnit.h"
+#include "directory_watch.h"
 #include "engine/engine.h"
+#include "options_panel.h"
 #include "preview_model.h"
 #include "tag_pattern_field.h"
 
@@ -28,14 +30,16 @@ class Anteprima : public QWidget {
   // The room between the two windows' frames.
   static constexpr int kGap = 8;
 
-  // Follows `form1`'s options and directory, and the runs and undos `form2`
-  // makes; `fs` answers what a rename would do.
-  Anteprima(TForm1& form1, TForm2& form2, FileSystem& fs = DryRunFileSystem());
+  // Follows `form1`'s options and directory, the runs and undos `form2`
+  // makes, and the directory's own changes; `fs`, when given, answers what a
+  // rename would do, else a dry run that keeps what it learns of the
+  // directory while it does not change.
+  Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs = nullptr);
 
   // Computes the rows again once the events now waiting are handled, so that
   // a burst of changes costs one run. Waits while the window is hidden.
   void Schedule();
-  // Computes the rows now.
+  // Asks for the rows now; they follow, off the event loop, with Updated.
   void Recompute();
   // Moves and sizes the window beside the main window, wholly on its screen.
   void PlaceBeside();
@@ -46,6 +50,7 @@ class Anteprima : public QWidget {
   QComboBox* FilterBox;
   TagPatternField* FromTags;
   QTableView* Rows;
+  OptionsPanel* Panel;  // the options that have no control in the main window
 
  signals:
   // The rows were computed again.
@@ -60,6 +65,9 @@ class Anteprima : public QWidget {
 
   TForm1& form1_;
   QTimer pending_;
+  DirectoryWatch watch_;
+  QTimer settle_;         // the directory's changes, told once they pause
+  bool changed_ = false;  // the directory changed since the last request
   bool stale_ = true;
   bool placed_ = false;
   bool reframe_ = false;  // to be placed again at the first expose

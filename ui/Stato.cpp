@@ -2,7 +2,6 @@
 #include "Stato.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QShowEvent>
@@ -12,15 +11,17 @@
 #include <climits>
 
 #include "pictures/tick.xpm"
+#include "preview_model.h"
 #include "reason_text.h"
 
 namespace zav {
 
 namespace {
 
-// Names are bytes; they become text only to be shown.
+// Names are bytes; they become text only to be shown, as the preview shows
+// them: a byte that is not UTF-8 as "\xNN", so that no two names look alike.
 QString Shown(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+  return ShowName(bytes).text;
 }
 
 int BarValue(std::size_t value) {

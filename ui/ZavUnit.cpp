@@ -159,15 +159,42 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
 }
 
 RenameOptions TForm1::Options() const {
-  RenameOptions options;
+  RenameOptions options = preview_options_;
   for (const OptionControl& row : kOptionControls) {
     const OptionInfo& option = *OptionNamed(row.field);
     if (row.check_box) options.*option.flag = (this->*row.check_box)->isChecked();
     if (row.edit) options.*option.text = Bytes((this->*row.edit)->text());
     if (row.radio_group) option.set_choice(options, (this->*row.radio_group)->ItemIndex());
   }
-  if (MoreOptions) MoreOptions(options);
   return options;
+}
+
+void TForm1::SetPreviewOptions(const RenameOptions& options) {
+  OptionSet preview;
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i)
+    preview[i] = kOptionTable[i].window == OptionInfo::Window::kPreview;
+  preview_options_ = OverrideOptions(preview_options_, options, preview);
+  emit OptionsChanged();
+}
+
+void TForm1::SetOptions(RenameOptions options) {
+  if (options.RenameAll) {
+    options.Insert = true;
+    options.InsertKind = RenameOptions::Kind::kNumber;
+  }
+  // The handlers would ask questions the preset has answered.
+  const auto quiet = [](std::function<void()>& handler) { return std::exchange(handler, {}); };
+  auto insert = quiet(CheckBox11->OnClick), all = quiet(CheckBox12->OnClick),
+       kind = quiet(RadioGroup1->OnClick), separator = quiet(RadioGroup3->OnClick);
+  ShowOptions(options);
+  CheckBox11->OnClick = std::move(insert);
+  CheckBox12->OnClick = std::move(all);
+  RadioGroup1->OnClick = std::move(kind);
+  RadioGroup3->OnClick = std::move(separator);
+  SetRadioGroupsEnabled(options.Insert);
+  Edit3->setEnabled(RadioGroup1->ItemIndex() == 1);
+  Edit4->setEnabled(RadioGroup3->ItemIndex() == 2);
+  SetPreviewOptions(options);
 }
 
 void TForm1::ShowOptions(const RenameOptions& options) {

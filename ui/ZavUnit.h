@@ -56,8 +56,16 @@ class TForm1 : public QWidget {
                   FileSystem& preview_fs = DryRunFileSystem());
 
   // The options of the next run, read from the controls whatever their
-  // enabled state; texts as the bytes the file system uses.
+  // enabled state; texts as the bytes the file system uses. The options
+  // this window has no control for are those last given to SetPreviewOptions.
   RenameOptions Options() const;
+  // Takes the options of the preview window's controls (the table's
+  // OptionInfo::Window::kPreview ones) from `options` for the next run.
+  void SetPreviewOptions(const RenameOptions& options);
+  // Shows `options` on the controls, as a chosen preset asks, and keeps the
+  // rest for the next run, with no question asked: --rename-all's number
+  // is ticked as the run would insert it.
+  void SetOptions(RenameOptions options);
   // The directory field as the bytes the file system uses: those last given
   // to SetDirectory while the field still shows them, else its text's.
   std::string DirectoryText() const;
@@ -71,9 +79,10 @@ class TForm1 : public QWidget {
   // Where runs are journalled so that they can be undone; set by the
   // start-up. Runs are not journalled without it.
   JournalStore* Journal = nullptr;
-  // Adds to Options() what controls of other windows set (the preview
-  // window's); set by the window that holds them.
-  std::function<void(RenameOptions&)> MoreOptions;
+  // Where presets are kept; set by the start-up. None without it.
+  PresetStore* Presets = nullptr;
+  // The dialogs this window asks its questions with, for the windows beside it.
+  Dialogs& Questions() const { return dialogs_; }
 
   // The kept list of the directory last read, in place of a hidden file list box.
   DirectoryListing FileListBox1;
@@ -133,16 +142,17 @@ class TForm1 : public QWidget {
   void SetRadioGroupsEnabled(bool enabled);
   // Shows `request` through OnConvert, then takes the keyboard back.
   void ShowRun(const RunRequest& request);
-  // Sets the option controls to `options`; only for the initial states,
-  // before the handlers are bound.
+  // Sets the option controls to `options`: before the handlers are bound,
+  // or with them set aside, as SetOptions does.
   void ShowOptions(const RenameOptions& options);
 
   FileSystem& fs_;
   FileSystem& preview_fs_;
   Dialogs& dialogs_;
   bool browsing_ = false;
-  std::string directory_bytes_;  // what SetDirectory was given
-  QString directory_shown_;      // and how Edit6 shows it
+  RenameOptions preview_options_;  // what SetPreviewOptions was given
+  std::string directory_bytes_;    // what SetDirectory was given
+  QString directory_shown_;        // and how Edit6 shows it
 };
 
 // The entry of kOptionTable for `field`; null when there is none.

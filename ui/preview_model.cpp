@@ -4,36 +4,65 @@
 #include <QList>
 #include <QPoint>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "reason_text.h"
 
 namespace zav {
 
+void PreviewRecorder::LeftOut(std::string_view name) {
+  left_out_.push_back({name.data(), 0, 0, 0, PreviewRow::State::kLeftOut});
+}
+
 void PreviewRecorder::Listed(std::size_t count) {
-  rows_.clear();
-  rows_.reserve(count);
-  told_ = 0;
+  lines_.clear();
+  lines_.reserve(count + left_out_.size());
+  if (new_names) new_names->assign(count, {});
+}
+
+void PreviewRecorder::Kept(std::size_t index, std::string_view name) {
+  lines_.push_back({name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kUnchanged});
 }
 
 void PreviewRecorder::Renamed(std::size_t index, std::string_view old_name,
                               std::string_view new_name) {
-  rows_.push_back(
-      {index, std::string(old_name), std::string(new_name), PreviewRow::State::kRenamed, {}});
-  told_ = index + 1;
+  if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
+  lines_.push_back({old_name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kRenamed});
 }
+
+namespace {
+
+// The categories a refusal's reason comes in, as PreviewLine keeps them.
+enum ReasonKind : std::uint8_t { kGeneric, kSystem, kEngine, kTag };
+
+std::error_code ReasonOf(const PreviewLine& line) {
+  switch (line.reason_kind) {
+    case kSystem:
+      return {line.reason, std::system_category()};
+    case kEngine:
+      return {line.reason, EngineCategory()};
+    case kTag:
+      return {line.reason, TagCategory()};
+    default:
+      return {line.reason, std::generic_category()};
+  }
+}
+
+}  // namespace
 
 void PreviewRecorder::RenameFailed(std::size_t index, std::string_view old_name,
                                    std::string_view new_name, std::error_code reason) {
-  rows_.push_back(
-      {index, std::string(old_name), std::string(new_name), PreviewRow::State::kRefused, reason});
-  told_ = index + 1;
-}
-
-void PreviewRecorder::FileDone(std::size_t index, std::size_t) {
-  if (told_ > index) return;
-  const std::string_view name = listing_.Name(index);
-  rows_.push_back({index, std::string(name), std::string(name), PreviewRow::State::kUnchanged, {}});
-  told_ = index + 1;
+  if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
+  const std::uint8_t kind = reason.category() == EngineCategory()         ? kEngine
+                            : reason.category() == TagCategory()          ? kTag
+                            : reason.category() == std::system_category() ? kSystem
+                                                                          : kGeneric;
+  lines_.push_back({old_name.data(), std::uint32_t(index), std::int16_t(reason.value()), kind,
+                    PreviewRow::State::kRefused});
 }
 
 namespace {
@@ -144,23 +173,143 @@ NameChange CompareNames(std::string_view old_name, std::string_view new_name) {
   return change;
 }
 
+// Runs the engine for the newest request on a thread of its own. A request
+// made while a run is going on stops it at its next file.
+class PreviewModel::Worker {
+ public:
+  Worker(PreviewModel& model, FileSystem& fs, DryRunCache* cache)
+      : model_(model), fs_(fs), cache_(cache), thread_([this] { Loop(); }) {}
+
+  ~Worker() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+      ++generation_;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void Request(const RenameOptions& options, std::string_view directory, bool changed) {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = Asked{++generation_, options, std::string(directory), changed};
+    }
+    wake_.notify_one();
+  }
+
+  // Runs now on the caller's thread, once the model's thread is not running.
+  std::shared_ptr<PreviewResult> RunNow(const RenameOptions& options, std::string_view directory) {
+    const std::uint64_t generation = ++generation_;
+    const std::lock_guard running(running_);
+    return Run({generation, options, std::string(directory), false});
+  }
+
+  bool Newest(std::uint64_t generation) const { return generation_ == generation; }
+
+ private:
+  struct Asked {
+    std::uint64_t generation = 0;
+    RenameOptions options;
+    std::string directory;
+    bool changed = false;
+  };
+
+  void Loop() {
+    for (;;) {
+      Asked asked;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || pending_; });
+        if (quit_) return;
+        asked = std::move(*pending_);
+        pending_.reset();
+      }
+      std::shared_ptr<PreviewResult> result;
+      {
+        const std::lock_guard running(running_);
+        result = Run(asked);
+      }
+      if (!result) continue;
+      QMetaObject::invokeMethod(
+          &model_, [model = &model_, result] { model->Show(result); }, Qt::QueuedConnection);
+    }
+  }
+
+  // The engine's run over the file system, recorded; none when a newer
+  // request stopped it.
+  std::shared_ptr<PreviewResult> Run(const Asked& asked) {
+    if (asked.changed && cache_) cache_->Forget();
+    auto result = std::make_shared<PreviewResult>();
+    result->generation = asked.generation;
+    std::vector<PreviewLine> left_out;
+    PreviewRecorder recorder(result->lines, left_out);
+    if (!asked.options.FromTags.empty()) recorder.new_names = &result->tag_names;
+    recorder.stop = [&] { return !Newest(asked.generation); };
+    // A listing of its own, read afresh: the preview shows the directory as
+    // it is now, and leaves the main window's kept listing alone.
+    result->summary =
+        ConvertDirectory(fs_, result->listing, asked.options, asked.directory, recorder);
+    if (result->summary.stopped) return nullptr;
+    if (result->summary.error) {
+      result->lines.clear();
+      left_out.clear();
+    }
+    result->options = EffectiveOptions(asked.options, result->lines.size());
+    result->lines.insert(result->lines.end(), left_out.begin(), left_out.end());
+    for (const PreviewLine& line : result->lines) ++result->counts[int(line.state)];
+    return result;
+  }
+
+  PreviewModel& model_;
+  FileSystem& fs_;
+  DryRunCache* cache_;
+  std::mutex mutex_;  // guards pending_ and quit_
+  std::condition_variable wake_;
+  std::optional<Asked> pending_;
+  bool quit_ = false;
+  std::atomic<std::uint64_t> generation_ = 0;
+  std::mutex running_;  // held while the file system is in use
+  std::thread thread_;
+};
+
+PreviewModel::PreviewModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      own_fs_(MakeDryRunCache()),
+      fs_(*own_fs_),
+      cache_(own_fs_.get()),
+      result_(std::make_shared<PreviewResult>()) {}
+
 PreviewModel::PreviewModel(FileSystem& fs, QObject* parent)
-    : QAbstractTableModel(parent), fs_(fs) {}
+    : QAbstractTableModel(parent),
+      fs_(fs),
+      cache_(dynamic_cast<DryRunCache*>(&fs)),
+      result_(std::make_shared<PreviewResult>()) {}
+
+PreviewModel::~PreviewModel() = default;
 
 void PreviewModel::Compute(const RenameOptions& options, std::string_view directory) {
+  Show(Work().RunNow(options, directory));
+}
+
+void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed) {
+  Work().Request(options, directory, changed);
+}
+
+PreviewModel::Worker& PreviewModel::Work() {
+  if (!worker_) worker_ = std::make_unique<Worker>(*this, fs_, cache_);
+  return *worker_;
+}
+
+void PreviewModel::Show(std::shared_ptr<PreviewResult> result) {
+  if (!result || !Work().Newest(result->generation)) return;
   beginResetModel();
-  // A listing of its own, read afresh: the preview shows the directory as it
-  // is now, and leaves the main window's kept listing alone.
-  DirectoryListing listing;
-  std::vector<PreviewRow> rows;
-  PreviewRecorder recorder(listing, rows);
-  summary_ = ConvertDirectory(fs_, listing, options, directory, recorder);
-  if (summary_.error) rows.clear();
-  rows_ = std::move(rows);
-  std::fill(std::begin(counts_), std::end(counts_), 0);
-  for (const PreviewRow& row : rows_) ++counts_[int(row.state)];
+  result_.swap(result);
   Select();
   endResetModel();
+  emit Updated();
+  // The rows replaced go once the view no longer shows them.
+  result.reset();
 }
 
 void PreviewModel::SetFilter(Filter filter) {
@@ -174,18 +323,39 @@ void PreviewModel::SetFilter(Filter filter) {
 void PreviewModel::Select() {
   shown_.clear();
   if (filter_ == Filter::kAll) return;
-  const PreviewRow::State wanted =
-      filter_ == Filter::kChanged ? PreviewRow::State::kRenamed : PreviewRow::State::kRefused;
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].state == wanted) shown_.push_back(std::uint32_t(i));
+  const PreviewRow::State wanted = filter_ == Filter::kChanged   ? PreviewRow::State::kRenamed
+                                   : filter_ == Filter::kRefused ? PreviewRow::State::kRefused
+                                                                 : PreviewRow::State::kLeftOut;
+  const std::vector<PreviewLine>& lines = result_->lines;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].state == wanted) shown_.push_back(std::uint32_t(i));
 }
 
-const PreviewRow& PreviewModel::Shown(int row) const {
-  return filter_ == Filter::kAll ? rows_[std::size_t(row)] : rows_[shown_[std::size_t(row)]];
+PreviewRow PreviewModel::RowOf(const PreviewLine& line) const {
+  PreviewRow row;
+  row.index = line.index;
+  row.old_name = line.old_name;
+  row.state = line.state;
+  if (line.state == PreviewRow::State::kRenamed || line.state == PreviewRow::State::kRefused)
+    row.new_name = result_->tag_names.empty()
+                       ? TransformName(row.old_name, line.index, result_->options)
+                       : result_->tag_names[line.index];
+  else
+    row.new_name = row.old_name;
+  if (line.state == PreviewRow::State::kRefused) row.reason = ReasonOf(line);
+  return row;
 }
 
-std::size_t PreviewModel::Count(PreviewRow::State state) const {
-  return counts_[int(state)];
+std::vector<PreviewRow> PreviewModel::Rows() const {
+  std::vector<PreviewRow> rows;
+  rows.reserve(result_->lines.size());
+  for (const PreviewLine& line : result_->lines) rows.push_back(RowOf(line));
+  return rows;
+}
+
+PreviewRow PreviewModel::Shown(int row) const {
+  const std::size_t at = filter_ == Filter::kAll ? std::size_t(row) : shown_[std::size_t(row)];
+  return RowOf(result_->lines[at]);
 }
 
 QString PreviewModel::StateText(const PreviewRow& row) {
@@ -194,6 +364,8 @@ QString PreviewModel::StateText(const PreviewRow& row) {
       return QStringLiteral("invariato");
     case PreviewRow::State::kRenamed:
       return QStringLiteral("da rinominare");
+    case PreviewRow::State::kLeftOut:
+      return tr("escluso dai filtri");
     case PreviewRow::State::kRefused:
       break;
   }
@@ -202,7 +374,7 @@ QString PreviewModel::StateText(const PreviewRow& row) {
 
 int PreviewModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return int(filter_ == Filter::kAll ? rows_.size() : shown_.size());
+  return int(filter_ == Filter::kAll ? result_->lines.size() : shown_.size());
 }
 
 int PreviewModel::columnCount(const QModelIndex& parent) const {
@@ -211,10 +383,11 @@ int PreviewModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const PreviewRow& row = Shown(index.row());
+  const PreviewRow row = Shown(index.row());
   const auto text = [&](int column) -> QString {
     switch (column) {
       case kNumber:
+        if (row.state == PreviewRow::State::kLeftOut) return QStringLiteral("\u2014");
         return QString::number(row.index);
       case kOldName:
         return ShowName(row.old_name).text;
@@ -237,7 +410,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
           .arg(text(kNumber), text(kOldName), text(kNewName), text(kState));
     case kHighlightRole: {
       if (index.column() != kOldName && index.column() != kNewName) return {};
-      if (row.state == PreviewRow::State::kUnchanged) return {};
+      if (row.state == PreviewRow::State::kUnchanged || row.state == PreviewRow::State::kLeftOut)
+        return {};
       const NameChange change = CompareNames(row.old_name, row.new_name);
       QList<QPoint> ranges;
       for (const TextRange& range : index.column() == kOldName ? change.removed : change.added)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,33 +18,52 @@
 
 namespace zav {
 
-// One file of the run, in run order.
+// One file of the run, in run order, then the files the filters leave out.
 struct PreviewRow {
-  enum class State : std::uint8_t { kUnchanged, kRenamed, kRefused };
-  std::size_t index = 0;  // the 0-based ordinal the run gives the file
+  enum class State : std::uint8_t { kUnchanged, kRenamed, kRefused, kLeftOut };
+  std::size_t index = 0;  // the 0-based ordinal the run gives the file; none when left out
   std::string old_name;
-  std::string new_name;  // the old name when unchanged
+  std::string new_name;  // the old name when unchanged or left out
   State state = State::kUnchanged;
   std::error_code reason;  // kRefused: why the run would not rename it
 };
 
-// Records a run's events as rows. The unchanged files are told by FileDone
-// alone, so their names are taken from the listing the run reads.
+// One row as the model keeps it: the old name is the kept listing's, the new
+// one is made again by the engine when the row is shown, so a million rows
+// cost 16 bytes each beside the listing.
+struct PreviewLine {
+  const char* old_name = nullptr;  // in the listing the run read
+  std::uint32_t index = 0;
+  std::int16_t reason = 0;       // kRefused: the error's value
+  std::uint8_t reason_kind = 0;  // and its category: see preview_model.cpp
+  PreviewRow::State state = PreviewRow::State::kUnchanged;
+};
+
+// Records a run's events as lines: the files left out, then one line per
+// file of the run. Every name the run reports is a view of `listing`.
 class PreviewRecorder final : public ProgressObserver {
  public:
-  PreviewRecorder(const DirectoryListing& listing, std::vector<PreviewRow>& rows)
-      : listing_(listing), rows_(rows) {}
+  PreviewRecorder(std::vector<PreviewLine>& lines, std::vector<PreviewLine>& left_out)
+      : lines_(lines), left_out_(left_out) {}
+
+  // Asked before each file: true ends the run there, as a newer request
+  // makes this one useless.
+  std::function<bool()> stop;
+  // Where the new names are kept by run index; none when the options make
+  // them again from the old names.
+  std::vector<std::string>* new_names = nullptr;
 
  private:
+  void LeftOut(std::string_view name) override;
   void Listed(std::size_t count) override;
+  void Kept(std::size_t index, std::string_view name) override;
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
   void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override;
-  void FileDone(std::size_t index, std::size_t renamed) override;
+  bool StopRequested() override { return stop && stop(); }
 
-  const DirectoryListing& listing_;
-  std::vector<PreviewRow>& rows_;
-  std::size_t told_ = 0;  // rows made, by a rename event or by FileDone
+  std::vector<PreviewLine>& lines_;
+  std::vector<PreviewLine>& left_out_;
 };
 
 // A stretch of a shown text, in UTF-16 units.
@@ -73,30 +94,57 @@ struct NameChange {
 };
 NameChange CompareNames(std::string_view old_name, std::string_view new_name);
 
+// What one run over the dry-run file system found, kept whole so that a new
+// one replaces it at once.
+struct PreviewResult {
+  std::uint64_t generation = 0;
+  RenameOptions options;  // as the run applied them, to make the new names again
+  DirectoryListing listing;
+  std::vector<PreviewLine> lines;  // the run's files, then those left out
+  // By run index, the new names the run gave when they came from the files'
+  // tags, which the old names cannot make again; empty otherwise.
+  std::vector<std::string> tag_names;
+  RunSummary summary;
+  std::size_t counts[4] = {};
+};
+
 // The rows of a run over the dry-run file system, for a table view. Row texts
-// are made only when the view asks for them.
+// are made only when the view asks for them. The run is made on a thread of
+// the model's own (Request), so that the window keeps answering over a
+// million files, or at once on the caller's (Compute).
 class PreviewModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum Column { kNumber, kOldName, kNewName, kState, kColumns };
-  enum class Filter { kAll, kChanged, kRefused };
+  enum class Filter { kAll, kChanged, kRefused, kLeftOut };
   // The ranges of a name cell to highlight, a QList<QPoint> of (start, length).
   static constexpr int kHighlightRole = Qt::UserRole + 1;
 
-  // `fs` answers what a rename would do; it is never asked to make one.
-  explicit PreviewModel(FileSystem& fs = DryRunFileSystem(), QObject* parent = nullptr);
+  // Runs over a dry-run file system that keeps what it learns of the
+  // directory between runs (see DryRunCache).
+  explicit PreviewModel(QObject* parent = nullptr);
+  // Runs over `fs`, which answers what a rename would do; it is never asked
+  // to make one.
+  explicit PreviewModel(FileSystem& fs, QObject* parent = nullptr);
+  ~PreviewModel() override;
 
-  // Runs the engine over `fs` for `directory` with `options` and shows its rows.
+  // Runs the engine over the file system for `directory` with `options` and
+  // shows its rows before returning.
   void Compute(const RenameOptions& options, std::string_view directory);
+  // The same on the model's thread: the rows follow, with Updated, unless a
+  // newer request came first. `changed` says the directory changed since the
+  // last run, so nothing learnt of it before is reused.
+  void Request(const RenameOptions& options, std::string_view directory, bool changed = false);
   void SetFilter(Filter filter);
   Filter CurrentFilter() const { return filter_; }
 
-  // Every row of the last run, whatever the filter shows.
-  const std::vector<PreviewRow>& Rows() const { return rows_; }
+  // Every row of the last run, whatever the filter shows, made on demand.
+  std::vector<PreviewRow> Rows() const;
+  std::size_t RowTotal() const { return result_->lines.size(); }
   // The row shown at `row` under the current filter.
-  const PreviewRow& Shown(int row) const;
-  const RunSummary& Summary() const { return summary_; }
-  std::size_t Count(PreviewRow::State state) const;
+  PreviewRow Shown(int row) const;
+  const RunSummary& Summary() const { return result_->summary; }
+  std::size_t Count(PreviewRow::State state) const { return result_->counts[int(state)]; }
 
   // The state of a row in words, the reason of a refusal included.
   static QString StateText(const PreviewRow& row);
@@ -106,15 +154,25 @@ class PreviewModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
- private:
-  void Select();
+ signals:
+  // The rows of the newest request are shown.
+  void Updated();
 
+ private:
+  class Worker;
+  Worker& Work();
+  void Show(std::shared_ptr<PreviewResult> result);
+  void Select();
+  PreviewRow RowOf(const PreviewLine& line) const;
+
+  std::unique_ptr<DryRunCache> own_fs_;
   FileSystem& fs_;
-  std::vector<PreviewRow> rows_;
+  DryRunCache* cache_;  // fs_ when it is one: told when the directory changed
+  std::shared_ptr<PreviewResult> result_;
+  // Last, so that its thread ends before the rows it may still hand over go.
+  std::unique_ptr<Worker> worker_;
   std::vector<std::uint32_t> shown_;  // rows under a filter other than kAll
   Filter filter_ = Filter::kAll;
-  RunSummary summary_;
-  std::size_t counts_[3] = {};
 };
 
 }  // namespace zav

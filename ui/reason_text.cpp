@@ -67,6 +67,24 @@ QString ReasonText(std::error_code reason) {
       case JournalFolderError::kNotAJournalFile:
         return QStringLiteral("il registro è un collegamento o non è un file");
     }
+  } else if (reason.category() == PresetFolderCategory()) {
+    switch (PresetFolderError(reason.value())) {
+      case PresetFolderError::kNotOwned:
+        return QCoreApplication::translate(
+            "ReasonText", "la cartella delle impostazioni, o l'impostazione, è di un altro utente");
+      case PresetFolderError::kOpenToOthers:
+        return QCoreApplication::translate(
+            "ReasonText",
+            "altri utenti possono modificare la cartella delle impostazioni o l'impostazione");
+      case PresetFolderError::kNotAFolder:
+        return QCoreApplication::translate(
+            "ReasonText", "la cartella delle impostazioni è un collegamento o non è una cartella");
+      case PresetFolderError::kNotAPresetFile:
+        return QCoreApplication::translate("ReasonText",
+                                           "l'impostazione è un collegamento o non è un file");
+      case PresetFolderError::kTooLarge:
+        return QCoreApplication::translate("ReasonText", "il file è troppo grande");
+    }
   } else if (reason.category() == JournalCategory()) {
     switch (JournalError(reason.value())) {
       case JournalError::kNoJournalFolder:

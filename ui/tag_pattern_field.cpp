@@ -75,6 +75,10 @@ std::string TagPatternField::Pattern() const {
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+void TagPatternField::SetPattern(std::string_view pattern) {
+  Edit->setText(QString::fromUtf8(pattern.data(), qsizetype(pattern.size())));
+}
+
 void TagPatternField::Check() {
   const QByteArray bytes = Edit->text().toUtf8();
   TagPattern pattern;

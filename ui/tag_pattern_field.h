@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <string>
+#include <string_view>
 
 namespace zav {
 
@@ -19,6 +20,8 @@ class TagPatternField : public QWidget {
   // The pattern as the bytes the engine takes; empty while it has a mistake,
   // so a run never starts from a pattern the engine would refuse.
   std::string Pattern() const;
+  // Shows `pattern`, as a preset or the main window's options hold it.
+  void SetPattern(std::string_view pattern);
 
   QLabel* Label;
   QLineEdit* Edit;

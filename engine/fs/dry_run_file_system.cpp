@@ -18,22 +18,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/fs/internal/dry_run_memory.h"
+#include "engine/fs/internal/name_table.h"
 #include "engine/fs/internal/posix_directory.h"
+#include "engine/names/name_filter.h"
 #include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {
 
-bool HasUpper(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return AsciiLower(c) != c; });
-}
-
 // The names of the directory as listed, and those whose state the pretended
-// renames changed, in an open-addressing table of 64-bit words: a 61-bit hash
-// of the name's bytes and its state. A run over a million files thus costs
-// some 20 bytes per file; two names sharing a hash (odds about 1 in 10^11 for
-// such a run) would make one prediction wrong, never the real run.
-class PretendedNames {
+// renames changed.
+class PretendedNames : public NameTable {
  public:
   enum State : std::uint8_t {
     kUnknown,  // neither listed nor changed
@@ -42,70 +38,7 @@ class PretendedNames {
     kFile,     // a file renamed here
     kLink,     // a symbolic link renamed here
   };
-
-  // The key of `name`, or with `fold` of its spelling in lower case.
-  static std::uint64_t Key(std::string_view name, bool fold) {
-    if (fold && HasUpper(name)) {
-      thread_local std::string lower;
-      lower.assign(name);
-      AsciiLower(lower);
-      name = lower;
-    }
-    return std::hash<std::string_view>{}(name) & ~kStateBits;
-  }
-
-  // Sizes the table at once for `names` names, sparing the copies of growing.
-  void Expect(std::size_t names) { expected_ = names; }
-
-  State Find(std::uint64_t key) const {
-    if (slots_.empty()) return kUnknown;
-    for (std::size_t i = Start(key);; i = Next(i)) {
-      if (slots_[i] == 0) return kUnknown;
-      if ((slots_[i] & ~kStateBits) == key) return State(slots_[i] & kStateBits);
-    }
-  }
-
-  void Set(std::uint64_t key, State state) {
-    if ((used_ + 1) * 4 > slots_.size() * 3)
-      Resize(slots_.empty() ? std::max<std::size_t>(1024, expected_ / 3 * 4 + 4)
-                            : slots_.size() * 2);
-    for (std::size_t i = Start(key);; i = Next(i)) {
-      if (slots_[i] == 0) ++used_;
-      if (slots_[i] == 0 || (slots_[i] & ~kStateBits) == key) {
-        slots_[i] = key | state;  // never 0: every stored state is at least 1
-        return;
-      }
-    }
-  }
-
-  // Brings the slot where `key` starts into the cache ahead of its use.
-  void Prefetch(std::uint64_t key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Start(key)]);
-  }
-
- private:
-  static constexpr std::uint64_t kStateBits = 7;
-
-  // The high 32 bits of the hash spread over any table size below 2^32.
-  std::size_t Start(std::uint64_t key) const {
-    return std::size_t(((key >> 32) * std::uint64_t(slots_.size())) >> 32);
-  }
-  std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
-
-  void Resize(std::size_t size) {
-    std::vector<std::uint64_t> old(size, 0);
-    old.swap(slots_);
-    for (const std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      std::size_t i = Start(slot);
-      while (slots_[i] != 0) i = Next(i);
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<std::uint64_t> slots_;
-  std::size_t used_ = 0;
-  std::size_t expected_ = 0;
+  State Find(std::uint64_t key) const { return State(NameTable::Find(key)); }
 };
 
 // Identifies the mount a directory is on: a rename cannot cross mounts, even
@@ -148,8 +81,12 @@ std::string SwapCase(std::string_view name) {
 
 class DryRunDirectory final : public PosixDirectoryBase {
  public:
-  DryRunDirectory(UniqueFd fd, std::string path)
-      : PosixDirectoryBase(std::move(fd), std::move(path)), mount_(MountOf(fd_.get())) {
+  // `memory`, when given, holds what earlier runs learnt of this same
+  // directory, and learns more.
+  DryRunDirectory(UniqueFd fd, std::string path, DryRunMemory* memory = nullptr)
+      : PosixDirectoryBase(std::move(fd), std::move(path)),
+        mount_(MountOf(fd_.get())),
+        memory_(memory) {
     struct statvfs vfs;
     if (::fstatvfs(fd_.get(), &vfs) == 0) {
       read_only_ = vfs.f_flag & ST_RDONLY;
@@ -169,6 +106,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // Where it does, every name is kept by its folded spelling: "X" is taken
   // by a listed "x", and free again once "x" was renamed away.
   std::error_code List(EntrySink& sink) override {
+    if (memory_ && memory_->listed) return Replay(sink);
     // The first name holding a letter is looked up in the other case: found
     // while the listing does not hold that spelling, the file system folds.
     struct Keeper final : EntrySink {
@@ -177,9 +115,12 @@ class DryRunDirectory final : public PosixDirectoryBase {
       std::vector<std::uint64_t> keys, folded_keys;
       std::string swapped;  // the first lettered name in the other case
       bool swapped_found = false, swapped_listed = false;
-      Keeper(EntrySink& s, int d) : inner(s), dir(d) {}
+      DryRunMemory* memory;
+      Keeper(EntrySink& s, int d, DryRunMemory* m) : inner(s), dir(d), memory(m) {}
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         inner.OnEntry(name, kind, inode);
+        if (memory)
+          memory->entries.push_back({memory->Copy(name), inode, std::uint32_t(name.size()), kind});
         keys.push_back(PretendedNames::Key(name, false));
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);
@@ -193,16 +134,46 @@ class DryRunDirectory final : public PosixDirectoryBase {
         if (swapped_found) folded_keys.push_back(PretendedNames::Key(name, true));
       }
       bool Folds() const { return swapped_found && !swapped_listed; }
-    } keeper(sink, fd_.get());
+    } keeper(sink, fd_.get(), memory_);
+    if (memory_) memory_->Forget();
     const std::error_code error = PosixDirectoryBase::List(keeper);
-    if (error) return error;
+    if (error) {
+      if (memory_) memory_->Forget();
+      return error;
+    }
     folds_ = keeper.Folds();
-    const std::vector<std::uint64_t>& keys = folds_ ? keeper.folded_keys : keeper.keys;
+    std::vector<std::uint64_t>& keys = folds_ ? keeper.folded_keys : keeper.keys;
+    Keep(keys);
+    if (memory_) {
+      // Kept in the listing's order, which a listing read from it then
+      // need not make again.
+      const DryRunMemory& m = *memory_;
+      std::sort(memory_->entries.begin(), memory_->entries.end(),
+                [&m](const DryRunMemory::Entry& a, const DryRunMemory::Entry& b) {
+                  return ListingLess(m.Name(a), m.Name(b));
+                });
+      memory_->folds = folds_;
+      memory_->keys = std::move(keys);
+      memory_->listed = true;
+    }
+    return {};
+  }
+
+  // The listing as the memory holds it, no system call made.
+  std::error_code Replay(EntrySink& sink) {
+    for (const DryRunMemory::Entry& entry : memory_->entries)
+      sink.OnEntry(memory_->Name(entry), entry.kind, entry.inode);
+    folds_ = memory_->folds;
+    Keep(memory_->keys);
+    return {};
+  }
+
+  // The listed names, by their keys.
+  void Keep(const std::vector<std::uint64_t>& keys) {
     names_.Expect(2 * keys.size());  // each name listed, and as many new names
     for (const std::uint64_t key : keys)
       if (names_.Find(key) == PretendedNames::kUnknown) names_.Set(key, PretendedNames::kListed);
     listed_ = true;
-    return {};
   }
 
   // The kernel's checks in the kernel's order: another mount, a read-only
@@ -276,15 +247,36 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   // The file to rename, as it stands after the renames pretended so far.
+  // A file the facts know to be plain needs no question to the kernel: the
+  // checks below let it through whatever else its statx would say.
   std::error_code Source(const char* from, std::uint64_t key, struct statx& st) const {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
+    NameTable* facts = memory_ && !tracks_identities_ ? &memory_->facts : nullptr;
+    const std::uint64_t fact_key = facts ? NameTable::Key(from, false) : 0;
+    if (facts) {
+      if (const std::uint8_t fact = facts->Find(fact_key); fact != DryRunMemory::kNotKnown) {
+        st = {};
+        st.stx_mode = fact == DryRunMemory::kPlainLink ? S_IFLNK : S_IFREG;
+        st.stx_uid = me_;
+        return {};
+      }
+    }
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME, &st) != 0)
       return LastError();
+    const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    const bool plain = !(st.stx_attributes & st.stx_attributes_mask & locked) &&
+                       (st.stx_uid == me_ || !OwnerMatters());
+    if (facts && plain && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode)))
+      facts->Set(fact_key,
+                 S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile);
     return {};
   }
+
+  // Whether the sticky bit makes the file's owner decide who may rename it.
+  bool OwnerMatters() const { return sticky_ && me_ != 0 && owner_ != me_; }
 
   // EEXIST when the new name is taken; the look-up's own error when it fails.
   // The listing answers for the run directory itself, unless the file system
@@ -306,7 +298,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // Adding the new one: the target directory must be changeable.
   std::error_code MayMove(const struct statx& source, int to_dir) const {
     if (may_change_) return may_change_;
-    if (sticky_ && me_ != 0 && owner_ != me_ && source.stx_uid != me_)
+    if (OwnerMatters() && source.stx_uid != me_)
       return std::make_error_code(std::errc::operation_not_permitted);
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     if (append_only_ || (source.stx_attributes & source.stx_attributes_mask & locked))
@@ -340,6 +332,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // never asks, keeps to the table above.
   bool tracks_identities_ = false;
   std::unordered_map<std::uint64_t, FileIdentity> moved_;
+  DryRunMemory* memory_;
 };
 
 class DryRunFileSystemImpl final : public FileSystem {
@@ -348,11 +341,7 @@ class DryRunFileSystemImpl final : public FileSystem {
 
   std::error_code OpenDirectory(const std::string& path,
                                 std::unique_ptr<Directory>& directory) override {
-    UniqueFd fd;
-    std::string full;
-    if (auto error = OpenPosixDirectory(path, fd, full)) return error;
-    directory = std::make_unique<DryRunDirectory>(std::move(fd), std::move(full));
-    return {};
+    return OpenDryRunDirectory(path, nullptr, directory);
   }
 };
 
@@ -361,6 +350,23 @@ class DryRunFileSystemImpl final : public FileSystem {
 FileSystem& DryRunFileSystem() {
   static DryRunFileSystemImpl instance;
   return instance;
+}
+
+std::error_code OpenDryRunDirectory(const std::string& path, DryRunMemory* memory,
+                                    std::unique_ptr<Directory>& directory) {
+  UniqueFd fd;
+  std::string full;
+  if (auto error = OpenPosixDirectory(path, fd, full)) return error;
+  // What was learnt holds for the same directory only.
+  struct stat st;
+  if (memory &&
+      (::fstat(fd.get(), &st) != 0 || st.st_dev != memory->device || st.st_ino != memory->inode)) {
+    memory->Forget();
+    memory->device = st.st_dev;
+    memory->inode = st.st_ino;
+  }
+  directory = std::make_unique<DryRunDirectory>(std::move(fd), std::move(full), memory);
+  return {};
 }
 
 }  // namespace zav

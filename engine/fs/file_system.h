@@ -161,6 +161,19 @@ FileSystem& PosixFileSystem();
 // flags, another mount).
 FileSystem& DryRunFileSystem();
 
+// The dry-run file system keeping what it learns of the files of the
+// directory it opened last (what each is, and whether a rename may take it
+// without more ado), which no option changes, for every later run over the
+// same directory: a preview asked again at each change of the options asks
+// the kernel about each file once. Used from one thread at a time.
+class DryRunCache : public FileSystem {
+ public:
+  // The directory changed: what was learnt is dropped before the next run.
+  // May be called from any thread.
+  virtual void Forget() = 0;
+};
+std::unique_ptr<DryRunCache> MakeDryRunCache();
+
 // Errors the engine raises itself, beside the errno values of the platform.
 enum class EngineError {
   kEmptyName = 1,        // the options left the new name empty

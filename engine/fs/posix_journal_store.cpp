@@ -2,7 +2,6 @@
 // The system calls behind the run journals.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +10,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <utility>
 
+#include "engine/fs/internal/own_folder.h"
 #include "engine/fs/internal/unique_fd.h"
 #include "engine/fs/journal_store.h"
 
@@ -39,50 +38,12 @@ class JournalFolderCategoryImpl final : public std::error_category {
   }
 };
 
-std::error_code WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = RetryOnEintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) return LastError();
-    bytes.remove_prefix(std::size_t(n));
-  }
-  return {};
-}
-
-// Makes `path` and the folders above it that are missing.
-std::error_code MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return LastError();
-    if (slash == std::string::npos) return {};
-  }
-}
-
-// A name of the folder itself, never a path through it.
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// Reads from `fd` up to `limit` bytes, straight into `bytes`, sized once.
-std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
-  struct stat st;
-  std::size_t size = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
-  bytes.resize(std::min(size, limit) + 1);
-  std::size_t filled = 0;
-  while (filled < limit) {
-    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
-    const ssize_t n =
-        RetryOnEintr([&] { return ::read(fd, bytes.data() + filled, bytes.size() - filled); });
-    if (n < 0) {
-      const std::error_code error = LastError();
-      bytes.clear();
-      return error;
-    }
-    if (n == 0) break;
-    filled += std::size_t(n);
-  }
-  bytes.resize(filled);
-  return {};
+// The journal folder's faults in its own words.
+const OwnFolderFaults& JournalFaults() {
+  static const OwnFolderFaults faults = {
+      JournalFolderError::kNotOwned, JournalFolderError::kOpenToOthers,
+      JournalFolderError::kNotAFolder, JournalFolderError::kNotAJournalFile};
+  return faults;
 }
 
 class PosixJournalStore final : public JournalStore {
@@ -213,35 +174,7 @@ class PosixJournalStore final : public JournalStore {
   // makes it when missing. Until it succeeds, every call tries again.
   std::error_code OpenFolder(bool create) {
     if (dir_) return {};
-    if (folder_.empty() || folder_.front() != '/')
-      return std::make_error_code(std::errc::no_such_file_or_directory);
-    std::string path = folder_;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string leaf = path.substr(slash + 1);
-    if (leaf.empty()) return JournalFolderError::kNotAFolder;
-    if (create)
-      if (auto error = MakeFolders(parent_path)) return error;
-    UniqueFd parent = OpenDirectoryAt(AT_FDCWD, parent_path.c_str());
-    if (!parent) return LastError();
-    if (create && ::mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
-      return LastError();
-    UniqueFd dir = OpenDirectoryAt(parent.get(), leaf.c_str(), O_NOFOLLOW);
-    if (!dir) {
-      const int error = errno;
-      struct stat st;
-      if (error == ELOOP || (error == ENOTDIR &&
-                             ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
-        return JournalFolderError::kNotAFolder;
-      return {error, std::generic_category()};
-    }
-    struct stat st;
-    if (::fstat(dir.get(), &st) != 0) return LastError();
-    if (st.st_uid != ::geteuid()) return JournalFolderError::kNotOwned;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalFolderError::kOpenToOthers;
-    dir_ = std::move(dir);
-    return {};
+    return OpenOwnFolder(folder_, create, JournalFaults(), dir_);
   }
 
   // Opens the journal `name` of the folder with `flags`, never through a
@@ -249,14 +182,7 @@ class PosixJournalStore final : public JournalStore {
   std::error_code OpenJournal(const std::string& name, int flags, UniqueFd& fd) {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     if (auto error = OpenFolder(false)) return error;
-    fd.Reset(RetryOnEintr([&] {
-      return ::openat(dir_.get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }));
-    if (!fd) return errno == ELOOP ? JournalFolderError::kNotAJournalFile : LastError();
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode)) return JournalFolderError::kNotAJournalFile;
-    return {};
+    return OpenOwnFile(dir_.get(), name, flags, false, JournalFaults(), fd);
   }
 
   std::string folder_;
@@ -276,15 +202,7 @@ std::error_code make_error_code(JournalFolderError e) noexcept {
 }
 
 std::string DefaultJournalFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/zavfiles";
-  const char* home = std::getenv("HOME");
-  std::string base = home && home[0] == '/' ? home : "";
-  if (base.empty()) {
-    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) base = user->pw_dir;
-  }
-  if (base.empty() || base.front() != '/') return {};
-  return base + "/.local/state/zavfiles";
+  return UserFolder("XDG_STATE_HOME", ".local/state");
 }
 
 std::unique_ptr<JournalStore> MakePosixJournalStore(std::string folder) {

@@ -102,6 +102,16 @@ bool FileFilter::Takes(std::string_view name) const noexcept {
          std::none_of(exclude_.begin(), exclude_.end(), matches);
 }
 
+bool ListingLess(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = AsciiLower(a[i]), y = AsciiLower(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // equal when folded: plain byte order decides
+}
+
 bool NaturalLess(std::string_view a, std::string_view b) noexcept {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {

@@ -31,6 +31,10 @@ class FileFilter {
   bool fold_;
 };
 
+// The listing's order: A-Z folded to a-z, names equal so folded in plain
+// byte order. True when `a` sorts before `b`.
+bool ListingLess(std::string_view a, std::string_view b) noexcept;
+
 // The natural order: runs of digits compared as numbers ("track 2" before
 // "track 10", however many digits), the rest with A-Z folded to a-z; names
 // that still tie (leading zeros, case) fall back to the listing's order, so

@@ -178,6 +178,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
         ++summary.renamed;
         observer.Renamed(i, old_name, name);
       }
+    } else {
+      observer.Kept(i, old_name);
     }
     summary.processed = i + 1;
     observer.FileDone(i, summary.renamed);

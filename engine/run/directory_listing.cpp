@@ -30,17 +30,6 @@ bool LessTerminated(const char* a, const char* b) noexcept {
 
 }  // namespace
 
-bool ListingLess(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // equal when folded: plain byte order decides
-}
-
 std::string_view DirectoryListing::Name(std::size_t index) const noexcept {
   const char* name = CName(index);
   return {name, std::strlen(name)};
@@ -112,8 +101,11 @@ std::error_code DirectoryListing::Read(Directory& directory) {
   if (auto error = directory.List(collector)) {
     return Forget(error);
   }
-  std::sort(collector.entries.begin(), collector.entries.end(),
-            [](const Entry& a, const Entry& b) { return LessTerminated(a.name, b.name); });
+  // A directory that reports its entries in this order already (the dry
+  // run's, read again unchanged) is not sorted again.
+  const auto less = [](const Entry& a, const Entry& b) { return LessTerminated(a.name, b.name); };
+  if (!std::is_sorted(collector.entries.begin(), collector.entries.end(), less))
+    std::sort(collector.entries.begin(), collector.entries.end(), less);
   blocks_.swap(collector.blocks);
   name_bytes_ = collector.name_bytes;
   entries_.swap(collector.entries);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/fs/file_system.h"
+#include "engine/names/name_filter.h"  // ListingLess, the listing's order
 
 namespace zav {
 
@@ -58,8 +59,5 @@ class DirectoryListing {
   std::vector<Entry> entries_;  // sorted by name
   std::string others_;          // the other entries not hidden, each followed by a NUL
 };
-
-// True when `a` sorts before `b` in listing order.
-bool ListingLess(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace zav

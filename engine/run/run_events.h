@@ -37,6 +37,9 @@ class ProgressObserver {
   virtual void Listed(std::size_t /*count*/) {}
   // The file at 0-based `index` of the run is about to be processed.
   virtual void FileStarted(std::size_t /*index*/) {}
+  // The options leave the file's name as it is: nothing is asked of the file
+  // system for it.
+  virtual void Kept(std::size_t /*index*/, std::string_view /*name*/) {}
   // The file was given its new name.
   virtual void Renamed(std::size_t /*index*/, std::string_view /*old_name*/,
                        std::string_view /*new_name*/) {}

@@ -3,9 +3,12 @@
 // completes an option and a choice's value from it.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -50,9 +53,10 @@ TEST(CompletionsTest, EachShellLoadsThemAndCompletes) {
            "try zavfiles-cli -n --separator-kind c\n"
            "try zavfiles-cli --insert-kind = t\n"
            "try zavfiles-cli --und\n"
-           "try zavfiles-cli --hist\n",
+           "try zavfiles-cli --hist\n"
+           "try zavfiles-cli --preset w\n",
        {"complete -o filenames -F _zavfiles_cli zavfiles-cli", "--lower-case", "custom", "text",
-        "--undo", "--history"}},
+        "--undo", "--history", "weekly tracks"}},
       {"zsh",
        // An interactive zsh on a pseudo-terminal, its completion system
        // finding the function through fpath as it does once installed; a
@@ -69,16 +73,29 @@ TEST(CompletionsTest, EachShellLoadsThemAndCompletes) {
            "}\n"
            "try --lower-c lower-case\n"
            "try --insert-kind=t kind=text\n"
-           "try --und undo\n",
-       {"completed lower-case", "completed kind=text", "completed undo"}},
+           "try --und undo\n"
+           "try --preset=w 'preset=weekly'\n",
+       {"completed lower-case", "completed kind=text", "completed undo",
+        "completed preset=weekly"}},
       {"fish",
        "source " + dir +
            "/zavfiles-cli.fish\n"
            "complete -C 'zavfiles-cli --lower-c' | string split -f1 \\t\n"
            "complete -C 'zavfiles-cli --insert-kind=' | string split -f1 \\t\n"
-           "complete -C 'zavfiles-cli --hist' | string split -f1 \\t\n",
-       {"--lower-case", "--insert-kind=number", "--insert-kind=text", "--history"}},
+           "complete -C 'zavfiles-cli --hist' | string split -f1 \\t\n"
+           "complete -C 'zavfiles-cli --preset=w' | string split -f1 \\t\n",
+       {"--lower-case", "--insert-kind=number", "--insert-kind=text", "--history",
+        "--preset=weekly tracks"}},
   };
+  // The presets the program lists, for --preset's value.
+  zav::testing::TempDir config;
+  config.AddDirectory("zavfiles");
+  ASSERT_EQ(::chmod((config / "zavfiles").c_str(), 0700), 0);
+  config.AddFile("zavfiles/weekly tracks.preset");
+  const std::string program = ZAV_CLI_PROGRAM;
+  const std::string environment = "XDG_CONFIG_HOME=" + Quoted(config.path()) +
+                                  " PATH=" + Quoted(program.substr(0, program.rfind('/'))) +
+                                  ":\"$PATH\" ";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shell);
     if (RunShell(std::string("command -v ") + c.shell).status != 0) {
@@ -88,8 +105,8 @@ TEST(CompletionsTest, EachShellLoadsThemAndCompletes) {
     const std::string options = std::string(c.shell) == "bash"  ? " --norc --noprofile"
                                 : std::string(c.shell) == "zsh" ? " -f"
                                                                 : " --no-config";
-    const ShellRun run =
-        RunShell("timeout 60 " + std::string(c.shell) + options + " -c " + Quoted(c.script));
+    const ShellRun run = RunShell(environment + "timeout 60 " + std::string(c.shell) + options +
+                                  " -c " + Quoted(c.script));
     EXPECT_EQ(run.status, 0) << run.out;
     for (const std::string& line : c.expected)
       EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos)

@@ -4,7 +4,7 @@
 // foldfs (case-insensitive, with hooks that pause, fail or race a chosen
 // operation). On each, randomised runs keep every file's contents exactly
 // once, change nothing outside, hide nothing and report what they did, and
-// the dry run foretells the real run; another process replacing old names
+// the dry run and the preview window's foretell the real run; another process replacing old names
 // during the run loses nothing. On foldfs, a signal at every step of a change
 // of case and another client taking the new name at every step hide nothing,
 // and a run lists the directory the same number of times for 10 files as for
@@ -42,6 +42,7 @@
 
 #include "tests/mounts/mounts.h"
 #include "tests/mounts/run_tool.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/listing_order.h"
 #include "tests/support/tree.h"
 
@@ -266,9 +267,31 @@ void BuildTree(Rng& rng, const std::string& root, const MountTraits& traits) {
   }
 }
 
-// A dry run, then the real run with the same options, checked; false when
-// something failed.
-bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
+// What the preview window shows of a run: the engine over the dry run that
+// keeps what it learnt of the directory from one change of the options to
+// the next, as the preview holds it.
+Report Previewed(DryRunCache& preview, const Args& options, const std::string& dir) {
+  struct Recorder final : ProgressObserver {
+    Report report;
+    void Renamed(std::size_t, std::string_view from, std::string_view to) override {
+      report[std::string(from)] = {std::string(to), ""};
+    }
+    void RenameFailed(std::size_t, std::string_view from, std::string_view to,
+                      std::error_code reason) override {
+      report[std::string(from)] = {std::string(to), reason.message()};
+    }
+  } recorder;
+  Args args = options;
+  args.push_back(dir);
+  DirectoryListing listing;
+  EXPECT_FALSE(ConvertDirectory(preview, listing, ParsedOptions(args), dir, recorder).error);
+  return recorder.report;
+}
+
+// A dry run and the preview's, then the real run with the same options,
+// checked; false when something failed. `preview` is told after the run
+// that the directory changed, as the preview window's watch tells it.
+bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits, DryRunCache& preview) {
   const int failures = Failures();
   const Args options = RandomOptions(rng);
   Args args = options;
@@ -277,6 +300,11 @@ bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
   Args dry_args = args;
   dry_args.insert(dry_args.begin(), "-n");
   const Tool dry = RunTool(dry_args);
+  // Another set of options first, so that the preview answers from what it
+  // learnt before; drawn apart, so the cases stay those of the seed.
+  Rng other(options.size());
+  (void)Previewed(preview, RandomOptions(other), root + "/d");
+  const Report previewed = Previewed(preview, options, root + "/d");
   EXPECT_EQ(Snapshot(root), before) << "the dry run changed the tree";
   const Tool real = RunTool(args);
   const Tree after = Snapshot(root);
@@ -285,6 +313,8 @@ bool CheckRun(Rng& rng, const std::string& root, const MountTraits& traits) {
   EXPECT_LE(real.status, 1) << real.err;
   EXPECT_EQ(dry.status, real.status);
   EXPECT_EQ(Describe(Parse(dry)), Describe(report)) << "the dry run foretold another run";
+  EXPECT_EQ(Describe(previewed), Describe(report)) << "the preview showed another run";
+  preview.Forget();
   EXPECT_EQ(Contents(after), Contents(before)) << "a file's contents were lost or doubled";
   EXPECT_EQ(Hidden(after), Hidden(before)) << "a name was hidden";
   // The tree is what the reported renames make of the one before. The report
@@ -330,8 +360,9 @@ bool RunRandomCase(const std::string& mount, MountKind kind, std::uint64_t seed)
               << ", building the tree\n";
     return false;
   }
+  const std::unique_ptr<DryRunCache> preview = MakeDryRunCache();
   for (int run = 1; run <= 2; ++run) {
-    if (!CheckRun(rng, dir.path(), Traits(kind))) {
+    if (!CheckRun(rng, dir.path(), Traits(kind), *preview)) {
       std::cerr << "Failing case on " << Traits(kind).name << ": seed " << seed << ", run " << run
                 << '\n';
       return false;

@@ -4,6 +4,7 @@
 // window follows the main window's options, lies beside it, and comes back
 // with its key.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "tests/support/memory_journal_store.h"
-#include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 #include "tests/ui/ui_test_support.h"
@@ -46,20 +46,58 @@ RenameOptions Spaces() {
   return options;
 }
 
-// The lines RenameRecorder logs for the renames, failures and counters of a
-// run, made from the preview's rows.
+// A run's events as lines: the files of the run in run order, each with its
+// counter, then the files the filters left out.
+struct RunLog final : ProgressObserver {
+  std::vector<std::string> lines, left_out;
+  void LeftOut(std::string_view name) override { left_out.push_back("out " + std::string(name)); }
+  void Kept(std::size_t i, std::string_view name) override {
+    lines.push_back("kept " + std::to_string(i) + " " + std::string(name));
+  }
+  void Renamed(std::size_t i, std::string_view from, std::string_view to) override {
+    lines.push_back("rename " + std::to_string(i) + " " + std::string(from) + " > " +
+                    std::string(to));
+  }
+  void RenameFailed(std::size_t i, std::string_view from, std::string_view to,
+                    std::error_code reason) override {
+    lines.push_back("failed " + std::to_string(i) + " " + std::string(from) + " > " +
+                    std::string(to) + ": " + reason.message());
+  }
+  void FileDone(std::size_t i, std::size_t renamed) override {
+    lines.push_back("done " + std::to_string(i) + " " + std::to_string(renamed) + "/" +
+                    std::to_string(i + 1));
+  }
+  std::vector<std::string> All() const {
+    std::vector<std::string> all = lines;
+    all.insert(all.end(), left_out.begin(), left_out.end());
+    return all;
+  }
+};
+
+// The lines RunLog writes for a run, made from the preview's rows.
 std::vector<std::string> LogOf(const std::vector<PreviewRow>& rows) {
   std::vector<std::string> log;
   std::size_t renamed = 0;
   for (const PreviewRow& row : rows) {
     const std::string i = std::to_string(row.index);
     const std::string change = row.old_name + " > " + row.new_name;
-    if (row.state == State::kRenamed) {
-      log.push_back("rename " + i + " " + change);
-      ++renamed;
+    switch (row.state) {
+      case State::kLeftOut:
+        EXPECT_EQ(row.new_name, row.old_name);
+        log.push_back("out " + row.old_name);
+        continue;
+      case State::kUnchanged:
+        EXPECT_EQ(row.new_name, row.old_name);
+        log.push_back("kept " + i + " " + row.old_name);
+        break;
+      case State::kRenamed:
+        log.push_back("rename " + i + " " + change);
+        ++renamed;
+        break;
+      case State::kRefused:
+        log.push_back("failed " + i + " " + change + ": " + row.reason.message());
+        break;
     }
-    if (row.state == State::kRefused)
-      log.push_back("failed " + i + " " + change + ": " + row.reason.message());
     log.push_back("done " + i + " " + std::to_string(renamed) + "/" +
                   std::to_string(row.index + 1));
   }
@@ -83,6 +121,12 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
   rename_all.RenameAll = true;
   RenameOptions first_upper;
   first_upper.FirstUpper = true;
+  RenameOptions natural_filtered = Spaces();
+  natural_filtered.NaturalOrder = true;
+  natural_filtered.Exclude = {"*.txt"};
+  natural_filtered.FilterIgnoreCase = true;
+  RenameOptions included = Substitute("_", " ");
+  included.Include = {"*.mp3", "*.ogg"};
   const Scenario scenarios[] = {
       {"two files meet on one new name", {}, {"a-b", "a_b", "c"}, Spaces()},
       {"names taken by a file, a hidden file and a subdirectory",
@@ -107,6 +151,14 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
        {"song.mp3", "Other.mp3", "other.mp3"},
        first_upper},
       {"nothing changes", {}, {"x", "y"}, RenameOptions{}},
+      {"files left out, the rest in natural order, one name freed on the way",
+       {},
+       {"track_10", "track_2", "track 10", "notes_a.txt", "track_1.TXT", "Track_3"},
+       natural_filtered},
+      {"only the files a pattern takes, one new name held by a file left out",
+       {},
+       {"a_b.mp3", "a b.txt", "c_d.MP3", "e_f.ogg"},
+       included},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
@@ -122,19 +174,10 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
     const std::vector<PreviewRow> rows = model.Rows();
 
     DirectoryListing listing;
-    RenameRecorder real;
+    RunLog real;
     ASSERT_FALSE(ConvertDirectory(PosixFileSystem(), listing, s.options, dir.path(), real).error);
     ASSERT_EQ(rows.size(), listing.Count());
-    EXPECT_EQ(LogOf(rows), real.Lines({"rename", "failed", "done"}));
-    // Row by row: the run's ordinal and, for a file left alone, its name.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(rows[i].index, i);
-      EXPECT_EQ(rows[i].old_name, listing.Name(i));
-      if (rows[i].state == State::kUnchanged) {
-        EXPECT_EQ(rows[i].new_name, rows[i].old_name);
-      }
-    }
+    EXPECT_EQ(LogOf(rows), real.All());
   }
 }
 
@@ -195,6 +238,35 @@ TEST(PreviewModel, EachStateInTheWordsOfTheRun) {
   for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.Shown(r).state, State::kRefused);
   model.SetFilter(PreviewModel::Filter::kAll);
   EXPECT_EQ(std::size_t(model.rowCount()), model.Rows().size());
+}
+
+// The files the filters leave out follow the run's rows with a state, a
+// count and a filter of their own.
+TEST(PreviewModel, FilesLeftOutHaveTheirOwnRowsStateAndCount) {
+  TempDir dir;
+  dir.AddFiles({"a_1.mp3", "b_2.txt", "c_3.mp3", "d_4.TXT"});
+  RenameOptions options = Spaces();
+  options.Exclude = {"*.txt"};
+  options.FilterIgnoreCase = true;
+  PreviewModel model;
+  model.Compute(options, dir.path());
+  EXPECT_EQ(model.Count(State::kRenamed), 2u);
+  EXPECT_EQ(model.Count(State::kLeftOut), 2u);
+  model.SetFilter(PreviewModel::Filter::kLeftOut);
+  ASSERT_EQ(model.rowCount(), 2);
+  const auto cell = [&](int row, int column) {
+    return model.data(model.index(row, column), Qt::DisplayRole).toString();
+  };
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(model.Shown(r).state, State::kLeftOut);
+    EXPECT_EQ(cell(r, PreviewModel::kNewName), cell(r, PreviewModel::kOldName));
+    EXPECT_EQ(cell(r, PreviewModel::kState), QStringLiteral("escluso dai filtri"));
+    EXPECT_FALSE(
+        model.data(model.index(r, PreviewModel::kNewName), PreviewModel::kHighlightRole).isValid());
+  }
+  EXPECT_EQ(cell(0, PreviewModel::kOldName), QStringLiteral("b_2.txt"));
+  EXPECT_EQ(cell(1, PreviewModel::kOldName), QStringLiteral("d_4.TXT"));
 }
 
 TEST(PreviewModel, AMissingDirectoryGivesNoRowsAndItsError) {
@@ -310,6 +382,26 @@ TEST(PreviewWindow, FollowsAClickInTheMainWindowOnScreen) {
   EXPECT_EQ(updates.count(), 1);
 }
 
+// Another program adds, removes and renames files: the preview follows
+// without any change of the options.
+TEST(PreviewWindow, FollowsTheDirectoryChangedByAnotherProgram) {
+  TempDir dir;
+  dir.AddFiles({"a_b", "gone_soon"});
+  PreviewWindows w(dir);
+  w.windows.form1.CheckBox1->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == QStringLiteral("a b"); }));
+  dir.AddFiles({"new_one"});
+  ASSERT_EQ(::unlink((dir / "gone_soon").c_str()), 0);
+  ASSERT_EQ(::rename((dir / "a_b").c_str(), (dir / "c_d").c_str()), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return w.NewNameOf("new_one") == QStringLiteral("new one") &&
+           w.NewNameOf("c_d") == QStringLiteral("c d") &&
+           w.NewNameOf("gone_soon") == QStringLiteral("<no row>") &&
+           w.NewNameOf("a_b") == QStringLiteral("<no row>");
+  }));
+  EXPECT_EQ(w.preview.Counts->text(), QStringLiteral("2 da rinominare, 0 invariati, 0 rifiutati"));
+}
+
 TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
   TempDir dir;
   dir.AddFiles({"a_b", "c"});
@@ -407,8 +499,10 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   QApplication::setActiveWindow(&w.preview);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
   w.preview.FilterBox->setFocus();
-  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, w.preview.FromTags->Edit,
-                  w.preview.FromTags->Fields, w.preview.FilterBox});
+  // The tag pattern beside the running number, which names from tags often carry.
+  const OptionsPanel& panel = *w.preview.Panel;
+  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, panel.StartEdit, panel.StepEdit,
+                  panel.WidthBox, panel.FromTags->Edit, panel.FromTags->Fields, panel.NaturalBox});
 
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.preview.Rows);
   ASSERT_NE(table, nullptr);
@@ -495,6 +589,30 @@ TEST(Screenshots, ThreeWindows) {
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-three%1.png").arg(tag)));
   });
+}
+
+// The preview alone, wide enough for every column, for the README and the
+// metainfo: zavfiles-preview.png, tagged as above.
+TEST(Screenshots, PreviewAlone) {
+  TempDir dir;
+  dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "Artist - Song.mp3", "x - y", "y - x",
+                "caf\xe9_b.txt", "notes.txt"});
+  PreviewWindows w(dir);
+  TForm1& form1 = w.windows.form1;
+  form1.CheckBox1->setChecked(true);
+  form1.CheckBox14->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
+  w.preview.resize(620, 250);
+  w.preview.Rows->setColumnWidth(PreviewModel::kOldName, 170);
+  w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
+  QTest::qWait(100);
+  const qreal scale = w.preview.devicePixelRatioF();
+  const QString platform = QGuiApplication::platformName();
+  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
+                          ? QString()
+                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+  EXPECT_TRUE(
+      w.preview.grab().save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1.png").arg(tag)));
 }
 
 }  // namespace

@@ -187,6 +187,19 @@ TEST_F(ProgressWindow, NamesThatAreNotTextAreRenamedByteForByte) {
   EXPECT_EQ(dir.Names(), (Names{"caf\xe9 bar.txt", "citt\xc3\xa0 nuova.txt"}));
 }
 
+// Bytes that are not UTF-8 are shown one by one, as the preview shows them,
+// never merged into one replacement character.
+TEST_F(ProgressWindow, NamesThatAreNotTextShowTheirOddBytes) {
+  dir.AddFiles({"\xff\xfe_caf\xe9.txt"});
+  UseDirectory(dir);
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert([&] {
+    EXPECT_EQ(form2.label1->text(), QStringLiteral("\\xff\\xfe_caf\\xe9.txt"));
+    EXPECT_EQ(form2.label2->text(), QStringLiteral("\\xff\\xfe caf\\xe9.txt"));
+  });
+  EXPECT_EQ(dir.Names(), (Names{"\xff\xfe caf\xe9.txt"}));
+}
+
 struct ProgressWindowFaults : ProgressWindow {
   ProgressWindowFaults() : ProgressWindow(faulty) {}
   FaultyFileSystem faulty;

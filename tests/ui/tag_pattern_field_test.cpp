@@ -67,6 +67,21 @@ TEST(TagPatternField, RowsShowTheNamesFromTagsAndTheRunDoesWhatTheyShow) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"Ana - Uno.mp3", "02.mp3"}));
 }
 
+// A tag editor rewrites a file under the same name: no entry of the
+// directory changes, yet the row must follow the file's new tags.
+TEST(TagPatternField, RowsFollowTagsRewrittenUnderTheSameName) {
+  TempDir dir;
+  WriteMp3(dir / "01.mp3", Song("Ana", "Uno"));
+  TagWindows w(dir);
+  QTest::keyClicks(w.preview.FromTags->Edit, QStringLiteral("%artist% - %title%"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Shown("01.mp3") == "Ana - Uno.mp3 | da rinominare"; }))
+      << w.Shown("01.mp3").toStdString();
+
+  WriteMp3(dir / "01.mp3", Song("Ana", "Due"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Shown("01.mp3") == "Ana - Due.mp3 | da rinominare"; }))
+      << w.Shown("01.mp3").toStdString();
+}
+
 TEST(TagPatternField, AMistakeIsShownAndLeavesTheNamesAsTheyAre) {
   TempDir dir;
   WriteMp3(dir / "01.mp3", Song("Ana", "Uno"));

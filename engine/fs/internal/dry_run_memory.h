@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// What a dry run learns of a directory that no option changes: its entries,
+// whether the file system folds case, and which files a rename may take
+// without more ado. DryRunCache keeps it from one run to the next while the
+// directory stays the same. Internal to the engine's POSIX files.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/fs/file_system.h"
+#include "engine/fs/internal/name_table.h"
+
+namespace zav {
+
+struct DryRunMemory {
+  // The directory it was learnt of.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  // What a listed file is, by the unfolded key of its name: only the files
+  // a rename may take without more ado (no immutable or append-only flag,
+  // and an owner the sticky bit lets go), which are most.
+  enum Fact : std::uint8_t { kNotKnown, kPlainFile, kPlainLink };
+  NameTable facts;
+
+  struct Entry {
+    const char* name;  // in one of the blocks below
+    std::uint64_t inode;
+    std::uint32_t size;
+    EntryKind kind;
+  };
+  bool listed = false;              // the entries below are the directory's
+  bool folds = false;               // the file system folds case
+  std::vector<Entry> entries;       // in the listing's order (ListingLess)
+  std::vector<std::uint64_t> keys;  // the names' keys as the dry run keeps them
+
+  std::string_view Name(const Entry& entry) const { return {entry.name, entry.size}; }
+
+  // Keeps a copy of `name`, in blocks that never move: one that doubled its
+  // way up would copy every name to fresh pages each time, a while in which
+  // the process's other threads wait for their own pages.
+  const char* Copy(std::string_view name) {
+    if (name.size() > room_) {
+      room_ = std::max(kBlock, name.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+      free_ = blocks_.back().get();
+    }
+    char* copy = free_;
+    std::memcpy(copy, name.data(), name.size());
+    free_ += name.size();
+    room_ -= name.size();
+    return copy;
+  }
+
+  void Forget() {
+    facts.Clear();
+    listed = false;
+    blocks_.clear();
+    free_ = nullptr;
+    room_ = 0;
+    entries = {};
+    keys = {};
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+};
+
+// Opens `path` as a dry-run directory that answers from `memory` and adds
+// to it what it learns; a plain dry-run directory without.
+std::error_code OpenDryRunDirectory(const std::string& path, DryRunMemory* memory,
+                                    std::unique_ptr<Directory>& directory);
+
+}  // namespace zav

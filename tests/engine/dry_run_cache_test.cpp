@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The dry run that keeps what it learnt of a directory foretells, run after
+// run with other options, exactly what the plain dry run foretells.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/support/rename_recorder.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav::testing {
+namespace {
+
+RenameOptions Substitute(const std::string& find, const std::string& replace) {
+  RenameOptions options;
+  options.Substitute = true;
+  options.FindText = find;
+  options.ReplaceText = replace;
+  return options;
+}
+
+std::vector<std::string> Foretold(FileSystem& fs, const std::string& dir,
+                                  const RenameOptions& options) {
+  DirectoryListing listing;
+  RenameRecorder recorder;
+  EXPECT_FALSE(ConvertDirectory(fs, listing, options, dir, recorder).error);
+  return recorder.Lines({"rename", "failed", "done"});
+}
+
+TEST(DryRunCache, ForetellsWhatThePlainDryRunForetellsRunAfterRun) {
+  TempDir dir;
+  dir.AddDirectory("sub");
+  dir.AddFiles({"a_b", "a b", "sub_x", "l_x", "d_y", "x_d", "_h", "k-k"});
+  ASSERT_EQ(::symlink("sub", (dir / "link_to_sub").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling_x").c_str()), 0);
+  RenameOptions initials;
+  initials.WordInitials = true;
+  RenameOptions spaces;
+  spaces.UnderscoresToSpaces = true;
+  spaces.HyphensToSpaces = true;
+  RenameOptions swap;
+  swap.Swap = true;
+  swap.SwapSeparator = "_";
+  const struct {
+    const char* what;
+    RenameOptions options;
+  } runs[] = {
+      {"underscores to spaces", spaces},
+      {"into subdirectories and through links", Substitute("_", "/")},
+      {"hidden names", Substitute("_", ".")},
+      {"word initials", initials},
+      {"swapped around the underscore", swap},
+      {"into subdirectories again", Substitute("_", "/")},
+  };
+  const std::unique_ptr<DryRunCache> cache = MakeDryRunCache();
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    EXPECT_EQ(Foretold(*cache, dir.path(), run.options),
+              Foretold(DryRunFileSystem(), dir.path(), run.options));
+  }
+}
+
+}  // namespace
+}  // namespace zav::testing

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+#include "options_panel.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QRegularExpressionValidator>
+#include <algorithm>
+#include <charconv>
+
+#include "reason_text.h"
+
+namespace zav {
+
+namespace {
+
+QString Shown(std::string_view bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+std::string Bytes(const QString& text) {
+  const QByteArray bytes = QFile::encodeName(text);
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// The caption of the option `field`, from the option table.
+QString Caption(std::string_view field) {
+  return Shown(OptionNamed(field)->caption);
+}
+
+// The number in `edit`, at most the option's largest; its default when empty.
+std::uint64_t NumberIn(const QLineEdit* edit, const OptionInfo& option, std::uint64_t fallback) {
+  const QByteArray text = edit->text().toLatin1();
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.isEmpty() || end != text.data() + text.size()) return fallback;
+  return error == std::errc::result_out_of_range ? option.max : std::min(value, option.max);
+}
+
+}  // namespace
+
+QString JoinPatterns(const std::vector<std::string>& patterns) {
+  std::string text;
+  for (const std::string& pattern : patterns) {
+    if (!text.empty()) text += ' ';
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+        text.append(pattern, i++, 2);
+      } else {
+        if (pattern[i] == ' ') text += '\\';
+        text += pattern[i];
+      }
+    }
+  }
+  return Shown(text);
+}
+
+std::vector<std::string> SplitPatterns(const QString& text) {
+  const std::string bytes = Bytes(text);
+  std::vector<std::string> patterns;
+  std::string pattern;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == ' ') {
+      if (!pattern.empty()) patterns.push_back(std::move(pattern));
+      pattern.clear();
+      continue;
+    }
+    // "\ " stays in the pattern, where it matches a space.
+    if (bytes[i] == '\\' && i + 1 < bytes.size()) pattern += bytes[i++];
+    pattern += bytes[i];
+  }
+  if (!pattern.empty()) patterns.push_back(std::move(pattern));
+  return patterns;
+}
+
+OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), form1_(form1) {
+  const auto digits = [this](int most) {
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(most)), this);
+  };
+  StartEdit = new QLineEdit(this);
+  StartEdit->setValidator(digits(19));
+  StartEdit->setPlaceholderText(QStringLiteral("0"));
+  StepEdit = new QLineEdit(this);
+  StepEdit->setValidator(digits(13));
+  StepEdit->setPlaceholderText(QStringLiteral("1"));
+  WidthBox = new QSpinBox(this);
+  WidthBox->setRange(-1, int(OptionNamed("NumberWidth")->max));
+  WidthBox->setSpecialValueText(tr("auto"));
+  WidthBox->setValue(0);
+  FromTags = new TagPatternField(this);
+  NaturalBox = new QCheckBox(Caption("NaturalOrder"), this);
+  IncludeEdit = new QLineEdit(this);
+  IncludeEdit->setPlaceholderText(tr("tutti i file, per esempio *.mp3 *.flac"));
+  ExcludeEdit = new QLineEdit(this);
+  ExcludeEdit->setPlaceholderText(tr("nessuno, per esempio *bozza*"));
+  IgnoreCaseBox = new QCheckBox(Caption("FilterIgnoreCase"), this);
+  PresetBox = new QComboBox(this);
+  PresetBox->setEditable(true);
+  PresetBox->setInsertPolicy(QComboBox::NoInsert);
+  PresetBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  PresetBox->setMinimumContentsLength(8);
+  SaveButton = new QPushButton(tr("&Salva"), this);
+  DeleteButton = new QPushButton(tr("E&limina"), this);
+  PresetStatus = new QLabel(this);
+  PresetStatus->setWordWrap(true);
+  PresetStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(2);
+  const auto label = [this](const QString& caption, QWidget* buddy) {
+    auto* l = new QLabel(caption, this);
+    l->setBuddy(buddy);
+    buddy->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    return l;
+  };
+  auto* numbers = new QHBoxLayout;
+  numbers->addWidget(label(Caption("NumberStart"), StartEdit));
+  numbers->addWidget(StartEdit, 2);
+  numbers->addWidget(label(Caption("NumberStep"), StepEdit));
+  numbers->addWidget(StepEdit, 1);
+  numbers->addWidget(label(Caption("NumberWidth"), WidthBox));
+  numbers->addWidget(WidthBox);
+  grid->addLayout(numbers, 0, 0, 1, 2);
+  // Under the numbers, which the names from tags often carry.
+  grid->addWidget(FromTags, 1, 0, 1, 2);
+  grid->addWidget(label(Caption("Include"), IncludeEdit), 2, 0);
+  grid->addWidget(IncludeEdit, 2, 1);
+  grid->addWidget(label(Caption("Exclude"), ExcludeEdit), 3, 0);
+  grid->addWidget(ExcludeEdit, 3, 1);
+  auto* checks = new QHBoxLayout;
+  checks->addWidget(NaturalBox);
+  checks->addWidget(IgnoreCaseBox);
+  checks->addStretch(1);
+  grid->addLayout(checks, 4, 0, 1, 2);
+  auto* presets = new QHBoxLayout;
+  presets->addWidget(PresetBox, 1);
+  presets->addWidget(SaveButton);
+  presets->addWidget(DeleteButton);
+  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 5, 0);
+  grid->addLayout(presets, 5, 1);
+  grid->addWidget(PresetStatus, 6, 0, 1, 2);
+  DeleteButton->setAccessibleName(tr("Elimina l'impostazione"));
+  SaveButton->setAccessibleName(tr("Salva l'impostazione"));
+
+  for (QLineEdit* edit : {StartEdit, StepEdit, IncludeEdit, ExcludeEdit})
+    connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
+  connect(WidthBox, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
+  connect(FromTags, &TagPatternField::Changed, this, &OptionsPanel::Changed);
+  for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
+    connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
+  connect(PresetBox, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0 && std::size_t(index) < names_.size()) ChoosePreset(names_[std::size_t(index)]);
+  });
+  connect(SaveButton, &QPushButton::clicked, this, &OptionsPanel::SavePreset);
+  connect(DeleteButton, &QPushButton::clicked, this, &OptionsPanel::DeletePreset);
+}
+
+void OptionsPanel::showEvent(QShowEvent* event) {
+  ListPresets();
+  QWidget::showEvent(event);
+}
+
+RenameOptions OptionsPanel::Read(RenameOptions o) const {
+  const RenameOptions defaults;
+  o.NumberStart = NumberIn(StartEdit, *OptionNamed("NumberStart"), defaults.NumberStart);
+  o.NumberStep = NumberIn(StepEdit, *OptionNamed("NumberStep"), defaults.NumberStep);
+  o.NumberWidth =
+      WidthBox->value() < 0 ? RenameOptions::kAutoWidth : std::uint64_t(WidthBox->value());
+  o.FromTags = FromTags->Pattern();
+  o.NaturalOrder = NaturalBox->isChecked();
+  o.Include = SplitPatterns(IncludeEdit->text());
+  o.Exclude = SplitPatterns(ExcludeEdit->text());
+  o.FilterIgnoreCase = IgnoreCaseBox->isChecked();
+  return o;
+}
+
+void OptionsPanel::ShowOptions(const RenameOptions& o) {
+  showing_ = true;
+  const RenameOptions defaults;
+  StartEdit->setText(o.NumberStart == defaults.NumberStart ? QString()
+                                                           : QString::number(o.NumberStart));
+  StepEdit->setText(o.NumberStep == defaults.NumberStep ? QString()
+                                                        : QString::number(o.NumberStep));
+  WidthBox->setValue(o.NumberWidth == RenameOptions::kAutoWidth
+                         ? -1
+                         : int(std::min<std::uint64_t>(o.NumberWidth, 64)));
+  FromTags->SetPattern(o.FromTags);
+  NaturalBox->setChecked(o.NaturalOrder);
+  IncludeEdit->setText(JoinPatterns(o.Include));
+  ExcludeEdit->setText(JoinPatterns(o.Exclude));
+  IgnoreCaseBox->setChecked(o.FilterIgnoreCase);
+  showing_ = false;
+}
+
+void OptionsPanel::Changed() {
+  if (!showing_) form1_.SetPreviewOptions(Read(RenameOptions{}));
+}
+
+void OptionsPanel::ListPresets() {
+  const QString typed = PresetBox->currentText();
+  names_.clear();
+  PresetBox->clear();
+  if (form1_.Presets) {
+    if (const std::error_code error = form1_.Presets->List(names_))
+      PresetStatus->setText(
+          tr("Impossibile leggere le impostazioni salvate: %1.").arg(ReasonText(error)));
+  }
+  for (const std::string& name : names_) PresetBox->addItem(Shown(name));
+  PresetBox->setCurrentIndex(-1);
+  PresetBox->setEditText(typed);
+  SaveButton->setEnabled(form1_.Presets != nullptr);
+  DeleteButton->setEnabled(!names_.empty());
+}
+
+std::string OptionsPanel::ChosenName() const {
+  const QString typed = PresetBox->currentText();
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    if (PresetBox->itemText(int(i)) == typed) return names_[i];
+  return Bytes(typed);
+}
+
+bool OptionsPanel::ChoosePreset(const std::string& name) {
+  if (!form1_.Presets) return false;
+  RenameOptions options;
+  if (const PresetFault fault = LoadPreset(*form1_.Presets, name, options)) {
+    PresetStatus->setText(
+        fault.line > 0
+            ? tr("L'impostazione \"%1\" è danneggiata alla riga %2 e non è stata applicata.")
+                  .arg(Shown(name))
+                  .arg(fault.line)
+            : tr("Impossibile leggere l'impostazione \"%1\": %2.")
+                  .arg(Shown(name), ReasonText(fault.error)));
+    return false;
+  }
+  ShowOptions(options);
+  form1_.SetOptions(options);
+  PresetBox->setEditText(Shown(name));
+  PresetStatus->setText(tr("Impostazione \"%1\" applicata.").arg(Shown(name)));
+  return true;
+}
+
+void OptionsPanel::SavePreset() {
+  if (!form1_.Presets) return;
+  const std::string name = ChosenName();
+  if (!IsPresetName(name)) {
+    PresetStatus->setText(tr("\"%1\" non può essere il nome di un'impostazione: scrivi un nome "
+                             "senza \"/\" che non cominci con \".\".")
+                              .arg(Shown(name)));
+    return;
+  }
+  if (const std::error_code error = zav::SavePreset(*form1_.Presets, name, form1_.Options())) {
+    PresetStatus->setText(
+        tr("Impossibile salvare l'impostazione \"%1\": %2.").arg(Shown(name), ReasonText(error)));
+    return;
+  }
+  ListPresets();
+  PresetBox->setEditText(Shown(name));
+  PresetStatus->setText(tr("Impostazione \"%1\" salvata.").arg(Shown(name)));
+}
+
+void OptionsPanel::DeletePreset() {
+  if (!form1_.Presets) return;
+  const std::string name = ChosenName();
+  if (!form1_.Questions().ConfirmWarning(tr("Eliminare l'impostazione \"%1\"?").arg(Shown(name))))
+    return;
+  if (const std::error_code error = form1_.Presets->Remove(name)) {
+    PresetStatus->setText(
+        tr("Impossibile eliminare l'impostazione \"%1\": %2.").arg(Shown(name), ReasonText(error)));
+    return;
+  }
+  PresetBox->setEditText(QString());
+  ListPresets();
+  PresetStatus->setText(tr("Impostazione \"%1\" eliminata.").arg(Shown(name)));
+}
+
+}  // namespace zav
