@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// A photo's tags through Exiv2, from the file mapped read-only: the library
-// reads the blocks it needs, so memory follows the metadata, not the file.
-#include <sys/mman.h>
+// A photo's tags through Exiv2, read with pread from the descriptor the run
+// opened: the library reads the blocks it needs, so memory follows the
+// metadata, not the file. Nothing is mapped: a file another process cuts
+// short while it is read gives short reads, never a fault.
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,16 +54,109 @@ void SetDateTime(std::string_view value, TagFields& tags) {
   tags[TagField::kYear] = std::string(value.substr(0, 4));
 }
 
-class Mapping {
+// The most a TIFF-based photo may be: Exiv2 takes those whole, so they are
+// read onto the heap; larger ones are refused as unreadable.
+constexpr std::uint64_t kWholeFileCap = std::uint64_t(128) << 20;
+
+// Exiv2's input over a read-only descriptor, read with pread. The descriptor
+// belongs to the caller; writing is refused.
+class DescriptorIo final : public Exiv2::BasicIo {
  public:
-  Mapping(void* data, std::size_t size) : data_(data), size_(size) {}
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() { ::munmap(data_, size_); }
+  DescriptorIo(int fd, std::uint64_t size) : fd_(fd), size_(long(size)) {}
+
+  int open() override {
+    position_ = 0;
+    eof_ = false;
+    return 0;
+  }
+  int close() override { return munmap(); }
+
+  long write(const Exiv2::byte*, long) override { return 0; }
+  long write(Exiv2::BasicIo&) override { return 0; }
+  int putb(Exiv2::byte) override { return EOF; }
+  void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported); }
+
+  Exiv2::DataBuf read(long count) override {
+    // Damaged data may ask for more than the file holds.
+    if (count < 0 || count > size_) throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+    Exiv2::DataBuf buffer(count);
+    buffer.size_ = read(buffer.pData_, count);
+    return buffer;
+  }
+
+  long read(Exiv2::byte* out, long count) override {
+    if (count <= 0) return 0;
+    const long got = ReadAt(out, count, position_);
+    position_ += got;
+    if (got < count) eof_ = true;
+    return got;
+  }
+
+  int getb() override {
+    Exiv2::byte byte = 0;
+    return read(&byte, 1) == 1 ? byte : EOF;
+  }
+
+  int seek(long offset, Position from) override {
+    const long base = from == beg ? 0 : from == cur ? position_ : size_;
+    if (offset > LONG_MAX - base) return 1;
+    const long to = base + offset;
+    if (to < 0) return 1;
+    eof_ = to > size_;
+    if (eof_) return 1;
+    position_ = to;
+    return 0;
+  }
+
+  // The TIFF-based formats parse the whole file from memory.
+  Exiv2::byte* mmap(bool writable) override {
+    if (writable || std::uint64_t(size_) > kWholeFileCap)
+      throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
+    if (!whole_) {
+      auto whole = std::make_unique_for_overwrite<Exiv2::byte[]>(std::size_t(size_));
+      // Cut short since it was opened: the parser would read past the end.
+      if (ReadAt(whole.get(), size_, 0) != size_) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+      whole_ = std::move(whole);
+    }
+    return whole_.get();
+  }
+  int munmap() override {
+    whole_.reset();
+    return 0;
+  }
+
+  long tell() const override { return position_; }
+  std::size_t size() const override { return std::size_t(size_); }
+  bool isopen() const override { return true; }
+  int error() const override { return error_; }
+  bool eof() const override { return eof_; }
+  std::string path() const override { return {}; }
 
  private:
-  void* data_;
-  std::size_t size_;
+  // Up to `count` bytes from `offset`; fewer at the end of the file or on an
+  // error, which error() then reports.
+  long ReadAt(Exiv2::byte* out, long count, long offset) {
+    long got = 0;
+    while (got < count) {
+      const ssize_t n = ::pread(fd_, out + got, std::size_t(count - got), off_t(offset + got));
+      if (n > 0) {
+        got += long(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error_ = errno;
+        break;
+      }
+    }
+    return got;
+  }
+
+  int fd_;
+  long size_;  // when the run opened the file
+  long position_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  std::unique_ptr<Exiv2::byte[]> whole_;
 };
 
 }  // namespace
@@ -77,11 +174,9 @@ std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
   SetUpOnce();
   const std::uint64_t size = file.Size();
   if (size == 0 || size > std::uint64_t(LONG_MAX)) return TagError::kUnreadable;
-  void* data = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
-  if (data == MAP_FAILED) return {errno, std::generic_category()};
-  const Mapping mapping(data, std::size_t(size));
   try {
-    const auto image = Exiv2::ImageFactory::open(static_cast<const Exiv2::byte*>(data), long(size));
+    const auto image = Exiv2::ImageFactory::open(
+        Exiv2::BasicIo::AutoPtr(new DescriptorIo(file.Descriptor(), size)));
     if (!image.get()) return TagError::kUnreadable;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Names from the files' tags: the pattern, the readers over files the tests
 // write with the same libraries, and the run over real directories.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -240,6 +242,75 @@ TEST(TagReaderTest, DamagedTagsGiveMissingFieldsOrARefusalNeverACrash) {
     ASSERT_TRUE(ParseTagPattern("%artist% %title%", pattern, why));
     if (!error && !ExpandTagPattern(pattern, tags, stem)) {
       EXPECT_FALSE(stem.empty());
+    }
+  }
+}
+
+// A TIFF of one IFD holding the camera's make, "Maker", two pages into the
+// file: Exiv2 reads the TIFF-based formats whole, where the JPEG's blocks
+// are read one by one.
+constexpr std::size_t kMakeAt = 8192;
+std::string Tiff() {
+  using namespace std::string_literals;
+  std::string tiff =
+      "II*\0\x08\0\0\0"s                     // little-endian, the IFD at 8
+      "\x01\0"s                              // one entry
+      "\x0f\x01\x02\0\x06\0\0\0\0\x20\0\0"s  // Make, ASCII, 6 bytes at 8192
+      "\0\0\0\0"s;                           // no next IFD
+  tiff.resize(kMakeAt, '\0');
+  return tiff + "Maker\0"s;
+}
+
+// Another process cuts the photo short, or makes it huge, once the run has
+// opened it: the reader refuses it and nothing faults (a mapped file would
+// raise SIGBUS past its new end).
+TEST(TagReaderTest, APhotoChangedAfterItWasOpenedIsRefusedNeverAFault) {
+  std::string jpeg;
+  {
+    TempDir d;
+    WriteJpeg(d / "p.jpg", "2024:05:17 14:03:22", "Canon", "EOS");
+    jpeg = d.Read("p.jpg");
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    off_t size_after_open;  // -1: left as written
+    std::error_code expected;
+  };
+  const off_t kHuge = off_t(200) << 20;  // sparse: past what is read whole
+  const Case cases[] = {
+      {"TIFF as written", Tiff(), -1, {}},
+      // Past the first page, which the head's read takes: the format is told,
+      // then the make is a page past the new end.
+      {"TIFF cut after its head", Tiff(), 4096, TagError::kUnreadable},
+      {"JPEG cut after its head", jpeg, off_t(jpeg.size() / 2), TagError::kUnreadable},
+      {"JPEG cut to nothing", jpeg, 0, TagError::kUnknownFormat},
+      {"TIFF too big to read whole", Tiff(), kHuge, TagError::kUnreadable},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / c.what;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    }
+    // The huge file is huge when opened; the others change after.
+    if (c.size_after_open == kHuge) {
+      ASSERT_EQ(::truncate(path.c_str(), kHuge), 0);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const ReadOnlyFile file(fd, std::uint64_t(st.st_size));
+    if (c.size_after_open >= 0 && c.size_after_open != kHuge) {
+      ASSERT_EQ(::truncate(path.c_str(), c.size_after_open), 0);
+    }
+    TagFields tags;
+    EXPECT_EQ(ReadTags(file, tags), c.expected);
+    if (!c.expected) {
+      EXPECT_EQ(tags[F::kMake], "Maker");
     }
   }
 }
