@@ -149,6 +149,8 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
     connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
   connect(WidthBox, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
   connect(FromTags, &TagPatternField::Changed, this, &OptionsPanel::Changed);
+  // Options set on the main window, a preset's among them, show here too.
+  connect(&form1, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
   for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
     connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
   connect(PresetBox, &QComboBox::activated, this, [this](int index) {
