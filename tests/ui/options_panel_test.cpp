@@ -33,6 +33,7 @@ struct PanelWindows {
     EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
   }
 
+  // "<no row>" for a file the run leaves out, shown as a row of its own.
   QString NewNameOf(const std::string& old_name) const {
     const PreviewModel& m = *preview.Model;
     for (int r = 0; r < m.rowCount(); ++r)
@@ -177,12 +178,21 @@ TEST(PreviewOptions, AChosenPresetShowsOnBothWindows) {
   EXPECT_EQ(w.NewNameOf("a_2.ogg"), "<left out>");
 
   // And back to a preset of nothing: every control as at the start.
+  w.panel.FromTags->SetPattern("%title%");
   QTest::keyClick(w.panel.PresetBox, Qt::Key_Down);  // "empty"
   EXPECT_EQ(f.Options(), RenameOptions{});
+  EXPECT_EQ(w.panel.FromTags->Edit->text(), "") << "the tag pattern the preset has not";
   EXPECT_FALSE(f.CheckBox12->isChecked() || f.CheckBox11->isChecked());
   EXPECT_FALSE(f.RadioGroup1->isEnabled());
   EXPECT_EQ(w.panel.WidthBox->value(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("b_1.mp3") == "b_1.mp3"; }));
+
+  // Options set on the main window show their tag pattern here as well.
+  RenameOptions tagged;
+  tagged.FromTags = "%artist% - %title%";
+  f.SetOptions(tagged);
+  EXPECT_EQ(w.panel.FromTags->Edit->text(), "%artist% - %title%");
+  EXPECT_EQ(f.Options(), tagged);
 }
 
 TEST(PreviewOptions, PresetsAreSavedAndDeletedFromTheList) {
