@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "completions.h"
 #include "engine/names/option_table.h"
+#include "engine/names/tag_pattern.h"
 #include "escape.h"
 #include "run_options.h"
 #include "text.h"
@@ -89,8 +90,9 @@ std::string HelpText() {
   const std::string program(kProgram);
   std::string out = _("Usage: ") + program + _(" [OPTION]... DIRECTORY\n") + _("  or:  ") +
                     program + _(" --undo [-n] [-q] DIRECTORY\n") + _("  or:  ") + program +
-                    " --history\n" + _("  or:  ") + program + _(" [OPTION]... --save-preset=NAME\n") +
-                    _("  or:  ") + program + " --list-presets\n";
+                    " --history\n" + _("  or:  ") + program +
+                    _(" [OPTION]... --save-preset=NAME\n") + _("  or:  ") + program +
+                    " --list-presets\n";
   AppendWrapped(out,
                 _("Renames the files of DIRECTORY as the ZAV Files window does, through the same "
                   "steps in the same order; never replaces an existing file. Each option names the "
@@ -445,6 +447,10 @@ int CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream
   if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
     return UsageError(err,
                       _("--rename-all numbers the files: it cannot insert --insert-kind text"));
+  if (TagPattern pattern; !o.FromTags.empty()) {
+    if (std::string why; !ParseTagPattern(o.FromTags, pattern, why))
+      return UsageError(err, "--from-tags: " + why);
+  }
   // Judged on the options the run applies, --rename-all's number included.
   const RenameOptions applied = EffectiveOptions(o);
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {

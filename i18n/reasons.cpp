@@ -42,6 +42,41 @@ const char* ReasonEnglish(std::error_code reason) {
       case JournalFolderError::kNotAJournalFile:
         return N_("The journal is a symbolic link or not a regular file");
     }
+  } else if (reason.category() == TagCategory()) {
+    switch (TagError(reason.value())) {
+      case TagError::kNoArtist:
+        return N_("no artist tag");
+      case TagError::kNoAlbumArtist:
+        return N_("no albumartist tag");
+      case TagError::kNoAlbum:
+        return N_("no album tag");
+      case TagError::kNoTitle:
+        return N_("no title tag");
+      case TagError::kNoTrack:
+        return N_("no track tag");
+      case TagError::kNoDisc:
+        return N_("no disc tag");
+      case TagError::kNoYear:
+        return N_("no year tag");
+      case TagError::kNoGenre:
+        return N_("no genre tag");
+      case TagError::kNoDate:
+        return N_("no date tag");
+      case TagError::kNoTime:
+        return N_("no time tag");
+      case TagError::kNoMake:
+        return N_("no make tag");
+      case TagError::kNoModel:
+        return N_("no model tag");
+      case TagError::kUnknownFormat:
+        return N_("not a music or photo file whose tags can be read");
+      case TagError::kUnreadable:
+        return N_("tags cannot be read");
+      case TagError::kNotRegularFile:
+        return N_("not a regular file");
+      case TagError::kBadPattern:
+        return N_("the tag pattern is not valid");
+    }
   } else if (reason.category() == PresetFolderCategory()) {
     switch (PresetFolderError(reason.value())) {
       case PresetFolderError::kNotOwned:

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(text_ops_fuzz transform_name_fuzz convert_run_fuzz journal_undo_fuzz preset_fuzz)
+targets=(text_ops_fuzz transform_name_fuzz convert_run_fuzz journal_undo_fuzz preset_fuzz tag_reader_fuzz)
 which=${1:-all}
 seconds=${2:-60}
 build=${ZAV_FUZZ_BUILD_DIR:-build-fuzz}

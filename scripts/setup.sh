@@ -12,6 +12,7 @@ set -euo pipefail
 build=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev libgl-dev
+  libtag1-dev libexiv2-dev  # names from music tags and photos' EXIF data
   help2man librsvg2-bin
   gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
   appstream  # its rules for the metainfo, which msgfmt --xml reads

@@ -144,6 +144,7 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   layout->addWidget(Rows, 1);
   Panel = new OptionsPanel(form1, this);
   layout->addWidget(Panel);
+  FromTags = Panel->FromTags;
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -199,8 +200,9 @@ void Anteprima::Recompute() {
   stale_ = false;
   const std::string directory = form1_.DirectoryText();
   if (directory != watch_.Watched()) changed_ = true;
-  watch_.Watch(directory);
-  Model->Request(form1_.Options(), directory, std::exchange(changed_, false));
+  const RenameOptions options = form1_.Options();
+  watch_.Watch(directory, !options.FromTags.empty());
+  Model->Request(options, directory, std::exchange(changed_, false));
 }
 
 void Anteprima::ShowCounts() {

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "options_panel.h"
 #include "preview_model.h"
+#include "tag_pattern_field.h"
 
 namespace zav {
 
@@ -47,6 +48,7 @@ class Anteprima : public QWidget {
   QLabel* Counts;
   QLabel* FilterLabel;
   QComboBox* FilterBox;
+  TagPatternField* FromTags;
   QTableView* Rows;
   OptionsPanel* Panel;  // the options that have no control in the main window
 

@@ -211,6 +211,7 @@ void TForm1::ShowOptions(const RenameOptions& options) {
     if (row.edit) (this->*row.edit)->setText(Text(options.*option.text));
     if (row.radio_group) (this->*row.radio_group)->SetItemIndex(option.get_choice(options));
   }
+  emit OptionsShown(options);
 }
 
 // A name that is not valid text cannot come back from its shown form: the

@@ -133,6 +133,9 @@ class TForm1 : public QWidget {
  signals:
   // Any option control or the directory field changed, by the user or by code.
   void OptionsChanged();
+  // Options were set on this window's controls (SetOptions): the windows
+  // beside it show theirs.
+  void OptionsShown(const RenameOptions& options);
 
  protected:
   // Closing the main window ends the program: the folder browser goes with it.

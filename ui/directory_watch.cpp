@@ -22,15 +22,17 @@ DirectoryWatch::~DirectoryWatch() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void DirectoryWatch::Watch(const std::string& path) {
-  if (path == path_ || fd_ < 0) return;
+void DirectoryWatch::Watch(const std::string& path, bool contents) {
+  if ((path == path_ && contents == contents_) || fd_ < 0) return;
   if (watch_ >= 0) (void)::inotify_rm_watch(fd_, watch_);
   watch_ = -1;
   path_ = path;
+  contents_ = contents;
   if (path.empty()) return;
   constexpr std::uint32_t kEvents = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  watch_ = ::inotify_add_watch(fd_, path.c_str(), kEvents);
+  constexpr std::uint32_t kWritten = IN_MODIFY | IN_CLOSE_WRITE;
+  watch_ = ::inotify_add_watch(fd_, path.c_str(), kEvents | (contents ? kWritten : 0));
 }
 
 void DirectoryWatch::Drain() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tells when a directory's entries change: names added, removed or renamed,
-// or a file's owner, mode or flags changed.
+// or a file's owner, mode or flags changed; and, when asked, a file written.
 #pragma once
 
 #include <QObject>
@@ -18,8 +18,10 @@ class DirectoryWatch : public QObject {
 
   // Watches the directory `path` (bytes, relative to the working directory
   // when relative) instead of the one watched so far; none when empty or
-  // not a directory.
-  void Watch(const std::string& path);
+  // not a directory. With `contents`, a file written counts as a change too:
+  // names from tags come from what the files hold, which a tag editor
+  // rewrites under the same name.
+  void Watch(const std::string& path, bool contents = false);
   const std::string& Watched() const { return path_; }
 
  signals:
@@ -33,6 +35,7 @@ class DirectoryWatch : public QObject {
   int fd_ = -1;
   int watch_ = -1;
   std::string path_;
+  bool contents_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -88,6 +88,7 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   WidthBox->setRange(-1, int(OptionNamed("NumberWidth")->max));
   WidthBox->setSpecialValueText(tr("auto"));
   WidthBox->setValue(0);
+  FromTags = new TagPatternField(this);
   NaturalBox = new QCheckBox(Caption("NaturalOrder"), this);
   IncludeEdit = new QLineEdit(this);
   IncludeEdit->setPlaceholderText(tr("tutti i file, per esempio *.mp3 *.flac"));
@@ -123,28 +124,33 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   numbers->addWidget(label(Caption("NumberWidth"), WidthBox));
   numbers->addWidget(WidthBox);
   grid->addLayout(numbers, 0, 0, 1, 2);
-  grid->addWidget(label(Caption("Include"), IncludeEdit), 1, 0);
-  grid->addWidget(IncludeEdit, 1, 1);
-  grid->addWidget(label(Caption("Exclude"), ExcludeEdit), 2, 0);
-  grid->addWidget(ExcludeEdit, 2, 1);
+  // Under the numbers, which the names from tags often carry.
+  grid->addWidget(FromTags, 1, 0, 1, 2);
+  grid->addWidget(label(Caption("Include"), IncludeEdit), 2, 0);
+  grid->addWidget(IncludeEdit, 2, 1);
+  grid->addWidget(label(Caption("Exclude"), ExcludeEdit), 3, 0);
+  grid->addWidget(ExcludeEdit, 3, 1);
   auto* checks = new QHBoxLayout;
   checks->addWidget(NaturalBox);
   checks->addWidget(IgnoreCaseBox);
   checks->addStretch(1);
-  grid->addLayout(checks, 3, 0, 1, 2);
+  grid->addLayout(checks, 4, 0, 1, 2);
   auto* presets = new QHBoxLayout;
   presets->addWidget(PresetBox, 1);
   presets->addWidget(SaveButton);
   presets->addWidget(DeleteButton);
-  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 4, 0);
-  grid->addLayout(presets, 4, 1);
-  grid->addWidget(PresetStatus, 5, 0, 1, 2);
+  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 5, 0);
+  grid->addLayout(presets, 5, 1);
+  grid->addWidget(PresetStatus, 6, 0, 1, 2);
   DeleteButton->setAccessibleName(tr("Elimina l'impostazione"));
   SaveButton->setAccessibleName(tr("Salva l'impostazione"));
 
   for (QLineEdit* edit : {StartEdit, StepEdit, IncludeEdit, ExcludeEdit})
     connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
   connect(WidthBox, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
+  connect(FromTags, &TagPatternField::Changed, this, &OptionsPanel::Changed);
+  // Options set on the main window, a preset's among them, show here too.
+  connect(&form1, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
   for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
     connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
   connect(PresetBox, &QComboBox::activated, this, [this](int index) {
@@ -165,6 +171,7 @@ RenameOptions OptionsPanel::Read(RenameOptions o) const {
   o.NumberStep = NumberIn(StepEdit, *OptionNamed("NumberStep"), defaults.NumberStep);
   o.NumberWidth =
       WidthBox->value() < 0 ? RenameOptions::kAutoWidth : std::uint64_t(WidthBox->value());
+  o.FromTags = FromTags->Pattern();
   o.NaturalOrder = NaturalBox->isChecked();
   o.Include = SplitPatterns(IncludeEdit->text());
   o.Exclude = SplitPatterns(ExcludeEdit->text());
@@ -182,6 +189,7 @@ void OptionsPanel::ShowOptions(const RenameOptions& o) {
   WidthBox->setValue(o.NumberWidth == RenameOptions::kAutoWidth
                          ? -1
                          : int(std::min<std::uint64_t>(o.NumberWidth, 64)));
+  FromTags->SetPattern(o.FromTags);
   NaturalBox->setChecked(o.NaturalOrder);
   IncludeEdit->setText(JoinPatterns(o.Include));
   ExcludeEdit->setText(JoinPatterns(o.Exclude));

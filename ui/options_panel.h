@@ -17,6 +17,7 @@
 
 #include "ZavUnit.h"
 #include "engine/engine.h"
+#include "tag_pattern_field.h"
 
 namespace zav {
 
@@ -40,7 +41,8 @@ class OptionsPanel : public QWidget {
 
   QLineEdit* StartEdit;
   QLineEdit* StepEdit;
-  QSpinBox* WidthBox;  // its lowest value stands for "auto"
+  QSpinBox* WidthBox;         // its lowest value stands for "auto"
+  TagPatternField* FromTags;  // the stem from the files' tags, numbered as the others
   QCheckBox* NaturalBox;
   QLineEdit* IncludeEdit;  // patterns apart by spaces; "\ " is a space in one
   QLineEdit* ExcludeEdit;

@@ -21,20 +21,23 @@ void PreviewRecorder::LeftOut(std::string_view name) {
 void PreviewRecorder::Listed(std::size_t count) {
   lines_.clear();
   lines_.reserve(count + left_out_.size());
+  if (new_names) new_names->assign(count, {});
 }
 
 void PreviewRecorder::Kept(std::size_t index, std::string_view name) {
   lines_.push_back({name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kUnchanged});
 }
 
-void PreviewRecorder::Renamed(std::size_t index, std::string_view old_name, std::string_view) {
+void PreviewRecorder::Renamed(std::size_t index, std::string_view old_name,
+                              std::string_view new_name) {
+  if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
   lines_.push_back({old_name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kRenamed});
 }
 
 namespace {
 
 // The categories a refusal's reason comes in, as PreviewLine keeps them.
-enum ReasonKind : std::uint8_t { kGeneric, kSystem, kEngine };
+enum ReasonKind : std::uint8_t { kGeneric, kSystem, kEngine, kTag };
 
 std::error_code ReasonOf(const PreviewLine& line) {
   switch (line.reason_kind) {
@@ -42,6 +45,8 @@ std::error_code ReasonOf(const PreviewLine& line) {
       return {line.reason, std::system_category()};
     case kEngine:
       return {line.reason, EngineCategory()};
+    case kTag:
+      return {line.reason, TagCategory()};
     default:
       return {line.reason, std::generic_category()};
   }
@@ -49,9 +54,11 @@ std::error_code ReasonOf(const PreviewLine& line) {
 
 }  // namespace
 
-void PreviewRecorder::RenameFailed(std::size_t index, std::string_view old_name, std::string_view,
-                                   std::error_code reason) {
+void PreviewRecorder::RenameFailed(std::size_t index, std::string_view old_name,
+                                   std::string_view new_name, std::error_code reason) {
+  if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
   const std::uint8_t kind = reason.category() == EngineCategory()         ? kEngine
+                            : reason.category() == TagCategory()          ? kTag
                             : reason.category() == std::system_category() ? kSystem
                                                                           : kGeneric;
   lines_.push_back({old_name.data(), std::uint32_t(index), std::int16_t(reason.value()), kind,
@@ -237,6 +244,7 @@ class PreviewModel::Worker {
     result->generation = asked.generation;
     std::vector<PreviewLine> left_out;
     PreviewRecorder recorder(result->lines, left_out);
+    if (!asked.options.FromTags.empty()) recorder.new_names = &result->tag_names;
     recorder.stop = [&] { return !Newest(asked.generation); };
     // A listing of its own, read afresh: the preview shows the directory as
     // it is now, and leaves the main window's kept listing alone.
@@ -329,7 +337,9 @@ PreviewRow PreviewModel::RowOf(const PreviewLine& line) const {
   row.old_name = line.old_name;
   row.state = line.state;
   if (line.state == PreviewRow::State::kRenamed || line.state == PreviewRow::State::kRefused)
-    row.new_name = TransformName(row.old_name, line.index, result_->options);
+    row.new_name = result_->tag_names.empty()
+                       ? TransformName(row.old_name, line.index, result_->options)
+                       : result_->tag_names[line.index];
   else
     row.new_name = row.old_name;
   if (line.state == PreviewRow::State::kRefused) row.reason = ReasonOf(line);

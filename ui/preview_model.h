@@ -49,6 +49,9 @@ class PreviewRecorder final : public ProgressObserver {
   // Asked before each file: true ends the run there, as a newer request
   // makes this one useless.
   std::function<bool()> stop;
+  // Where the new names are kept by run index; none when the options make
+  // them again from the old names.
+  std::vector<std::string>* new_names = nullptr;
 
  private:
   void LeftOut(std::string_view name) override;
@@ -98,6 +101,9 @@ struct PreviewResult {
   RenameOptions options;  // as the run applied them, to make the new names again
   DirectoryListing listing;
   std::vector<PreviewLine> lines;  // the run's files, then those left out
+  // By run index, the new names the run gave when they came from the files'
+  // tags, which the old names cannot make again; empty otherwise.
+  std::vector<std::string> tag_names;
   RunSummary summary;
   std::size_t counts[4] = {};
 };

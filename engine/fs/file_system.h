@@ -71,6 +71,27 @@ class EntrySink {
   ~EntrySink() = default;
 };
 
+// A regular file of a directory, open read-only for reading its tags; the
+// descriptor is closed with the holder.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  int Descriptor() const { return fd_; }
+  // The size when it was opened.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 // An open directory. Listing and renames address it through its descriptor,
 // so a run stays on the directory it opened whatever happens to its path.
 class Directory {
@@ -106,6 +127,13 @@ class Directory {
   // The longest name, in bytes, the file system of this directory takes;
   // 0 when not known.
   virtual std::size_t NameMax() { return 0; }
+
+  // Opens the entry `name` of this directory (no "/" in it) read-only,
+  // without following a link, blocking on no FIFO and writing nothing; an
+  // entry that is not a regular file is refused (TagError::kNotRegularFile).
+  virtual std::error_code OpenToRead(const char* /*name*/, ReadOnlyFile& /*file*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
 
   // After a failed Rename or ChangeCase: the name the file was left under
   // when it could be given neither its new nor its old name; empty otherwise.

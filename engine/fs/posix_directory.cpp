@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "engine/fs/internal/system_calls.h"
+#include "engine/names/tag_pattern.h"
 
 namespace zav {
 
@@ -168,6 +170,40 @@ std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& ide
   Target target;
   if (auto error = Resolve(name, target, false)) return error;
   return IdentifyAt(target, identity);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    UniqueFd(fd_).Reset();
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  UniqueFd closed(fd_);
+}
+
+// Looked at before it is opened, so no device is ever opened (a tape rewinds
+// on open); looked at again through the descriptor, for an entry swapped
+// between the two.
+std::error_code PosixDirectoryBase::OpenToRead(const char* name, ReadOnlyFile& file) {
+  if (std::strchr(name, '/')) return std::make_error_code(std::errc::invalid_argument);
+  struct stat st;
+  if (::fstatat(fd_.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return TagError::kNotRegularFile;
+  UniqueFd fd(RetryOnEintr([&] {
+    return ::openat(fd_.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  }));
+  if (!fd) return LastError();
+  if (::fstat(fd.get(), &st) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return TagError::kNotRegularFile;
+  file = ReadOnlyFile(fd.Release(), std::uint64_t(st.st_size));
+  return {};
 }
 
 // One call, made at the moment it is asked: an undo asks just before each

@@ -136,6 +136,17 @@ constexpr bool InsertsNumber(const RenameOptions& o) {
 inline constexpr auto kOptionTable = [] {
   using namespace option_table_detail;
   return std::array{
+      [] {
+        OptionInfo tags =
+            Text("FromTags", "from-tags", "Nome dai tag",
+                 "Build each name from the file's tags: a pattern of %artist%, %albumartist%, "
+                 "%album%, %title%, %track%, %disc%, %year%, %genre%, %date%, %time%, %make%, "
+                 "%model% (%track:2% pads with zeros, %% is \"%\"), the extension kept; a file "
+                 "lacking a field is not renamed",
+                 &O::FromTags, "a pattern", [](const O& o) { return !o.FromTags.empty(); });
+        tags.window = OptionInfo::Window::kPreview;
+        return tags;
+      }(),
       Flag("RenameAll", "rename-all", "Rinomina tutto in",
            "\"Rinomina tutto in\": every name becomes the base name, extension dropped; turns on "
            "--insert with the running number, as the window does",

@@ -21,6 +21,10 @@ struct RenameOptions {
   // What stands between the inserted value and the name.
   enum class Separator { kSpace, kSpaceHyphenSpace, kCustom };
 
+  // A pattern of tag fields (tag_pattern.h) whose expansion replaces the
+  // old name's stem before every other step; empty: names come from the old
+  // names alone.
+  std::string FromTags;
   bool RenameAll = false;
   std::string BaseName = "Track";
   bool UnderscoresToSpaces = false;

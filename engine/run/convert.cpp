@@ -13,6 +13,8 @@
 #include "engine/journal/run_journal.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
+#include "engine/names/tag_pattern.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
 
@@ -28,13 +30,23 @@ RenameOptions EffectiveOptions(RenameOptions options, std::optional<std::size_t>
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
-                            JournalStore* journal_store) {
+                            JournalStore* journal_store, TagReader* tag_reader) {
   RenameOptions options = EffectiveOptions(asked);
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
   observer.RunStarted(run_directory);
 
   RunSummary summary;
+  std::optional<TagPattern> pattern;
+  if (!options.FromTags.empty()) {
+    std::string why;
+    if (!ParseTagPattern(options.FromTags, pattern.emplace(), why)) {
+      summary.error = TagError::kBadPattern;
+      observer.RunFinished(summary);
+      return summary;
+    }
+    if (!tag_reader) tag_reader = &FileTagReader();
+  }
   // An empty text would otherwise become "/", the root: never a sensible target.
   std::unique_ptr<Directory> directory;
   summary.error = directory_text.empty()
@@ -91,14 +103,33 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     return error ? error : CheckNameLength(name, name_max);
   };
   std::vector<Change> changes(count, Change::kNone);
+  // With a tag pattern, what each file's tags gave it, read once: its name
+  // before the other steps, or why it has none.
+  std::vector<std::string> tagged;
+  std::vector<std::error_code> untagged;
+  if (pattern) {
+    tagged.resize(count);
+    untagged.resize(count);
+  }
   std::string new_name;
   auto make_new_name = [&](std::size_t i, std::string_view old_name) {
-    new_name.assign(old_name);
+    new_name.assign(pattern ? std::string_view(tagged[i]) : old_name);
     TransformNameInPlace(new_name, i, options);
   };
   bool renames = false;
+  TagFields tags;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view old_name = listing.Name(at(i));
+    if (pattern) {
+      untagged[i] = tag_reader->Read(*directory, listing.CName(at(i)), tags);
+      if (!untagged[i]) untagged[i] = ExpandTagPattern(*pattern, tags, tagged[i]);
+      if (untagged[i]) {
+        renames = true;
+        changes[i] = Change::kRefused;
+        continue;
+      }
+      tagged[i].append(old_name.substr(ExtensionStart(old_name)));
+    }
     make_new_name(i, old_name);
     if (new_name == old_name) continue;
     renames = true;
@@ -129,9 +160,16 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     observer.FileStarted(i);
     const std::string_view old_name = listing.Name(at(i));
     if (changes[i] != Change::kNone) {
-      make_new_name(i, old_name);
+      // A file its tags gave no name has no new name to show.
+      const bool named = !pattern || !untagged[i];
+      if (named)
+        make_new_name(i, old_name);
+      else
+        new_name.clear();
       const std::string_view name = new_name;
-      std::error_code failure = changes[i] == Change::kRefused ? refusal(name) : std::error_code();
+      std::error_code failure = !named                           ? untagged[i]
+                                : changes[i] == Change::kRefused ? refusal(name)
+                                                                 : std::error_code();
       const bool tried = !failure;
       if (tried)
         failure = RenameOrChangeCase(*directory, listing.CName(at(i)), new_name.c_str(),

@@ -11,6 +11,7 @@
 #include "engine/names/rename_options.h"
 #include "engine/run/directory_listing.h"
 #include "engine/run/run_events.h"
+#include "engine/tags/tag_reader.h"
 
 namespace zav {
 
@@ -28,8 +29,12 @@ RenameOptions EffectiveOptions(RenameOptions options,
 // opened or read nothing is renamed and the summary carries the error; failed renames are reported
 // to the observer and do not stop the run. With `journal_store`, a run that renames records its
 // plan there before the first rename, and how it ended after the last, so that it can be undone.
+// With a tag pattern (RenameOptions::FromTags) each file's tags, read through `tags` (null: the
+// real files' through FileTagReader()), give the stem its name starts from; a file they give no
+// name is refused with the reason (TagError), and a pattern that is not valid stops the run
+// before the directory is opened.
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
                             std::string_view directory_text, ProgressObserver& observer,
-                            JournalStore* journal_store = nullptr);
+                            JournalStore* journal_store = nullptr, TagReader* tags = nullptr);
 
 }  // namespace zav

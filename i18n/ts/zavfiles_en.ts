@@ -131,6 +131,10 @@
         <source>the field below it</source>
         <translation>the field below it</translation>
     </message>
+    <message>
+        <source>Nome dai tag</source>
+        <translation>Name from tags</translation>
+    </message>
 </context>
 <context>
     <name>zav::Anteprima</name>
@@ -545,6 +549,89 @@ No file was renamed.</translation>
     <message>
         <source>Questa conversione non potrà essere annullata: impossibile scriverne il registro (%1).</source>
         <translation>This run cannot be undone: its journal could not be written (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>zav::TagPatternField</name>
+    <message>
+        <source>Nome dai &amp;tag:</source>
+        <translation>Name from &amp;tags:</translation>
+    </message>
+    <message>
+        <source>es. %track:2% - %artist% - %title%</source>
+        <translation>e.g. %track:2% - %artist% - %title%</translation>
+    </message>
+    <message>
+        <source>Schema del nome dai tag</source>
+        <translation>Pattern of the name from tags</translation>
+    </message>
+    <message>
+        <source>Vuoto: i nomi vengono dai nomi attuali. Un file senza uno dei tag richiesti non viene rinominato.</source>
+        <translation>Empty: the names come from the current names. A file without one of the tags asked for is not renamed.</translation>
+    </message>
+    <message>
+        <source>Campi</source>
+        <translation>Fields</translation>
+    </message>
+    <message>
+        <source>Inserisci un campo</source>
+        <translation>Insert a field</translation>
+    </message>
+    <message>
+        <source>Artista</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>Artista dell&apos;album</source>
+        <translation>Album artist</translation>
+    </message>
+    <message>
+        <source>Album</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Titolo</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Traccia (2 cifre)</source>
+        <translation>Track (2 digits)</translation>
+    </message>
+    <message>
+        <source>Disco</source>
+        <translation>Disc</translation>
+    </message>
+    <message>
+        <source>Anno</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Genere</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>Data dello scatto</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
+        <source>Ora dello scatto</source>
+        <translation>Time taken</translation>
+    </message>
+    <message>
+        <source>Marca della fotocamera</source>
+        <translation>Camera make</translation>
+    </message>
+    <message>
+        <source>Modello della fotocamera</source>
+        <translation>Camera model</translation>
+    </message>
+    <message>
+        <source>Simbolo di percentuale</source>
+        <translation>Percent sign</translation>
+    </message>
+    <message>
+        <source>Schema non valido: ogni campo va tra due %, come %title%; %% per il simbolo di percentuale; la larghezza (da 1 a 9) solo per traccia e disco, come %track:2%.</source>
+        <translation>Pattern not valid: each field goes between two %, as in %title%; %% for the percent sign; a width (from 1 to 9) only for track and disc, as in %track:2%.</translation>
     </message>
 </context>
 </TS>

@@ -75,6 +75,8 @@ TEST(Language, EveryEngineReasonHasWords) {
     EXPECT_NE(ReasonEnglish(PresetFolderError(value)), nullptr) << "preset folder " << value;
   for (int value = 1; value <= int(PresetError::kBadName); ++value)
     EXPECT_NE(ReasonEnglish(PresetError(value)), nullptr) << "preset " << value;
+  for (int value = 1; value <= int(TagError::kBadPattern); ++value)
+    EXPECT_NE(ReasonEnglish(TagError(value)), nullptr) << "tag " << value;
 }
 
 struct Output {

@@ -51,6 +51,9 @@ inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
       (o.*option.list).push_back(input.ConsumeRandomLengthString(8));
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kText) o.*option.text = input.ConsumeRandomLengthString(32);
+  // A name from tags reads files: tag_reader_fuzz feeds the reader, and the
+  // runs fuzzed here keep to the names.
+  o.FromTags.clear();
   return o;
 }
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTranslator>
 #include <functional>
 #include <map>
@@ -171,11 +172,10 @@ TEST(Screenshots, PreviewInEachLanguage) {
     Anteprima preview(windows.form1, windows.form2);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QSignalSpy updated(&preview, &Anteprima::Updated);
     preview.Recompute();
-    // The preview reads the folder on its own thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      return preview.Counts->text() == QString::fromUtf8(c.counts);
-    })) << preview.Counts->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+    EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();

@@ -33,10 +33,13 @@ struct PanelWindows {
     EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
   }
 
+  // "<no row>" for a file the run leaves out, shown as a row of its own.
   QString NewNameOf(const std::string& old_name) const {
     const PreviewModel& m = *preview.Model;
     for (int r = 0; r < m.rowCount(); ++r)
-      if (m.Shown(r).old_name == old_name)
+      if (m.Shown(r).old_name == old_name && m.Shown(r).state == PreviewRow::State::kLeftOut)
+        return QStringLiteral("<left out>");
+      else if (m.Shown(r).old_name == old_name)
         return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
     return QStringLiteral("<no row>");
   }
@@ -78,8 +81,8 @@ TEST(PreviewOptions, EachControlChangesTheRowsAndTheRun) {
        {{"track 2.mp3", "31 track 2.mp3"}, {"track 10.mp3", "41 track 10.mp3"}}},
       {"include",
        [&] { QTest::keyClicks(p.IncludeEdit, QStringLiteral("*.mp3")); },
-       {{"draft 3.MP3", "<no row>"},
-        {"notes.txt", "<no row>"},
+       {{"draft 3.MP3", "<left out>"},
+        {"notes.txt", "<left out>"},
         {"track 1.mp3", "01 track 1.mp3"},
         {"track 10.mp3", "21 track 10.mp3"}}},
       {"case ignored",
@@ -87,7 +90,7 @@ TEST(PreviewOptions, EachControlChangesTheRowsAndTheRun) {
        {{"draft 3.MP3", "01 draft 3.MP3"}, {"track 10.mp3", "31 track 10.mp3"}}},
       {"exclude",
        [&] { QTest::keyClicks(p.ExcludeEdit, QStringLiteral("*DRAFT*")); },
-       {{"draft 3.MP3", "<no row>"},
+       {{"draft 3.MP3", "<left out>"},
         {"track 1.mp3", "01 track 1.mp3"},
         {"track 2.mp3", "11 track 2.mp3"},
         {"track 10.mp3", "21 track 10.mp3"}}},
@@ -173,15 +176,24 @@ TEST(PreviewOptions, AChosenPresetShowsOnBothWindows) {
   EXPECT_EQ(f.Options(), shown);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("b_1.mp3") == "7_disc"; }))
       << w.NewNameOf("b_1.mp3").toStdString();
-  EXPECT_EQ(w.NewNameOf("a_2.ogg"), "<no row>");
+  EXPECT_EQ(w.NewNameOf("a_2.ogg"), "<left out>");
 
   // And back to a preset of nothing: every control as at the start.
+  w.panel.FromTags->SetPattern("%title%");
   QTest::keyClick(w.panel.PresetBox, Qt::Key_Down);  // "empty"
   EXPECT_EQ(f.Options(), RenameOptions{});
+  EXPECT_EQ(w.panel.FromTags->Edit->text(), "") << "the tag pattern the preset has not";
   EXPECT_FALSE(f.CheckBox12->isChecked() || f.CheckBox11->isChecked());
   EXPECT_FALSE(f.RadioGroup1->isEnabled());
   EXPECT_EQ(w.panel.WidthBox->value(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("b_1.mp3") == "b_1.mp3"; }));
+
+  // Options set on the main window show their tag pattern here as well.
+  RenameOptions tagged;
+  tagged.FromTags = "%artist% - %title%";
+  f.SetOptions(tagged);
+  EXPECT_EQ(w.panel.FromTags->Edit->text(), "%artist% - %title%");
+  EXPECT_EQ(f.Options(), tagged);
 }
 
 TEST(PreviewOptions, PresetsAreSavedAndDeletedFromTheList) {

@@ -499,7 +499,10 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   QApplication::setActiveWindow(&w.preview);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
   w.preview.FilterBox->setFocus();
-  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, w.preview.Panel->StartEdit});
+  // The tag pattern beside the running number, which names from tags often carry.
+  const OptionsPanel& panel = *w.preview.Panel;
+  ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, panel.StartEdit, panel.StepEdit,
+                  panel.WidthBox, panel.FromTags->Edit, panel.FromTags->Fields, panel.NaturalBox});
 
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.preview.Rows);
   ASSERT_NE(table, nullptr);

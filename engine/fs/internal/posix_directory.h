@@ -23,6 +23,7 @@ class PosixDirectoryBase : public Directory {
   std::error_code List(EntrySink& sink) override;
   std::error_code Identify(const char* name, FileIdentity& identity) override;
   std::size_t NameMax() override;
+  std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override;
 
  protected:
   // Where a new name lands: an open subdirectory, or the run directory itself.

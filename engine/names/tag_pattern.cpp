@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include "engine/names/tag_pattern.h"
+
+#include <algorithm>
+
+namespace zav {
+namespace {
+
+class TagCategoryImpl final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "zavfiles-tags"; }
+  std::string message(int value) const override {
+    if (value >= int(TagError::kNoArtist) && value <= int(TagError::kNoModel))
+      return "no " + std::string(kTagFieldNames[std::size_t(value - 1)]) + " tag";
+    switch (TagError(value)) {
+      case TagError::kUnknownFormat:
+        return "not a music or photo file whose tags can be read";
+      case TagError::kUnreadable:
+        return "tags cannot be read";
+      case TagError::kNotRegularFile:
+        return "not a regular file";
+      case TagError::kBadPattern:
+        return "the tag pattern is not valid";
+      default:
+        break;
+    }
+    return "Unknown error";
+  }
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Appends `value` in its safe form (see ExpandTagPattern); padded with zeros
+// to `width` when it is all digits.
+void AppendSafe(std::string& out, std::string_view value, unsigned width) {
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+  if (width > value.size() &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    out.append(width - value.size(), '0');
+  bool leading = true;
+  for (const char c : value) {
+    leading = leading && c == '.';
+    const auto byte = static_cast<unsigned char>(c);
+    out += leading || c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
+  }
+}
+
+bool IsEmptyValue(const std::optional<std::string>& value) {
+  return !value || std::all_of(value->begin(), value->end(), IsBlank);
+}
+
+}  // namespace
+
+const std::error_category& TagCategory() noexcept {
+  static const TagCategoryImpl category;
+  return category;
+}
+
+std::error_code make_error_code(TagError e) noexcept {
+  return {static_cast<int>(e), TagCategory()};
+}
+
+std::error_code MissingTag(TagField field) noexcept {
+  return TagError(int(TagError::kNoArtist) + int(field));
+}
+
+std::array<bool, kTagFieldCount> TagPattern::Uses() const {
+  std::array<bool, kTagFieldCount> uses{};
+  for (const Part& part : parts)
+    if (part.field) uses[std::size_t(*part.field)] = true;
+  return uses;
+}
+
+bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& error) {
+  pattern.parts.clear();
+  TagPattern::Part part;
+  while (!text.empty()) {
+    const std::size_t percent = text.find('%');
+    part.literal.append(text.substr(0, percent));
+    if (percent == std::string_view::npos) break;
+    text.remove_prefix(percent + 1);
+    const std::size_t close = text.find('%');
+    if (close == std::string_view::npos) {
+      error = "a \"%\" without its closing \"%\" (write \"%%\" for a percent sign)";
+      return false;
+    }
+    std::string_view spec = text.substr(0, close);
+    text.remove_prefix(close + 1);
+    if (spec.empty()) {
+      part.literal += '%';
+      continue;
+    }
+    unsigned width = 0;
+    if (const std::size_t colon = spec.find(':'); colon != std::string_view::npos) {
+      const std::string_view digits = spec.substr(colon + 1);
+      if (digits.size() != 1 || digits[0] < '1' || digits[0] > '9') {
+        error = "the width in \"%" + std::string(spec) + "%\" is not a digit from 1 to 9";
+        return false;
+      }
+      width = unsigned(digits[0] - '0');
+      spec = spec.substr(0, colon);
+    }
+    const auto found = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), spec);
+    if (found == kTagFieldNames.end()) {
+      std::string names;
+      for (const std::string_view name : kTagFieldNames)
+        names.append(names.empty() ? "" : ", ").append(name);
+      error = "no field \"%" + std::string(spec) + "%\" (fields: " + names + ")";
+      return false;
+    }
+    part.field = TagField(found - kTagFieldNames.begin());
+    if (width != 0 && !IsNumberField(*part.field)) {
+      error = "only track and disc take a width, not \"" + std::string(spec) + "\"";
+      return false;
+    }
+    part.width = width;
+    pattern.parts.push_back(std::move(part));
+    part = {};
+  }
+  if (!part.literal.empty()) pattern.parts.push_back(std::move(part));
+  return true;
+}
+
+std::error_code ExpandTagPattern(const TagPattern& pattern, const TagFields& tags,
+                                 std::string& stem) {
+  stem.clear();
+  for (const TagPattern::Part& part : pattern.parts) {
+    stem += part.literal;
+    if (!part.field) continue;
+    const std::optional<std::string>& value = tags[*part.field];
+    if (IsEmptyValue(value)) return MissingTag(*part.field);
+    AppendSafe(stem, *value, part.width);
+  }
+  return {};
+}
+
+}  // namespace zav

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// Names made from a file's own tags: the fields a pattern may name, the
+// pattern itself, and its expansion into the stem of a new name. Pure text:
+// the tags are read elsewhere (engine/tags).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace zav {
+
+// The fields a pattern can take from the tags: music first, then photos.
+enum class TagField : unsigned char {
+  kArtist,
+  kAlbumArtist,
+  kAlbum,
+  kTitle,
+  kTrack,
+  kDisc,
+  kYear,
+  kGenre,
+  kDate,   // a photo's date taken, 2024-05-17
+  kTime,   // and its time, 14-03-22
+  kMake,   // the camera's make
+  kModel,  // and its model
+};
+inline constexpr std::size_t kTagFieldCount = 12;
+
+// How a pattern names each field, in TagField's order: "%albumartist%".
+inline constexpr std::array<std::string_view, kTagFieldCount> kTagFieldNames = {
+    "artist", "albumartist", "album", "title", "track", "disc",
+    "year",   "genre",       "date",  "time",  "make",  "model"};
+
+// Whether the field is a number that a pattern may pad with zeros.
+constexpr bool IsNumberField(TagField field) {
+  return field == TagField::kTrack || field == TagField::kDisc;
+}
+
+// The tags of one file as read, UTF-8; a field the file does not carry is
+// empty (no value).
+struct TagFields {
+  std::array<std::optional<std::string>, kTagFieldCount> values;
+
+  std::optional<std::string>& operator[](TagField field) { return values[std::size_t(field)]; }
+  const std::optional<std::string>& operator[](TagField field) const {
+    return values[std::size_t(field)];
+  }
+};
+
+// Why a file's tags give it no name. The first twelve are TagField's order:
+// the pattern needs a field the file lacks.
+enum class TagError {
+  kNoArtist = 1,
+  kNoAlbumArtist,
+  kNoAlbum,
+  kNoTitle,
+  kNoTrack,
+  kNoDisc,
+  kNoYear,
+  kNoGenre,
+  kNoDate,
+  kNoTime,
+  kNoMake,
+  kNoModel,
+  kUnknownFormat,   // neither music nor a photo the readers know
+  kUnreadable,      // the readers gave up on the file's tags
+  kNotRegularFile,  // a directory, device, FIFO or socket: nothing is read from it
+  kBadPattern,      // the run's pattern itself is wrong
+};
+const std::error_category& TagCategory() noexcept;
+std::error_code make_error_code(TagError e) noexcept;
+
+// The refusal of a file lacking `field`: "no title tag".
+std::error_code MissingTag(TagField field) noexcept;
+
+// A pattern checked once per run: literal text and fields, each field with
+// the width its number is padded to (0: as it is).
+struct TagPattern {
+  struct Part {
+    std::string literal;  // before the field; the whole part when it has none
+    std::optional<TagField> field;
+    unsigned width = 0;
+  };
+  std::vector<Part> parts;
+
+  // The fields the pattern names, each once.
+  std::array<bool, kTagFieldCount> Uses() const;
+};
+
+// Reads `text`: "%field%", "%track:2%" (the width of a number field, 1 to 9)
+// and "%%" for a percent sign. On a mistake returns false with `error`
+// saying what is wrong ("no field \"%foo%\"").
+bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& error);
+
+// Makes the stem a file's tags give it under `pattern`, or the refusal of
+// the first field the file lacks (an empty or blank value counts as lacking).
+// Every value is written in a safe form, so no tag can add a directory level
+// or hide the file: blanks at its ends trimmed, each "/", NUL and other
+// control byte (below 0x20, and 0x7F) made "_", and each "." it starts with
+// made "_".
+std::error_code ExpandTagPattern(const TagPattern& pattern, const TagFields& tags,
+                                 std::string& stem);
+
+}  // namespace zav
+
+template <>
+struct std::is_error_code_enum<zav::TagError> : std::true_type {};

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// Music's tags through TagLib, read with pread from the descriptor the run
+// opened: TagLib asks for the blocks of the tags alone, audio left unread.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tag.h>
+#include <taglib/tiostream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+
+#include "engine/tags/internal/readers.h"
+
+namespace zav {
+namespace {
+
+// A read-only stream over the descriptor: every write is ignored, and a
+// block is never larger than what is left of the file, whatever length a
+// damaged tag claims. Blocks inside the head already read come from it, and
+// those inside the last 512 bytes from one read of them: TagLib looks at the
+// start and the end of a file several times, in small pieces.
+class DescriptorStream final : public TagLib::IOStream {
+ public:
+  DescriptorStream(const ReadOnlyFile& file, std::string_view head)
+      : fd_(file.Descriptor()),
+        size_(long(std::min<std::uint64_t>(file.Size(), LONG_MAX))),
+        head_(head) {}
+
+  // No name: TagLib then tells the format from the contents alone.
+  TagLib::FileName name() const override { return ""; }
+
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    const unsigned long left =
+        position_ < size_ ? static_cast<unsigned long>(size_ - position_) : 0;
+    length = std::min(length, left);
+    if (std::size_t(position_) + length <= head_.size()) {
+      TagLib::ByteVector block(head_.data() + position_, unsigned(length));
+      position_ += long(length);
+      return block;
+    }
+    const long tail_start = std::max(0L, size_ - long(kTail));
+    if (position_ >= tail_start) {
+      if (tail_size_ < 0)
+        tail_size_ = long(ReadAt(tail_.data(), std::size_t(size_ - tail_start), tail_start));
+      if (position_ + long(length) <= tail_start + tail_size_) {
+        TagLib::ByteVector block(tail_.data() + (position_ - tail_start), unsigned(length));
+        position_ += long(length);
+        return block;
+      }
+    }
+    TagLib::ByteVector block(unsigned(length), '\0');
+    const std::size_t got = ReadAt(block.data(), block.size(), position_);
+    block.resize(unsigned(got));
+    position_ += long(got);
+    return block;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position from) override {
+    const long base = from == Beginning ? 0 : from == Current ? position_ : size_;
+    position_ = std::max(0L, base + offset);
+  }
+  long tell() const override { return position_; }
+  long length() override { return size_; }
+  void truncate(long) override {}
+
+  // The errno of a failed read, 0 when none failed.
+  int Failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kTail = 512;
+
+  // Reads up to `size` bytes at `offset`: fewer only at the end of the file
+  // or on a failure, which Failed() then tells.
+  std::size_t ReadAt(char* out, std::size_t size, long offset) {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, out + got, size - got, offset + long(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = n < 0 ? errno : failed_;
+        break;
+      }
+      got += std::size_t(n);
+    }
+    return got;
+  }
+
+  int fd_;
+  long size_;
+  std::string_view head_;
+  std::array<char, kTail> tail_;
+  long tail_size_ = -1;  // not read yet
+  long position_ = 0;
+  int failed_ = 0;
+};
+
+std::optional<std::string> Text(const TagLib::String& text) {
+  if (text.isEmpty()) return std::nullopt;
+  return text.to8Bit(true);
+}
+
+std::optional<std::string> Number(unsigned value) {
+  if (value == 0) return std::nullopt;
+  return std::to_string(value);
+}
+
+// The first value of a property, and of a "1/2" number the part before "/".
+std::optional<std::string> Property(const TagLib::PropertyMap& properties, const char* key,
+                                    bool number = false) {
+  const auto it = properties.find(key);
+  if (it == properties.end() || it->second.isEmpty()) return std::nullopt;
+  std::string value = it->second.front().to8Bit(true);
+  if (number) {
+    value.erase(std::find(value.begin(), value.end(), '/'), value.end());
+    if (value.find_first_not_of('0') == std::string::npos) return std::nullopt;
+  }
+  return value;
+}
+
+// The commonest formats, told from the first bytes: TagLib's own detection
+// tries format after format, each reading the head again, which costs more
+// than reading the tags. Null for the others, which TagLib then tells.
+std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnlyFile& file,
+                                         std::string_view head) {
+  TagLib::ID3v2::FrameFactory* frames = TagLib::ID3v2::FrameFactory::instance();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
+    // FLAC may also start with an ID3v2 tag: what follows the tag says.
+    const std::uint64_t after =
+        10 + ((std::uint64_t(byte(6) & 0x7F) << 21) | (std::uint64_t(byte(7) & 0x7F) << 14) |
+              (std::uint64_t(byte(8) & 0x7F) << 7) | std::uint64_t(byte(9) & 0x7F));
+    char magic[4] = {};
+    const bool in_head = after + 4 <= head.size();
+    if (in_head) head.substr(std::size_t(after), 4).copy(magic, 4);
+    if ((in_head || ::pread(file.Descriptor(), magic, 4, off_t(after)) == 4) &&
+        std::string_view(magic, 4) == "fLaC")
+      return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+    return std::make_unique<TagLib::MPEG::File>(&stream, frames, false);
+  }
+  if (head.substr(0, 4) == "fLaC")
+    return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+  if (head.size() >= 36 && head.substr(0, 4) == "OggS") {
+    const std::string_view packet = head.substr(28);
+    if (packet.substr(0, 7) == "\x01vorbis")
+      return std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, false);
+    if (packet.substr(0, 8) == "OpusHead")
+      return std::make_unique<TagLib::Ogg::Opus::File>(&stream, false);
+    if (packet.substr(0, 5) ==
+        "\x7f"
+        "FLAC")
+      return std::make_unique<TagLib::Ogg::FLAC::File>(&stream, false);
+  }
+  if (head.size() >= 8 && head.substr(4, 4) == "ftyp")
+    return std::make_unique<TagLib::MP4::File>(&stream, false);
+  return nullptr;
+}
+
+}  // namespace
+
+std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, TagFields& tags) {
+  DescriptorStream stream(file, head);
+  try {
+    std::unique_ptr<TagLib::File> common = OpenCommon(stream, file, head);
+    std::optional<TagLib::FileRef> detected;
+    if (!common) detected.emplace(&stream, false);
+    TagLib::File* opened = common ? common.get() : detected->file();
+    if (stream.Failed()) return {stream.Failed(), std::generic_category()};
+    if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
+    const TagLib::Tag* tag = opened->tag();
+    if (!tag) return TagError::kUnreadable;
+    const TagLib::PropertyMap properties = opened->properties();
+    tags[TagField::kArtist] = Text(tag->artist());
+    tags[TagField::kAlbumArtist] = Property(properties, "ALBUMARTIST");
+    tags[TagField::kAlbum] = Text(tag->album());
+    tags[TagField::kTitle] = Text(tag->title());
+    tags[TagField::kTrack] = Number(tag->track());
+    tags[TagField::kDisc] = Property(properties, "DISCNUMBER", true);
+    tags[TagField::kYear] = Number(tag->year());
+    tags[TagField::kGenre] = Text(tag->genre());
+  } catch (...) {
+    // TagLib may throw std::bad_alloc on a damaged size: no exception leaves the reader.
+    return TagError::kUnreadable;
+  }
+  return {};
+}
+
+}  // namespace zav

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// A photo's tags through Exiv2, read with pread from the descriptor the run
+// opened: the library reads the blocks it needs, so memory follows the
+// metadata, not the file. Nothing is mapped: a file another process cuts
+// short while it is read gives short reads, never a fault.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+#include "engine/tags/internal/readers.h"
+
+namespace zav {
+namespace {
+
+// Exiv2 reports damaged data on stderr, and its XMP parser must be set up
+// once before threads use it.
+void SetUpOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+  });
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// EXIF writes "2024:05:17 14:03:22"; all zeros, or blanks, when unknown.
+void SetDateTime(std::string_view value, TagFields& tags) {
+  if (value.size() < 19 || !Digits(value, 0, 4) || !Digits(value, 5, 2) || !Digits(value, 8, 2) ||
+      !Digits(value, 11, 2) || !Digits(value, 14, 2) || !Digits(value, 17, 2) ||
+      value.substr(0, 4) == "0000")
+    return;
+  auto join = [&](std::size_t a, std::size_t b, std::size_t c, std::size_t width) {
+    std::string out(value.substr(a, width));
+    return out.append("-").append(value.substr(b, 2)).append("-").append(value.substr(c, 2));
+  };
+  tags[TagField::kDate] = join(0, 5, 8, 4);
+  tags[TagField::kTime] = join(11, 14, 17, 2);
+  tags[TagField::kYear] = std::string(value.substr(0, 4));
+}
+
+// The most a TIFF-based photo may be: Exiv2 takes those whole, so they are
+// read onto the heap; larger ones are refused as unreadable.
+constexpr std::uint64_t kWholeFileCap = std::uint64_t(128) << 20;
+
+// Exiv2's input over a read-only descriptor, read with pread. The descriptor
+// belongs to the caller; writing is refused.
+class DescriptorIo final : public Exiv2::BasicIo {
+ public:
+  DescriptorIo(int fd, std::uint64_t size) : fd_(fd), size_(long(size)) {}
+
+  int open() override {
+    position_ = 0;
+    eof_ = false;
+    return 0;
+  }
+  int close() override { return munmap(); }
+
+  long write(const Exiv2::byte*, long) override { return 0; }
+  long write(Exiv2::BasicIo&) override { return 0; }
+  int putb(Exiv2::byte) override { return EOF; }
+  void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported); }
+
+  Exiv2::DataBuf read(long count) override {
+    // Damaged data may ask for more than the file holds.
+    if (count < 0 || count > size_) throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+    Exiv2::DataBuf buffer(count);
+    buffer.size_ = read(buffer.pData_, count);
+    return buffer;
+  }
+
+  long read(Exiv2::byte* out, long count) override {
+    if (count <= 0) return 0;
+    const long got = ReadAt(out, count, position_);
+    position_ += got;
+    if (got < count) eof_ = true;
+    return got;
+  }
+
+  int getb() override {
+    Exiv2::byte byte = 0;
+    return read(&byte, 1) == 1 ? byte : EOF;
+  }
+
+  int seek(long offset, Position from) override {
+    const long base = from == beg ? 0 : from == cur ? position_ : size_;
+    if (offset > LONG_MAX - base) return 1;
+    const long to = base + offset;
+    if (to < 0) return 1;
+    eof_ = to > size_;
+    if (eof_) return 1;
+    position_ = to;
+    return 0;
+  }
+
+  // The TIFF-based formats parse the whole file from memory.
+  Exiv2::byte* mmap(bool writable) override {
+    if (writable || std::uint64_t(size_) > kWholeFileCap)
+      throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
+    if (!whole_) {
+      auto whole = std::make_unique_for_overwrite<Exiv2::byte[]>(std::size_t(size_));
+      // Cut short since it was opened: the parser would read past the end.
+      if (ReadAt(whole.get(), size_, 0) != size_) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+      whole_ = std::move(whole);
+    }
+    return whole_.get();
+  }
+  int munmap() override {
+    whole_.reset();
+    return 0;
+  }
+
+  long tell() const override { return position_; }
+  std::size_t size() const override { return std::size_t(size_); }
+  bool isopen() const override { return true; }
+  int error() const override { return error_; }
+  bool eof() const override { return eof_; }
+  std::string path() const override { return {}; }
+
+ private:
+  // Up to `count` bytes from `offset`; fewer at the end of the file or on an
+  // error, which error() then reports.
+  long ReadAt(Exiv2::byte* out, long count, long offset) {
+    long got = 0;
+    while (got < count) {
+      const ssize_t n = ::pread(fd_, out + got, std::size_t(count - got), off_t(offset + got));
+      if (n > 0) {
+        got += long(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error_ = errno;
+        break;
+      }
+    }
+    return got;
+  }
+
+  int fd_;
+  long size_;  // when the run opened the file
+  long position_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  std::unique_ptr<Exiv2::byte[]> whole_;
+};
+
+}  // namespace
+
+bool IsPhoto(const unsigned char* head, std::size_t size) {
+  SetUpOnce();
+  try {
+    return Exiv2::ImageFactory::getType(head, long(size)) != Exiv2::ImageType::none;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
+  SetUpOnce();
+  const std::uint64_t size = file.Size();
+  if (size == 0 || size > std::uint64_t(LONG_MAX)) return TagError::kUnreadable;
+  try {
+    const auto image = Exiv2::ImageFactory::open(
+        Exiv2::BasicIo::AutoPtr(new DescriptorIo(file.Descriptor(), size)));
+    if (!image.get()) return TagError::kUnreadable;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    auto text = [&](const char* key) -> std::optional<std::string> {
+      const auto it = exif.findKey(Exiv2::ExifKey(key));
+      if (it == exif.end() || it->count() == 0) return std::nullopt;
+      return it->toString();
+    };
+    std::optional<std::string> taken = text("Exif.Photo.DateTimeOriginal");
+    if (!taken) taken = text("Exif.Photo.DateTimeDigitized");
+    if (taken) SetDateTime(*taken, tags);
+    tags[TagField::kMake] = text("Exif.Image.Make");
+    tags[TagField::kModel] = text("Exif.Image.Model");
+  } catch (...) {
+    // Exiv2 throws on damaged data: no exception leaves the reader.
+    return TagError::kUnreadable;
+  }
+  return {};
+}
+
+}  // namespace zav
+
+#pragma GCC diagnostic pop

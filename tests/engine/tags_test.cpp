@@ -1,0 +1,432 @@
+// SPDX-License-Identifier: MIT
+// Names from the files' tags: the pattern, the readers over files the tests
+// write with the same libraries, and the run over real directories.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/support/rename_recorder.h"
+#include "tests/support/tag_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace zav {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFlac;
+using testing::WriteJpeg;
+using testing::WriteMp3;
+using testing::WriteOggVorbis;
+using F = TagField;
+
+testing::MusicTags Music(std::string artist, std::string title, unsigned track = 0,
+                         unsigned year = 0) {
+  testing::MusicTags tags;
+  tags.artist = std::move(artist);
+  tags.title = std::move(title);
+  tags.track = track;
+  tags.year = year;
+  return tags;
+}
+
+TagFields Fields(const std::map<TagField, std::string>& values) {
+  TagFields tags;
+  for (const auto& [field, value] : values) tags[field] = value;
+  return tags;
+}
+
+TEST(TagPatternTest, ExpandsFieldsInTheirSafeFormOrRefusesTheFirstMissing) {
+  struct Case {
+    const char* pattern;
+    std::map<TagField, std::string> tags;
+    std::string stem;  // when it expands
+    std::error_code refusal = {};
+  };
+  const Case cases[] = {
+      {"%track:2% - %artist% - %title%",
+       {{F::kTrack, "3"}, {F::kArtist, "Ana"}, {F::kTitle, "Uno"}},
+       "03 - Ana - Uno"},
+      {"%track:3%", {{F::kTrack, "1234"}}, "1234"},  // longer than the width: whole
+      {"%disc:2%", {{F::kDisc, "A1"}}, "A1"},        // not a number: as it is
+      {"%date% %time%", {{F::kDate, "2024-05-17"}, {F::kTime, "14-03-22"}}, "2024-05-17 14-03-22"},
+      {"100%% %album%", {{F::kAlbum, "Pure"}}, "100% Pure"},
+      {"no fields", {}, "no fields"},
+      {"%artist%", {{F::kArtist, "AC/DC"}}, "AC_DC"},
+      {"%artist%", {{F::kArtist, "../../etc"}}, "___.._etc"},
+      {"%title%", {{F::kTitle, ".hidden"}}, "_hidden"},
+      {"x %title%", {{F::kTitle, "..."}}, "x ___"},
+      {"%title%", {{F::kTitle, std::string("a\0b\nc\x7f", 6)}}, "a_b_c_"},
+      {"%title%", {{F::kTitle, "  Uno \n"}}, "Uno"},
+      {"%albumartist% %genre% %year% %make% %model%",
+       {{F::kAlbumArtist, "V.A."},
+        {F::kGenre, "Jazz"},
+        {F::kYear, "1999"},
+        {F::kMake, "Canon"},
+        {F::kModel, "EOS"}},
+       "V.A. Jazz 1999 Canon EOS"},
+      {"%artist% - %title%", {{F::kArtist, "Ana"}}, "", TagError::kNoTitle},
+      {"%artist% - %title%", {{F::kTitle, "Uno"}}, "", TagError::kNoArtist},
+      {"%title%", {{F::kTitle, " \t"}}, "", TagError::kNoTitle},  // blank is missing
+      {"%model%", {{F::kMake, "Canon"}}, "", TagError::kNoModel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TagPattern pattern;
+    std::string why;
+    ASSERT_TRUE(ParseTagPattern(c.pattern, pattern, why)) << why;
+    std::string stem;
+    EXPECT_EQ(ExpandTagPattern(pattern, Fields(c.tags), stem), c.refusal);
+    if (!c.refusal) {
+      EXPECT_EQ(stem, c.stem);
+    }
+  }
+  EXPECT_EQ(std::error_code(TagError::kNoTitle).message(), "no title tag");
+  EXPECT_EQ(std::error_code(TagError::kNoAlbumArtist).message(), "no albumartist tag");
+}
+
+TEST(TagPatternTest, MistakesAreRefusedWithWhatIsWrong) {
+  struct Case {
+    const char* pattern;
+    const char* says;
+  } const cases[] = {
+      {"%artst%", "no field \"%artst%\""},      {"%title", "without its closing"},
+      {"50% off", "without its closing"},       {"%title:2%", "only track and disc take a width"},
+      {"%track:0%", "not a digit from 1 to 9"}, {"%track:10%", "not a digit from 1 to 9"},
+      {"%track:%", "not a digit from 1 to 9"},  {"%ARTIST%", "no field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TagPattern pattern;
+    std::string why;
+    EXPECT_FALSE(ParseTagPattern(c.pattern, pattern, why));
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+}
+
+// Reads `name` of `dir` through the real reader.
+std::error_code ReadFrom(const TempDir& dir, const char* name, TagFields& tags) {
+  std::unique_ptr<Directory> directory;
+  if (auto error = PosixFileSystem().OpenDirectory(dir.path(), directory)) return error;
+  return FileTagReader().Read(*directory, name, tags);
+}
+
+const testing::MusicTags kFull = [] {
+  testing::MusicTags tags = Music("Ana", "Uno", 7, 1999);
+  tags.album_artist = "Vari";
+  tags.album = "Album";
+  tags.genre = "Jazz";
+  tags.disc = "2/3";
+  return tags;
+}();
+
+TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    std::map<TagField, std::string> want;  // every other field must be empty
+    std::error_code error = {};
+  };
+  using testing::Id3;
+  const std::map<TagField, std::string> full = {
+      {F::kArtist, "Ana"}, {F::kAlbumArtist, "Vari"}, {F::kAlbum, "Album"}, {F::kTitle, "Uno"},
+      {F::kTrack, "7"},    {F::kDisc, "2"},           {F::kYear, "1999"},   {F::kGenre, "Jazz"}};
+  const testing::MusicTags accents = Music("Caf\xc3\xa9", "Citt\xc3\xa0 \xe2\x82\xac");
+  const testing::MusicTags latin = Music("Caf\xc3\xa9", "Citt\xc3\xa0");
+  const Case cases[] = {
+      {"id3v24.mp3", [&](auto& p) { WriteMp3(p, kFull); }, full},
+      {"id3v23-utf16.mp3",
+       [&](auto& p) { WriteMp3(p, accents, Id3::kV2Utf16); },
+       {{F::kArtist, "Caf\xc3\xa9"}, {F::kTitle, "Citt\xc3\xa0 \xe2\x82\xac"}}},
+      {"id3v23-latin1.mp3",
+       [&](auto& p) { WriteMp3(p, latin, Id3::kV2Latin1); },
+       {{F::kArtist, "Caf\xc3\xa9"}, {F::kTitle, "Citt\xc3\xa0"}}},
+      {"id3v1.mp3",
+       [&](auto& p) { WriteMp3(p, Music("Caf\xc3\xa9", "Uno", 4, 2001), Id3::kV1); },
+       {{F::kArtist, "Caf\xc3\xa9"}, {F::kTitle, "Uno"}, {F::kTrack, "4"}, {F::kYear, "2001"}}},
+      {"title-only.mp3", [&](auto& p) { WriteMp3(p, Music("", "Solo")); }, {{F::kTitle, "Solo"}}},
+      {"untagged.mp3", [&](auto& p) { WriteMp3(p, {}); }, {}},
+      {"song.flac", [&](auto& p) { WriteFlac(p, kFull); }, full},
+      {"song.ogg", [&](auto& p) { WriteOggVorbis(p, kFull); }, full},
+      {"photo.jpg",
+       [&](auto& p) { WriteJpeg(p, "2024:05:17 14:03:22", "Canon", "EOS 5D"); },
+       {{F::kDate, "2024-05-17"},
+        {F::kTime, "14-03-22"},
+        {F::kYear, "2024"},
+        {F::kMake, "Canon"},
+        {F::kModel, "EOS 5D"}}},
+      {"unknown-date.jpg",
+       [&](auto& p) { WriteJpeg(p, "0000:00:00 00:00:00", "Canon", ""); },
+       {{F::kMake, "Canon"}}},
+      // The contents decide, never the extension.
+      {"photo.mp3",
+       [&](auto& p) { WriteJpeg(p, "2020:01:02 03:04:05", "", ""); },
+       {{F::kDate, "2020-01-02"}, {F::kTime, "03-04-05"}, {F::kYear, "2020"}}},
+      {"song.jpg", [&](auto& p) { WriteFlac(p, Music("", "Uno")); }, {{F::kTitle, "Uno"}}},
+      {"text.mp3",
+       [&](auto& p) {
+         std::ofstream out(p);
+         out << "just some text, not music\n";
+       },
+       {},
+       TagError::kUnknownFormat},
+      {"empty.mp3", [&](auto& p) { std::ofstream{p}; }, {}, TagError::kUnknownFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.write(dir / c.name);
+    TagFields tags;
+    tags[F::kGenre] = "left from before";
+    EXPECT_EQ(ReadFrom(dir, c.name, tags), c.error);
+    if (c.error) continue;
+    for (std::size_t f = 0; f < kTagFieldCount; ++f) {
+      SCOPED_TRACE(kTagFieldNames[f]);
+      const auto want = c.want.find(TagField(f));
+      if (want == c.want.end())
+        EXPECT_FALSE(tags.values[f]) << *tags.values[f];
+      else
+        EXPECT_EQ(tags.values[f].value_or("<none>"), want->second);
+    }
+  }
+}
+
+TEST(TagReaderTest, DamagedTagsGiveMissingFieldsOrARefusalNeverACrash) {
+  TempDir dir;
+  WriteMp3(dir / "good.mp3", kFull);
+  const std::string good = dir.Read("good.mp3");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string huge = good;
+  huge[6] = huge[7] = huge[8] = huge[9] = '\x7f';  // the tag claims 256 MB
+  std::string cut = good.substr(0, 40);
+  std::string frames = good;
+  for (std::size_t i = 10; i < 60 && i < frames.size(); ++i) frames[i] = char(0xFF - i);
+  std::string jpeg;
+  {
+    TempDir d;
+    WriteJpeg(d / "p.jpg", "2024:05:17 14:03:22", "Canon", "EOS");
+    jpeg = d.Read("p.jpg");
+  }
+  std::string exif = jpeg;
+  for (std::size_t i = 30; i < 80; ++i) exif[i] = '\xEE';  // the IFD's entries scrambled
+  const Case cases[] = {{"size past the end", huge},
+                        {"cut in the header", cut},
+                        {"frames scrambled", frames},
+                        {"EXIF scrambled", exif},
+                        {"JPEG cut short", jpeg.substr(0, 50)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(dir / c.what, std::ios::binary);
+      out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    }
+    TagFields tags;
+    const std::error_code error = ReadFrom(dir, c.what, tags);
+    if (error) {
+      EXPECT_EQ(error.category(), TagCategory()) << error.message();
+    }
+    std::string stem;
+    TagPattern pattern;
+    std::string why;
+    ASSERT_TRUE(ParseTagPattern("%artist% %title%", pattern, why));
+    if (!error && !ExpandTagPattern(pattern, tags, stem)) {
+      EXPECT_FALSE(stem.empty());
+    }
+  }
+}
+
+// A TIFF of one IFD holding the camera's make, "Maker", two pages into the
+// file: Exiv2 reads the TIFF-based formats whole, where the JPEG's blocks
+// are read one by one.
+constexpr std::size_t kMakeAt = 8192;
+std::string Tiff() {
+  using namespace std::string_literals;
+  std::string tiff =
+      "II*\0\x08\0\0\0"s                     // little-endian, the IFD at 8
+      "\x01\0"s                              // one entry
+      "\x0f\x01\x02\0\x06\0\0\0\0\x20\0\0"s  // Make, ASCII, 6 bytes at 8192
+      "\0\0\0\0"s;                           // no next IFD
+  tiff.resize(kMakeAt, '\0');
+  return tiff + "Maker\0"s;
+}
+
+// Another process cuts the photo short, or makes it huge, once the run has
+// opened it: the reader refuses it and nothing faults (a mapped file would
+// raise SIGBUS past its new end).
+TEST(TagReaderTest, APhotoChangedAfterItWasOpenedIsRefusedNeverAFault) {
+  std::string jpeg;
+  {
+    TempDir d;
+    WriteJpeg(d / "p.jpg", "2024:05:17 14:03:22", "Canon", "EOS");
+    jpeg = d.Read("p.jpg");
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    off_t size_after_open;  // -1: left as written
+    std::error_code expected;
+  };
+  const off_t kHuge = off_t(200) << 20;  // sparse: past what is read whole
+  const Case cases[] = {
+      {"TIFF as written", Tiff(), -1, {}},
+      // Past the first page, which the head's read takes: the format is told,
+      // then the make is a page past the new end.
+      {"TIFF cut after its head", Tiff(), 4096, TagError::kUnreadable},
+      {"JPEG cut after its head", jpeg, off_t(jpeg.size() / 2), TagError::kUnreadable},
+      {"JPEG cut to nothing", jpeg, 0, TagError::kUnknownFormat},
+      {"TIFF too big to read whole", Tiff(), kHuge, TagError::kUnreadable},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / c.what;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    }
+    // The huge file is huge when opened; the others change after.
+    if (c.size_after_open == kHuge) {
+      ASSERT_EQ(::truncate(path.c_str(), kHuge), 0);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const ReadOnlyFile file(fd, std::uint64_t(st.st_size));
+    if (c.size_after_open >= 0 && c.size_after_open != kHuge) {
+      ASSERT_EQ(::truncate(path.c_str(), c.size_after_open), 0);
+    }
+    TagFields tags;
+    EXPECT_EQ(ReadTags(file, tags), c.expected);
+    if (!c.expected) {
+      EXPECT_EQ(tags[F::kMake], "Maker");
+    }
+  }
+}
+
+TEST(TagReaderTest, OnlyRegularFilesAreOpenedAndNoLinkIsFollowed) {
+  TempDir dir;
+  WriteMp3(dir / "real.mp3", kFull);
+  dir.AddSymlink("link.mp3", "real.mp3");
+  dir.AddDirectory("folder.mp3");
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);  // opening it must not block
+  for (const char* name : {"link.mp3", "folder.mp3", "fifo.mp3"}) {
+    SCOPED_TRACE(name);
+    TagFields tags;
+    EXPECT_EQ(ReadFrom(dir, name, tags), TagError::kNotRegularFile);
+  }
+  TagFields tags;
+  EXPECT_EQ(ReadFrom(dir, "gone.mp3", tags), std::errc::no_such_file_or_directory);
+  ::chmod((dir / "real.mp3").c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ReadFrom(dir, "real.mp3", tags), std::errc::permission_denied);
+  }
+}
+
+// A run and its dry run over the same tagged files.
+struct RunResult {
+  std::vector<std::string> outcomes;
+  std::set<std::string> names;
+};
+
+RunResult RunOver(FileSystem& fs, const TempDir& dir, const RenameOptions& options) {
+  DirectoryListing listing;
+  testing::RenameRecorder recorder;
+  const RunSummary summary = ConvertDirectory(fs, listing, options, dir.path(), recorder);
+  EXPECT_FALSE(summary.error) << summary.error.message();
+  return {recorder.Outcomes(), dir.Names()};
+}
+
+TEST(TagRunTest, TagsGiveTheStemEveryLaterStepAppliesAndTheDryRunSaysTheSame) {
+  TempDir dir;
+  WriteMp3(dir / "a.mp3", Music("Ana", "Uno", 1));
+  WriteMp3(dir / "b.mp3", Music("AC/DC", ".Due", 12));
+  WriteMp3(dir / "c.mp3", Music("Ana", "", 5));  // no title: refused
+  WriteFlac(dir / "d.FLAC", Music("Bo", "Tre", 3));
+  dir.AddFile("notes.txt");
+  WriteMp3(dir / "e.mp3", Music("Ana", "Uno", 1));  // as a.mp3 gets
+  RenameOptions options;
+  options.FromTags = "%track:2% %artist% - %title%";
+  options.LowerCase = true;
+  options.Swap = true;
+  const std::vector<std::string> want = {
+      "a.mp3 > uno - 01 ana.mp3",
+      "b.mp3 > _due - 12 ac_dc.mp3",
+      "c.mp3 > : no title tag",
+      "d.FLAC > tre - 03 bo.flac",
+      "e.mp3 > uno - 01 ana.mp3: File exists",
+      "notes.txt > : not a music or photo file whose tags can be read",
+  };
+  const RunResult dry = RunOver(DryRunFileSystem(), dir, options);
+  EXPECT_EQ(dry.outcomes, want);
+  const std::set<std::string> before = dir.Names();
+  EXPECT_EQ(dry.names, before);
+  const RunResult real = RunOver(PosixFileSystem(), dir, options);
+  EXPECT_EQ(real.outcomes, dry.outcomes);
+  EXPECT_EQ(real.names, (std::set<std::string>{"uno - 01 ana.mp3", "_due - 12 ac_dc.mp3", "c.mp3",
+                                               "tre - 03 bo.flac", "e.mp3", "notes.txt"}));
+}
+
+TEST(TagRunTest, APatternThatIsNotValidStopsTheRunBeforeAnything) {
+  TempDir dir;
+  WriteMp3(dir / "a.mp3", kFull);
+  RenameOptions options;
+  options.FromTags = "%nope%";
+  DirectoryListing listing;
+  testing::RenameRecorder recorder;
+  const RunSummary summary =
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), recorder);
+  EXPECT_EQ(summary.error, TagError::kBadPattern);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"a.mp3"});
+}
+
+// Gives each name the tags of a table, and counts what it was asked.
+class FakeTagReader final : public TagReader {
+ public:
+  std::map<std::string, TagFields> files;
+  std::vector<std::string> asked;
+  std::error_code Read(Directory&, const char* name, TagFields& tags) override {
+    asked.emplace_back(name);
+    const auto it = files.find(name);
+    if (it == files.end()) return TagError::kUnreadable;
+    tags = it->second;
+    return {};
+  }
+};
+
+TEST(TagRunTest, EachFileIsReadOnceInRunOrderAndTheRunWithoutAPatternReadsNone) {
+  TempDir dir;
+  dir.AddFiles({"b.mp3", "a.mp3", "c.mp3"});
+  FakeTagReader reader;
+  reader.files["a.mp3"] = Fields({{F::kTitle, "Uno"}});
+  reader.files["b.mp3"] = Fields({{F::kTitle, "Due"}});
+  RenameOptions options;
+  options.FromTags = "%title%";
+  options.Insert = true;
+  options.NumberStart = 1;
+  options.NaturalOrder = true;
+  DirectoryListing listing;
+  testing::RenameRecorder recorder;
+  ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), recorder, nullptr, &reader);
+  EXPECT_EQ(reader.asked, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(recorder.Outcomes(), (std::vector<std::string>{"a.mp3 > 1 Uno.mp3", "b.mp3 > 2 Due.mp3",
+                                                           "c.mp3 > : tags cannot be read"}));
+  reader.asked.clear();
+  options.FromTags.clear();
+  ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), recorder, nullptr, &reader);
+  EXPECT_TRUE(reader.asked.empty());
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// Feeds damaged tag data to the tag readers: a valid tagged file of each
+// format, written once by the libraries themselves, has bytes overwritten
+// and its end cut where the input says, and is read through the reader the
+// run uses. Whatever the readers make of it, the name a pattern makes from
+// it must stay one entry of the directory, never hidden.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/engine.h"
+#include "tests/support/property_check.h"
+#include "tests/support/tag_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using zav::testing::Check;
+
+// The seed files, one for each format: every music field, or a photo's.
+const std::array<std::string, 5>& Seeds() {
+  static const std::array<std::string, 5> seeds = [] {
+    zav::testing::TempDir dir;
+    zav::testing::MusicTags tags;
+    tags.artist = "Ana", tags.album_artist = "Vari", tags.album = "Album", tags.title = "Uno";
+    tags.genre = "Jazz", tags.disc = "1/2", tags.track = 3, tags.year = 1999;
+    zav::testing::WriteMp3(dir / "a", tags, zav::testing::Id3::kV2Utf16, 1);
+    zav::testing::WriteMp3(dir / "b", tags, zav::testing::Id3::kV1, 1);
+    zav::testing::WriteFlac(dir / "c", tags);
+    zav::testing::WriteOggVorbis(dir / "d", tags);
+    zav::testing::WriteJpeg(dir / "e", "2024:05:17 14:03:22", "Canon", "EOS");
+    return std::array<std::string, 5>{dir.Read("a"), dir.Read("b"), dir.Read("c"), dir.Read("d"),
+                                      dir.Read("e")};
+  }();
+  return seeds;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  std::string file = Seeds()[input.ConsumeIntegralInRange<std::size_t>(0, Seeds().size() - 1)];
+  const auto cut = input.ConsumeIntegralInRange<std::size_t>(0, file.size());
+  if (input.ConsumeBool()) file.resize(cut);
+  while (input.remaining_bytes() >= 3 && !file.empty()) {
+    const auto at = input.ConsumeIntegralInRange<std::size_t>(0, file.size() - 1);
+    file[at] = char(input.ConsumeIntegral<std::uint8_t>());
+  }
+
+  const int fd = ::memfd_create("tags", MFD_CLOEXEC);
+  Check(fd >= 0, "memfd_create failed");
+  Check(::write(fd, file.data(), file.size()) == ssize_t(file.size()), "write failed");
+  const zav::ReadOnlyFile open(fd, file.size());
+  zav::TagFields tags;
+  const std::error_code error = zav::ReadTags(open, tags);
+  Check(!error || error.category() == zav::TagCategory() ||
+            error.category() == std::generic_category(),
+        "the reader gave an error of no known kind");
+  if (error) return 0;
+
+  std::string pattern_text;
+  for (const std::string_view field : zav::kTagFieldNames)
+    pattern_text.append("%").append(field).append("% ");
+  zav::TagPattern pattern;
+  std::string why;
+  Check(zav::ParseTagPattern(pattern_text, pattern, why), "the pattern of every field is valid");
+  std::string stem;
+  zav::TagFields present;
+  for (std::size_t f = 0; f < zav::kTagFieldCount; ++f)
+    present.values[f] = tags.values[f].value_or("x");
+  if (zav::ExpandTagPattern(pattern, present, stem)) return 0;
+  Check(stem.find('/') == std::string::npos, "a tag put a \"/\" in the name");
+  Check(stem.front() != '.', "a tag made the name hidden");
+  for (const char c : stem)
+    Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control byte reached the name");
+  return 0;
+}
