@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options_panel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,9 +24,10 @@ std::string Bytes(const QString& text) {
   return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// The caption of the option `field`, from the option table.
+// The caption of the option `field`, from the option table, in the window's
+// language (the build lists the table's captions for lupdate in this context).
 QString Caption(std::string_view field) {
-  return Shown(OptionNamed(field)->caption);
+  return QCoreApplication::translate("Options", std::string(OptionNamed(field)->caption).c_str());
 }
 
 // The number in `edit`, at most the option's largest; its default when empty.

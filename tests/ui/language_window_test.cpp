@@ -66,6 +66,9 @@ const Shown kShown[] = {
      "Old name", "Vecchio nome"},
     {"preview's left-out filter", [](Windows&, Anteprima& p) { return p.FilterBox->itemText(3); },
      "Left out by the filters only", "Solo esclusi dai filtri"},
+    // The options the preview window holds take their captions from the table.
+    {"preview's natural order", [](Windows&, Anteprima& p) { return p.Panel->NaturalBox->text(); },
+     "Natural order", "Ordine naturale"},
     // Keys of their own, apart from the preview's "&Show:" (S).
     {"preset's save button", [](Windows&, Anteprima& p) { return p.Panel->SaveButton->text(); },
      "Sa&ve", "&Salva"},
