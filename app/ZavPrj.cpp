@@ -11,9 +11,15 @@
 #include "Stato.h"
 #include "ZavUnit.h"
 #include "catalogues.h"
+#include "language.h"
 #include "start.h"
 
 int main(int argc, char** argv) {
+  // The windows speak the locale's language; the C locale keeps their own.
+  // Their command line (help, usage errors) speaks as zavfiles-cli does.
+  const zav::Language language =
+      zav::ChooseLanguage([](const char* name) -> const char* { return std::getenv(name); });
+  zav::UseCommandLineLanguage(language);
   // Help and version are answered before the application object exists, so
   // they need no display.
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -27,14 +33,14 @@ int main(int argc, char** argv) {
   zav::ExitIfThePlatformFails(true);
   QApplication application(argc, argv);
   zav::ExitIfThePlatformFails(false);
+  // The application object took LC_MESSAGES back from the environment.
+  zav::UseCommandLineLanguage(language);
   // Parsed again without the toolkit's own options (-platform, -style, ...),
   // which the application object took out of argv.
   const zav::StartRequest request =
       zav::ParseStartArguments(std::vector<std::string>(argv, argv + argc));
   if (request.action != zav::StartRequest::Action::kOpen) return zav::Answer(request);
-  // The windows speak the locale's language; the C locale keeps their own.
-  const zav::WindowCatalogues catalogues(
-      zav::ChooseLanguage([](const char* name) -> const char* { return std::getenv(name); }));
+  const zav::WindowCatalogues catalogues(language);
   QApplication::setFont(zav::WindowFont());
   QApplication::setWindowIcon(zav::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("zavfiles"));

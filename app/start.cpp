@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "start.h"
 
+#include <libintl.h>
 #include <QCommandLineParser>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "language.h"
+
+// The command line of zavfiles speaks as zavfiles-cli's: English, translated
+// through the same gettext catalogue.
+#define _(text) ::zav::CommandLineText(text)
 
 namespace zav {
 
@@ -15,6 +22,10 @@ namespace {
 constexpr int kExitUsage = 2;
 // Exit status when no window can be opened.
 constexpr int kExitNoDisplay = 1;
+
+QString CommandLineText(const char* english) {
+  return QString::fromUtf8(::dgettext(kCommandLineDomain, english));
+}
 
 QString Shown(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -34,36 +45,41 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   for (const std::string& argument : raw_arguments) arguments << Shown(argument);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Renames, in one batch, every ordinary file of one directory.\n\n"
-                     "Keys of the main window: Alt+C converts, Alt+E leaves, Ctrl+Z takes back\n"
-                     "the last run, F5 shows again the preview window (Anteprima), which lists\n"
-                     "what a conversion would do, file by file; F5 there goes back."));
+      _("Renames, in one batch, every ordinary file of one directory.\n\n"
+        "Keys of the main window: Alt+C converts, Alt+E leaves, Ctrl+Z takes back\n"
+        "the last run, F5 shows again the preview window (Anteprima), which lists\n"
+        "what a conversion would do, file by file; F5 there goes back."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help and exit."));
+                                _("Show this help and exit."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                   QStringLiteral("Show the version and exit."));
+                                   _("Show the version and exit."));
   const QCommandLineOption undo_last(
       QStringLiteral("undo-last"),
-      QStringLiteral("Open the windows on the question whether to take back the most recent run."));
+      _("Open the windows on the question whether to take back the most recent run."));
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(undo_last);
   parser.addPositionalArgument(QStringLiteral("DIRECTORY"),
-                               QStringLiteral("The directory the main window starts with."),
+                               _("The directory the main window starts with."),
                                QStringLiteral("[DIRECTORY]"));
 
   StartRequest request;
   const auto usage_error = [&request](const QString& what) {
     request.action = StartRequest::Action::kUsageError;
-    request.text = QStringLiteral("zavfiles: %1\nTry 'zavfiles --help'.\n").arg(what);
+    request.text = _("zavfiles: %1\nTry 'zavfiles --help'.\n").arg(what);
     return request;
   };
   if (!parser.parse(arguments)) return usage_error(parser.errorText());
   if (parser.isSet(help)) {
-    // The usage line names the program as it is typed, not the path it was started from.
-    const QString text = parser.helpText();
+    // The usage line names the program as it is typed, not the path it was
+    // started from; it and the headings are Qt's words, which no catalogue
+    // of ours translates, so they are put in ours.
+    QString text = parser.helpText();
+    text = _("Usage: zavfiles [options] [DIRECTORY]") + text.mid(text.indexOf(u'\n'));
+    text.replace(QStringLiteral("\nOptions:\n"), u'\n' + _("Options:") + u'\n');
+    text.replace(QStringLiteral("\nArguments:\n"), u'\n' + _("Arguments:") + u'\n');
     request.action = StartRequest::Action::kHelp;
-    request.text = QStringLiteral("Usage: zavfiles") + text.mid(text.indexOf(u" [options]"));
+    request.text = text;
     return request;
   }
   if (parser.isSet(version)) {
@@ -74,7 +90,7 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) {
     return usage_error(
-        QStringLiteral("one directory is opened at a time; %1 were given").arg(positional.size()));
+        _("one directory is opened at a time; %1 were given").arg(positional.size()));
   }
   if (!positional.isEmpty()) {
     for (auto it = raw_arguments.rbegin(); it + 1 != raw_arguments.rend(); ++it)
@@ -121,11 +137,12 @@ bool HasGraphicalSession(const std::vector<std::string>& arguments) {
 }
 
 int NoGraphicalSession() {
-  std::fputs(
-      "zavfiles: cannot open its windows: no graphical session was found.\n"
-      "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or rename\n"
-      "from a terminal with zavfiles-cli.\n",
-      stderr);
+  const QByteArray text =
+      _("zavfiles: cannot open its windows: no graphical session was found.\n"
+        "Start it from a desktop session (DISPLAY or WAYLAND_DISPLAY set), or rename\n"
+        "from a terminal with zavfiles-cli.\n")
+          .toLocal8Bit();
+  std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
   return kExitNoDisplay;
 }
 

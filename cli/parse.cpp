@@ -215,6 +215,36 @@ std::string QuotedList(const std::vector<std::string>& names) {
   return text;
 }
 
+// `text` with its `mark` ("%1") made `value`; a translation may move it.
+std::string Replace(std::string text, std::string_view value, std::string_view mark = "%1") {
+  if (const std::size_t at = text.find(mark); at != std::string::npos)
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// What is wrong with a --from-tags pattern, in the command line's language.
+std::string TagPatternMistakeText(const TagPatternMistake& mistake) {
+  using Kind = TagPatternMistake::Kind;
+  const std::string field = "\"%" + mistake.piece + "%\"";
+  switch (mistake.kind) {
+    case Kind::kUnclosed:
+      return _("a \"%\" without its closing \"%\" (write \"%%\" for a percent sign)");
+    case Kind::kBadWidth:
+      return Replace(_("the width in %1 is not a digit from 1 to 9"), field);
+    case Kind::kUnknownField: {
+      std::string names;
+      for (const std::string_view name : kTagFieldNames)
+        names.append(names.empty() ? "" : ", ").append(name);
+      return Replace(Replace(_("no field %1 (fields: %2)"), field), names, "%2");
+    }
+    case Kind::kWidthNotNumber:
+      return Replace(_("only track and disc take a width, not \"%1\""), mistake.piece);
+    case Kind::kNone:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 int UsageError(std::ostream& err, std::string_view message) {
@@ -448,8 +478,8 @@ int CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream
     return UsageError(err,
                       _("--rename-all numbers the files: it cannot insert --insert-kind text"));
   if (TagPattern pattern; !o.FromTags.empty()) {
-    if (std::string why; !ParseTagPattern(o.FromTags, pattern, why))
-      return UsageError(err, "--from-tags: " + why);
+    if (TagPatternMistake mistake; !ParseTagPattern(o.FromTags, pattern, mistake))
+      return UsageError(err, "--from-tags: " + TagPatternMistakeText(mistake));
   }
   // Judged on the options the run applies, --rename-all's number included.
   const RenameOptions applied = EffectiveOptions(o);

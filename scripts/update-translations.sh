@@ -53,7 +53,7 @@ done
 # The command line and the reasons: gettext.
 xgettext_common=(--language=C++ --from-code=UTF-8 --no-location --no-wrap --keyword=)
 xgettext "${xgettext_common[@]}" --keyword=_ --keyword=N_ -o "$work/zavfiles-cli.pot" \
-  cli/*.cpp cli/*.h "$build/i18n/help_for_xgettext.cpp"
+  cli/*.cpp cli/*.h app/start.cpp "$build/i18n/help_for_xgettext.cpp"
 xgettext "${xgettext_common[@]}" --keyword=N_ -o "$work/zavfiles-reasons.pot" i18n/reasons.cpp
 # The menu entry and the metainfo.
 xgettext --language=Desktop --no-location -o "$work/desktop-entry.pot" \

@@ -82,9 +82,9 @@ void TagPatternField::SetPattern(std::string_view pattern) {
 void TagPatternField::Check() {
   const QByteArray bytes = Edit->text().toUtf8();
   TagPattern pattern;
-  std::string why;
-  const bool valid =
-      ParseTagPattern(std::string_view(bytes.constData(), std::size_t(bytes.size())), pattern, why);
+  TagPatternMistake mistake;
+  const bool valid = ParseTagPattern(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                     pattern, mistake);
   Mistake->setText(valid ? QString()
                          : tr("Schema non valido: ogni campo va tra due %, come %title%; "
                               "%% per il simbolo di percentuale; la larghezza (da 1 a 9) "

@@ -74,7 +74,8 @@ std::array<bool, kTagFieldCount> TagPattern::Uses() const {
   return uses;
 }
 
-bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& error) {
+bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMistake& mistake) {
+  using Kind = TagPatternMistake::Kind;
   pattern.parts.clear();
   TagPattern::Part part;
   while (!text.empty()) {
@@ -84,10 +85,11 @@ bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& er
     text.remove_prefix(percent + 1);
     const std::size_t close = text.find('%');
     if (close == std::string_view::npos) {
-      error = "a \"%\" without its closing \"%\" (write \"%%\" for a percent sign)";
+      mistake = {Kind::kUnclosed, std::string(text)};
       return false;
     }
     std::string_view spec = text.substr(0, close);
+    const std::string written(spec);
     text.remove_prefix(close + 1);
     if (spec.empty()) {
       part.literal += '%';
@@ -97,7 +99,7 @@ bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& er
     if (const std::size_t colon = spec.find(':'); colon != std::string_view::npos) {
       const std::string_view digits = spec.substr(colon + 1);
       if (digits.size() != 1 || digits[0] < '1' || digits[0] > '9') {
-        error = "the width in \"%" + std::string(spec) + "%\" is not a digit from 1 to 9";
+        mistake = {Kind::kBadWidth, written};
         return false;
       }
       width = unsigned(digits[0] - '0');
@@ -105,15 +107,12 @@ bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& er
     }
     const auto found = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), spec);
     if (found == kTagFieldNames.end()) {
-      std::string names;
-      for (const std::string_view name : kTagFieldNames)
-        names.append(names.empty() ? "" : ", ").append(name);
-      error = "no field \"%" + std::string(spec) + "%\" (fields: " + names + ")";
+      mistake = {Kind::kUnknownField, written};
       return false;
     }
     part.field = TagField(found - kTagFieldNames.begin());
     if (width != 0 && !IsNumberField(*part.field)) {
-      error = "only track and disc take a width, not \"" + std::string(spec) + "\"";
+      mistake = {Kind::kWidthNotNumber, std::string(spec)};
       return false;
     }
     part.width = width;

@@ -92,10 +92,25 @@ struct TagPattern {
   std::array<bool, kTagFieldCount> Uses() const;
 };
 
+// What is wrong with a pattern; the front ends word it in their language.
+struct TagPatternMistake {
+  enum class Kind {
+    kNone,
+    kUnclosed,        // a "%" without its closing "%"
+    kBadWidth,        // "%track:0%": the width is not a digit from 1 to 9
+    kUnknownField,    // "%artst%"
+    kWidthNotNumber,  // "%title:2%": only track and disc take a width
+  };
+  Kind kind = Kind::kNone;
+  // What stood between the two "%", as written ("track:0"); for kUnclosed,
+  // what follows the lone "%".
+  std::string piece;
+};
+
 // Reads `text`: "%field%", "%track:2%" (the width of a number field, 1 to 9)
-// and "%%" for a percent sign. On a mistake returns false with `error`
-// saying what is wrong ("no field \"%foo%\"").
-bool ParseTagPattern(std::string_view text, TagPattern& pattern, std::string& error);
+// and "%%" for a percent sign. On a mistake returns false with `mistake`
+// saying what is wrong.
+bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMistake& mistake);
 
 // Makes the stem a file's tags give it under `pattern`, or the refusal of
 // the first field the file lacks (an empty or blank value counts as lacking).

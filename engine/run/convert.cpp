@@ -39,8 +39,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   RunSummary summary;
   std::optional<TagPattern> pattern;
   if (!options.FromTags.empty()) {
-    std::string why;
-    if (!ParseTagPattern(options.FromTags, pattern.emplace(), why)) {
+    if (TagPatternMistake mistake; !ParseTagPattern(options.FromTags, pattern.emplace(), mistake)) {
       summary.error = TagError::kBadPattern;
       observer.RunFinished(summary);
       return summary;

@@ -116,6 +116,45 @@ TEST(StartArguments, WithoutADisplayTheProgramSaysSoAndExits) {
   }
 }
 
+// The program's own command line speaks as zavfiles-cli does: Italian under
+// an Italian locale (generated on the machine or not), English otherwise.
+TEST(StartArguments, TheProgramSpeaksTheLocalesLanguage) {
+  struct Case {
+    std::string environment;
+    const char* arguments;
+    const char* expected;  // on standard output, else standard error
+    bool on_stdout;
+  };
+  const char* const none = "-u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM";
+  const std::string it = std::string("env ") + none + " LANG=it_IT.UTF-8";
+  const std::string c = std::string("env ") + none + " LANG=C";
+  const std::string de = std::string("env ") + none + " LANG=de_DE.UTF-8";
+  const Case cases[] = {
+      {it, "--help", "Uso: zavfiles [opzioni] [DIRECTORY]\nRinomina,", true},
+      {it, "--help", "\nOpzioni:\n  -h, --help     Mostra questo aiuto ed esce.", true},
+      {it, "--help", "\nArgomenti:\n  DIRECTORY      La directory", true},
+      {"env LANG=it_IT.UTF-8 QT_QPA_PLATFORM=offscreen", "a b",
+       "zavfiles: si apre una directory alla volta; ne sono state indicate 2\nProva", false},
+      {it, "", "zavfiles: impossibile aprire le finestre", false},
+      {c, "--help", "Usage: zavfiles [options] [DIRECTORY]\nRenames,", true},
+      {c, "--help", "\nOptions:\n  -h, --help     Show this help and exit.", true},
+      {c + " LANGUAGE=it", "--help", "\nArguments:\n  DIRECTORY      The directory", true},
+      {de, "--help", "Usage: zavfiles [options]", true},
+      {"env LANG=C QT_QPA_PLATFORM=offscreen", "a b",
+       "zavfiles: one directory is opened at a time; 2 were given\nTry", false},
+      {c, "", "zavfiles: cannot open its windows", false},
+  };
+  const testing::TempDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.environment + " " + k.arguments);
+    const std::string command = k.environment + " " + ZAV_PROGRAM + " " + k.arguments + " >'" +
+                                dir / "out" + "' 2>'" + dir / "err" + "'";
+    std::system(command.c_str());
+    const std::string shown = dir.Read(k.on_stdout ? "out" : "err");
+    EXPECT_NE(shown.find(k.expected), std::string::npos) << shown;
+  }
+}
+
 TEST(ApplicationIcon, HasEverySizeItIsDrawnAt) {
   const QIcon icon = ApplicationIcon();
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

@@ -81,8 +81,8 @@ TEST(TagPatternTest, ExpandsFieldsInTheirSafeFormOrRefusesTheFirstMissing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     TagPattern pattern;
-    std::string why;
-    ASSERT_TRUE(ParseTagPattern(c.pattern, pattern, why)) << why;
+    TagPatternMistake mistake;
+    ASSERT_TRUE(ParseTagPattern(c.pattern, pattern, mistake)) << mistake.piece;
     std::string stem;
     EXPECT_EQ(ExpandTagPattern(pattern, Fields(c.tags), stem), c.refusal);
     if (!c.refusal) {
@@ -94,21 +94,29 @@ TEST(TagPatternTest, ExpandsFieldsInTheirSafeFormOrRefusesTheFirstMissing) {
 }
 
 TEST(TagPatternTest, MistakesAreRefusedWithWhatIsWrong) {
+  using Kind = TagPatternMistake::Kind;
   struct Case {
     const char* pattern;
-    const char* says;
+    Kind kind;
+    const char* piece;
   } const cases[] = {
-      {"%artst%", "no field \"%artst%\""},      {"%title", "without its closing"},
-      {"50% off", "without its closing"},       {"%title:2%", "only track and disc take a width"},
-      {"%track:0%", "not a digit from 1 to 9"}, {"%track:10%", "not a digit from 1 to 9"},
-      {"%track:%", "not a digit from 1 to 9"},  {"%ARTIST%", "no field"},
+      {"%artst%", Kind::kUnknownField, "artst"},
+      {"%title", Kind::kUnclosed, "title"},
+      {"50% off", Kind::kUnclosed, " off"},
+      {"%title:2%", Kind::kWidthNotNumber, "title"},
+      {"%track:0%", Kind::kBadWidth, "track:0"},
+      {"%track:10%", Kind::kBadWidth, "track:10"},
+      {"%track:%", Kind::kBadWidth, "track:"},
+      {"%ARTIST%", Kind::kUnknownField, "ARTIST"},
+      {"%artist% %genre:x%", Kind::kBadWidth, "genre:x"},  // after a good field
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     TagPattern pattern;
-    std::string why;
-    EXPECT_FALSE(ParseTagPattern(c.pattern, pattern, why));
-    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    TagPatternMistake mistake;
+    EXPECT_FALSE(ParseTagPattern(c.pattern, pattern, mistake));
+    EXPECT_EQ(mistake.kind, c.kind);
+    EXPECT_EQ(mistake.piece, c.piece);
   }
 }
 
@@ -238,8 +246,8 @@ TEST(TagReaderTest, DamagedTagsGiveMissingFieldsOrARefusalNeverACrash) {
     }
     std::string stem;
     TagPattern pattern;
-    std::string why;
-    ASSERT_TRUE(ParseTagPattern("%artist% %title%", pattern, why));
+    TagPatternMistake mistake;
+    ASSERT_TRUE(ParseTagPattern("%artist% %title%", pattern, mistake));
     if (!error && !ExpandTagPattern(pattern, tags, stem)) {
       EXPECT_FALSE(stem.empty());
     }

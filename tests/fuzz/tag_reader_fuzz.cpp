@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string_view field : zav::kTagFieldNames)
     pattern_text.append("%").append(field).append("% ");
   zav::TagPattern pattern;
-  std::string why;
-  Check(zav::ParseTagPattern(pattern_text, pattern, why), "the pattern of every field is valid");
+  zav::TagPatternMistake mistake;
+  Check(zav::ParseTagPattern(pattern_text, pattern, mistake),
+        "the pattern of every field is valid");
   std::string stem;
   zav::TagFields present;
   for (std::size_t f = 0; f < zav::kTagFieldCount; ++f)
