@@ -23,7 +23,7 @@ namespace zav {
 // names cost no allocation each. A name can be known to be free. The table
 // is sized to the names it will hold, not to a power of two, and its slots
 // are small: a large undo touches every page of it.
-class NameTable {
+class InodeTable {
  public:
   static constexpr std::uint64_t kFree = UINT64_MAX;
 
@@ -151,7 +151,7 @@ class DirectoryState final : public EntrySink {
   std::error_code Find(std::string_view name, FileIdentity& id) const {
     const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
     if (const std::uint64_t* known = table_.Find(name)) {
-      if (*known == NameTable::kFree) return missing;
+      if (*known == InodeTable::kFree) return missing;
     } else if (listed_ && name.find('/') == std::string_view::npos) {
       return missing;
     }
@@ -198,10 +198,10 @@ class DirectoryState final : public EntrySink {
         });
     if (error) {
       left_under_ = directory_.LeftUnder();
-      if (!left_under_.empty()) table_.Set(from, NameTable::kFree);
+      if (!left_under_.empty()) table_.Set(from, InodeTable::kFree);
       return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
     }
-    table_.Set(from, NameTable::kFree);
+    table_.Set(from, InodeTable::kFree);
     table_.Set(file.old_name, file.inode);
     return {};
   }
@@ -220,7 +220,7 @@ class DirectoryState final : public EntrySink {
   bool listed_ = false;
   std::string names_;
   std::vector<Listed> listing_;
-  NameTable table_;
+  InodeTable table_;
   std::unordered_multimap<std::uint64_t, std::string_view> unfinished_;
   std::string left_under_;
 };
