@@ -50,7 +50,7 @@ void ExpectWhollyOnScreen(QWidget& window) {
   const QRect screen = window.screen()->availableGeometry();
   // A window manager frames the window, and the window may be fitted again,
   // a moment after it is shown.
-  (void)QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 2000);
+  (void)QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 10000);
   EXPECT_TRUE(screen.contains(window.frameGeometry()))
       << Text(window.frameGeometry()) << " on " << Text(screen);
 }
@@ -146,7 +146,11 @@ TEST(WindowPlacement, MainWindowFrameLiesWhollyOnTheScreenOnceFramed) {
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  (void)QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }, 2000);
+  // Until the frame is known, Qt gives it no size; a busy machine may take
+  // a while to frame the window.
+  (void)QTest::qWaitFor(
+      [&] { return !form.frameGeometry().isEmpty() && form.frameGeometry() != form.geometry(); },
+      10000);
   ExpectWhollyOnScreen(form);
 }
 
