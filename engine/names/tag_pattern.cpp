@@ -69,18 +69,18 @@ std::error_code MissingTag(TagField field) noexcept {
 
 std::array<bool, kTagFieldCount> TagPattern::Uses() const {
   std::array<bool, kTagFieldCount> uses{};
-  for (const Part& part : parts)
-    if (part.field) uses[std::size_t(*part.field)] = true;
+  for (const Piece& piece : pieces)
+    if (piece.field) uses[std::size_t(*piece.field)] = true;
   return uses;
 }
 
 bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMistake& mistake) {
   using Kind = TagPatternMistake::Kind;
-  pattern.parts.clear();
-  TagPattern::Part part;
+  pattern.pieces.clear();
+  TagPattern::Piece piece;
   while (!text.empty()) {
     const std::size_t percent = text.find('%');
-    part.literal.append(text.substr(0, percent));
+    piece.literal.append(text.substr(0, percent));
     if (percent == std::string_view::npos) break;
     text.remove_prefix(percent + 1);
     const std::size_t close = text.find('%');
@@ -88,50 +88,50 @@ bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMista
       mistake = {Kind::kUnclosed, std::string(text)};
       return false;
     }
-    std::string_view spec = text.substr(0, close);
-    const std::string written(spec);
+    std::string_view field_text = text.substr(0, close);
+    const std::string written(field_text);
     text.remove_prefix(close + 1);
-    if (spec.empty()) {
-      part.literal += '%';
+    if (field_text.empty()) {
+      piece.literal += '%';
       continue;
     }
     unsigned width = 0;
-    if (const std::size_t colon = spec.find(':'); colon != std::string_view::npos) {
-      const std::string_view digits = spec.substr(colon + 1);
+    if (const std::size_t colon = field_text.find(':'); colon != std::string_view::npos) {
+      const std::string_view digits = field_text.substr(colon + 1);
       if (digits.size() != 1 || digits[0] < '1' || digits[0] > '9') {
         mistake = {Kind::kBadWidth, written};
         return false;
       }
       width = unsigned(digits[0] - '0');
-      spec = spec.substr(0, colon);
+      field_text = field_text.substr(0, colon);
     }
-    const auto found = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), spec);
+    const auto found = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), field_text);
     if (found == kTagFieldNames.end()) {
       mistake = {Kind::kUnknownField, written};
       return false;
     }
-    part.field = TagField(found - kTagFieldNames.begin());
-    if (width != 0 && !IsNumberField(*part.field)) {
-      mistake = {Kind::kWidthNotNumber, std::string(spec)};
+    piece.field = TagField(found - kTagFieldNames.begin());
+    if (width != 0 && !IsNumberField(*piece.field)) {
+      mistake = {Kind::kWidthNotNumber, std::string(field_text)};
       return false;
     }
-    part.width = width;
-    pattern.parts.push_back(std::move(part));
-    part = {};
+    piece.width = width;
+    pattern.pieces.push_back(std::move(piece));
+    piece = {};
   }
-  if (!part.literal.empty()) pattern.parts.push_back(std::move(part));
+  if (!piece.literal.empty()) pattern.pieces.push_back(std::move(piece));
   return true;
 }
 
 std::error_code ExpandTagPattern(const TagPattern& pattern, const TagFields& tags,
                                  std::string& stem) {
   stem.clear();
-  for (const TagPattern::Part& part : pattern.parts) {
-    stem += part.literal;
-    if (!part.field) continue;
-    const std::optional<std::string>& value = tags[*part.field];
-    if (IsEmptyValue(value)) return MissingTag(*part.field);
-    AppendSafe(stem, *value, part.width);
+  for (const TagPattern::Piece& piece : pattern.pieces) {
+    stem += piece.literal;
+    if (!piece.field) continue;
+    const std::optional<std::string>& value = tags[*piece.field];
+    if (IsEmptyValue(value)) return MissingTag(*piece.field);
+    AppendSafe(stem, *value, piece.width);
   }
   return {};
 }

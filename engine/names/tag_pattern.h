@@ -81,12 +81,12 @@ std::error_code MissingTag(TagField field) noexcept;
 // A pattern checked once per run: literal text and fields, each field with
 // the width its number is padded to (0: as it is).
 struct TagPattern {
-  struct Part {
-    std::string literal;  // before the field; the whole part when it has none
+  struct Piece {
+    std::string literal;  // before the field; the whole piece when it has none
     std::optional<TagField> field;
     unsigned width = 0;
   };
-  std::vector<Part> parts;
+  std::vector<Piece> pieces;
 
   // The fields the pattern names, each once.
   std::array<bool, kTagFieldCount> Uses() const;
