@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "tests/mounts/mounts.h"
 #include "tests/mounts/run_tool.h"
 #include "tests/support/cli_runner.h"
@@ -198,35 +199,52 @@ std::string RandomName(Rng& rng, const std::vector<std::string>& earlier) {
   return name + Pick(rng, extensions);
 }
 
+// Options drawn from the option table, as zavfiles-cli spells them: every
+// option a run can take, new ones included, with values that lead into
+// "sub", start a name with a dot or take names from tags these files lack.
 Args RandomOptions(Rng& rng) {
-  static const std::vector<std::string> flags = {"--underscores-to-spaces",
-                                                 "--hyphens-to-spaces",
-                                                 "--nd-to-upper",
-                                                 "--roman-to-upper",
-                                                 "--word-initials",
-                                                 "--upper-in-parentheses",
-                                                 "--collapse-spaces",
-                                                 "--swap",
-                                                 "--lower-case",
-                                                 "--first-upper",
-                                                 "--include-extension"};
+  static const std::map<std::string_view, std::vector<std::string>> texts = {
+      {"base-name", {"Track", "T"}},
+      {"find-text", {"a", "A", "_", " ", "-", "x", "song"}},
+      {"replace-text", {"", "A", "a", "_", ".", "sub/", "SUB/", "x"}},
+      {"insert-text", {"x", "X", "A"}},
+      {"from-tags", {"%title%", "%track:2% %artist%"}}};
+  static const std::vector<std::string> patterns = {"*.mp3", "*_*", "?*", "[a-m]*", "*.TXT"};
+  // --rename-all numbers the files: no inserted text beside it. Names from
+  // tags refuse every file here: keep them rare.
+  const bool rename_all = Chance(rng, 0.05);
   Args args;
-  for (const auto& flag : flags)
-    if (Chance(rng, 0.3)) args.push_back(flag);
-  if (Chance(rng, 0.05)) {
-    // It numbers the files itself: no inserted text beside it.
-    args.insert(args.end(), {"--rename-all", "--base-name=Track"});
-  } else if (Chance(rng, 0.25)) {
-    args.insert(args.end(), {"--insert", "--insert-kind", Pick(rng, Args{"number", "text"}),
-                             "--insert-text=" + Pick(rng, Args{"x", "X", "A"}), "--insert-position",
-                             Pick(rng, Args{"start", "end"})});
-  }
-  if (Chance(rng, 0.5)) {
-    // Among them replacements that lead into "sub" or start the name with a dot.
-    args.insert(
-        args.end(),
-        {"--substitute", "--find-text=" + Pick(rng, Args{"a", "A", "_", " ", "-", "x", "song"}),
-         "--replace-text=" + Pick(rng, Args{"", "A", "a", "_", ".", "sub/", "SUB/", "x"})});
+  for (const OptionInfo& option : kOptionTable) {
+    const std::string name = "--" + std::string(option.spelling);
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        if (option.spelling == "rename-all" ? rename_all : Chance(rng, 0.3)) args.push_back(name);
+        break;
+      case OptionInfo::Type::kChoice:
+        if (option.spelling == "insert-kind" && rename_all) break;
+        if (Chance(rng, 0.3))
+          args.push_back(name + "=" +
+                         std::string(option.choices[Below(rng, option.choices.size())].spelling));
+        break;
+      case OptionInfo::Type::kNumber:
+        if (Chance(rng, 0.15)) {
+          std::vector<std::string> values = {"0", "1", "3", "12"};
+          if (!option.automatic.empty()) values.emplace_back(option.automatic);
+          args.push_back(name + "=" + Pick(rng, values));
+        }
+        break;
+      case OptionInfo::Type::kList:
+        if (Chance(rng, 0.15)) args.push_back(name + "=" + Pick(rng, patterns));
+        break;
+      case OptionInfo::Type::kText: {
+        const auto values = texts.find(option.spelling);
+        const double chance = option.spelling == "from-tags" ? 0.03 : 0.5;
+        if (Chance(rng, chance))
+          args.push_back(name + "=" +
+                         (values != texts.end() ? Pick(rng, values->second) : std::string("x")));
+        break;
+      }
+    }
   }
   return args;
 }
