@@ -66,9 +66,11 @@ class ScreenFit : public QObject {
   // A window manager that will not place the window where asked must not
   // make it move back and forth for ever.
   static constexpr int kRefits = 3;
-  // How long the frame is looked for after a showing: 2 s.
+  // How long the frame is looked for after a showing: 15 s, since a busy
+  // desktop (or one still starting) may frame the window seconds after it is
+  // mapped. The watch stops as soon as the frame is known.
   static constexpr std::chrono::milliseconds kWatchInterval{50};
-  static constexpr int kWatches = 40;
+  static constexpr int kWatches = 300;
 
   void Refit() {
     if (window_->isVisible() && FrameKnown() && refits_left_ > 0) Fit();
