@@ -162,6 +162,8 @@ std::error_code Predict(const Tree& tree, const std::string& name, std::error_co
     if (part == "..") return EngineError::kOutsideDirectory;
   if (parts.back().empty()) return EngineError::kInvalidName;
   if (parts.back().front() == '.') return EngineError::kHiddenName;
+  // Too long for the run directory: refused before any system call.
+  if (parts.size() == 1 && name.size() > 255) return Errno(ENAMETOOLONG);
   if (injected) return injected;
   std::string dir = "d";
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
