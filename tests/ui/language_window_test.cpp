@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTranslator>
 #include <functional>
 #include <map>
@@ -173,11 +172,7 @@ TEST(Screenshots, PreviewInEachLanguage) {
     windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
     windows.form1.CheckBox1->setChecked(true);
     Anteprima preview(windows.form1, windows.form2);
-    preview.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.Recompute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+    ShowPreview(preview);
     EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)

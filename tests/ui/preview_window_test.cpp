@@ -332,30 +332,6 @@ TEST(PreviewNames, HighlightsOnlyTheChangedCharacters) {
   }
 }
 
-// The windows as the start-up wires them, the preview shown beside the main
-// window, which starts on `dir`.
-struct PreviewWindows {
-  explicit PreviewWindows(const TempDir& dir) {
-    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
-  }
-
-  // The new name shown in the row of `old_name`, or "<no row>".
-  QString NewNameOf(const std::string& old_name) const {
-    const PreviewModel& m = *preview.Model;
-    for (int r = 0; r < m.rowCount(); ++r)
-      if (m.Shown(r).old_name == old_name)
-        return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
-    return QStringLiteral("<no row>");
-  }
-
-  Windows windows;
-  Anteprima preview{windows.form1, windows.form2};
-};
-
 TEST(PreviewWindow, FollowsAClickInTheMainWindowOnScreen) {
   TempDir dir;
   dir.AddFiles({"a_b", "c_d", "e"});

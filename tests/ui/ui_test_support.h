@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the window tests share: dialogs answered by the test, clicks where a
-// user clicks, and a watchdog for modal windows.
+// user clicks, a watchdog for modal windows, and the windows wired together.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -21,10 +22,12 @@
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "ui/Anteprima.h"
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
 #include "ui/catalogues.h"
 #include "ui/dialogs.h"
+#include "ui/preview_model.h"
 
 namespace zav::testing {
 
@@ -144,8 +147,6 @@ class ModalWatchdog {
   QTimer timer_;
 };
 
-// The two windows wired as the start-up wires them, on an injected file
-// system and dialogs, the main window shown.
 // The catalogues the tests run under: the windows' own language unless a
 // test puts another in their place.
 std::optional<WindowCatalogues>& TestCatalogues();
@@ -165,6 +166,8 @@ class InLanguage {
   InLanguage& operator=(const InLanguage&) = delete;
 };
 
+// The two windows wired as the start-up wires them, on an injected file
+// system and dialogs, the main window shown.
 struct Windows {
   explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(&form1) {
     form1.OnConvert = [this, &fs](const RunRequest& run) { form2.Run(fs, dialogs, run); };
@@ -209,6 +212,36 @@ struct WatchedRun {
   TempDir dir;
   FaultyFileSystem disk;
   Windows windows{disk};
+};
+
+// Shows the preview and waits for the rows of its first run, which its
+// model makes on a thread of its own.
+inline void ShowPreview(Anteprima& preview) {
+  QSignalSpy updated(&preview, &Anteprima::Updated);
+  preview.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+}
+
+// The windows as the start-up wires them, the preview shown beside the main
+// window, which starts on `dir`.
+struct PreviewWindows {
+  explicit PreviewWindows(const TempDir& dir) {
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    ShowPreview(preview);
+  }
+
+  // The new name shown in the row of `old_name`, or "<no row>".
+  QString NewNameOf(const std::string& old_name) const {
+    const PreviewModel& m = *preview.Model;
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.Shown(r).old_name == old_name)
+        return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
+    return QStringLiteral("<no row>");
+  }
+
+  Windows windows;
+  Anteprima preview{windows.form1, windows.form2};
 };
 
 }  // namespace zav::testing
