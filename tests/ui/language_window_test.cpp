@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
@@ -178,13 +177,7 @@ TEST(Screenshots, PreviewInEachLanguage) {
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();
     EXPECT_TRUE(states.contains(QString::fromUtf8(c.refused))) << states.join('|').toStdString();
-    const qreal scale = preview.devicePixelRatioF();
-    const QString platform = QGuiApplication::platformName();
-    const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                            ? QString()
-                            : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
-    EXPECT_TRUE(preview.grab().save(
-        QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1%2.png").arg(c.tag, tag)));
+    EXPECT_TRUE(preview.grab().save(PicturePath("preview", preview.devicePixelRatioF(), c.tag)));
   }
 }
 

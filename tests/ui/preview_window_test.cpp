@@ -9,7 +9,6 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -552,10 +551,6 @@ TEST(Screenshots, ThreeWindows) {
   form1.CheckBox14->setChecked(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
   const qreal scale = form1.devicePixelRatioF();
-  const QString platform = QGuiApplication::platformName();
-  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                          ? QString()
-                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
   w.windows.Convert([&] {
     // The preview follows the run before the picture is taken.
     QTest::qWait(200);
@@ -563,7 +558,7 @@ TEST(Screenshots, ThreeWindows) {
         form1.frameGeometry() | w.preview.frameGeometry() | w.windows.form2.frameGeometry();
     const QPixmap shot = form1.screen()->grabWindow(0, all.x(), all.y(), all.width(), all.height());
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-three%1.png").arg(tag)));
+    EXPECT_TRUE(shot.save(PicturePath("three", scale)));
   });
 }
 
@@ -582,13 +577,7 @@ TEST(Screenshots, PreviewAlone) {
   w.preview.Rows->setColumnWidth(PreviewModel::kOldName, 170);
   w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
   QTest::qWait(100);
-  const qreal scale = w.preview.devicePixelRatioF();
-  const QString platform = QGuiApplication::platformName();
-  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                          ? QString()
-                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
-  EXPECT_TRUE(
-      w.preview.grab().save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1.png").arg(tag)));
+  EXPECT_TRUE(w.preview.grab().save(PicturePath("preview", w.preview.devicePixelRatioF())));
 }
 
 }  // namespace
