@@ -238,7 +238,7 @@ bool OptionsPanel::ChoosePreset(const std::string& name) {
                              .arg(Shown(name), ReasonText(fault.error)));
     return false;
   }
-  ShowOptions(options);
+  // The main window hands them on to this panel (OptionsShown).
   form1_.SetOptions(options);
   PresetBox->setEditText(Shown(name));
   PresetStatus->setText(tr("Impostazione \"%1\" applicata.").arg(Shown(name)));
