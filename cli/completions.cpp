@@ -21,9 +21,6 @@ struct Completion {
   std::string values_command;        // a command that prints the values, one a line
 };
 
-// The saved presets, as the shell asks the program for them.
-constexpr const char* kListPresets = "zavfiles-cli --list-presets 2>/dev/null";
-
 // The help up to its first ": ", which names the control or says what the
 // option does: short enough for a completion menu.
 std::string ShortDescription(std::string_view help) {
@@ -39,7 +36,7 @@ std::vector<Completion> Completions() {
                    ShortDescription(option.help),
                    !option.value_name.empty(),
                    {},
-                   option.spelling == "preset" ? kListPresets : ""});
+                   std::string(option.values_command)});
   }
   for (const OptionInfo& option : kOptionTable) {
     Completion c{0,

@@ -32,35 +32,12 @@ bool IsInvisibleControl(std::uint32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-// Length of the valid UTF-8 sequence at the start of `s` and its code
-// point, or 0 when it is not valid (overlong, surrogate, beyond U+10FFFF, cut).
-std::size_t DecodeUtf8(std::string_view s, std::uint32_t& code_point) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code_point = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code_point = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xbf)) return 0;
-    code_point = (code_point << 6) | (byte & 0x3f);
-  }
-  return length;
+// The code point of the valid UTF-8 sequence of `length` bytes `s` starts with.
+std::uint32_t CodePoint(std::string_view s, std::size_t length) {
+  std::uint32_t code_point = static_cast<unsigned char>(s[0]) & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    code_point = (code_point << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+  return code_point;
 }
 
 }  // namespace
@@ -92,12 +69,12 @@ void AppendQuotedName(std::string& out, std::string_view name) {
       ++i;
       continue;
     }
-    std::uint32_t code_point = 0;
-    const std::size_t length = DecodeUtf8(name.substr(i), code_point);
+    const std::size_t length = Utf8Length(name.substr(i));
     if (length == 0) {
       AppendByteEscape(out, byte);
       ++i;
-    } else if (IsInvisibleControl(code_point)) {
+    } else if (const std::uint32_t code_point = CodePoint(name.substr(i), length);
+               IsInvisibleControl(code_point)) {
       out += "\\u";
       AppendHex(out, code_point, 4);
       i += length;

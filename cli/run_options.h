@@ -13,6 +13,8 @@ struct RunOption {
   std::string_view spelling;    // after "--"
   std::string_view value_name;  // empty: takes no value
   std::string_view help;        // empty: left out of --help and the completions
+  // A command printing the values the completions offer, one a line.
+  std::string_view values_command = {};
 };
 
 enum RunOptionId {
@@ -40,7 +42,8 @@ inline constexpr RunOption kRunOptions[] = {
     {0, "history", "", N_("List the runs recorded, oldest first, and exit")},
     {0, "preset", "NAME",
      N_("Start from the options saved as NAME; the step options given beside it win over the "
-        "preset's")},
+        "preset's"),
+     "zavfiles-cli --list-presets 2>/dev/null"},
     {0, "save-preset", "NAME",
      N_("Save the options of this line (with --preset's beneath them) as NAME, replacing any "
         "preset of that name; then, if a DIRECTORY is given, run on it as well")},

@@ -3,7 +3,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
 #include <QRadioButton>
 #include <QShortcut>
@@ -12,22 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "field_text.h"
 #include "pictures/folders.xpm"
 #include "reason_text.h"
 
 namespace zav {
 
 namespace {
-
-std::string Bytes(const QString& text) {
-  const QByteArray bytes = QFile::encodeName(text);
-  return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-// A text of the option table, or of the options, as the window shows it.
-QString Text(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
-}
 
 // A caption of the option table in the window's language. The engine's table
 // holds the Italian, which lupdate cannot read: the build lists the captions
@@ -170,7 +160,7 @@ RenameOptions TForm1::Options() const {
   for (const OptionControl& row : kOptionControls) {
     const OptionInfo& option = *OptionNamed(row.field);
     if (row.check_box) options.*option.flag = (this->*row.check_box)->isChecked();
-    if (row.edit) options.*option.text = Bytes((this->*row.edit)->text());
+    if (row.edit) options.*option.text = FieldBytes((this->*row.edit)->text());
     if (row.radio_group) option.set_choice(options, (this->*row.radio_group)->ItemIndex());
   }
   return options;
@@ -208,7 +198,7 @@ void TForm1::ShowOptions(const RenameOptions& options) {
   for (const OptionControl& row : kOptionControls) {
     const OptionInfo& option = *OptionNamed(row.field);
     if (row.check_box) (this->*row.check_box)->setChecked(options.*option.flag);
-    if (row.edit) (this->*row.edit)->setText(Text(options.*option.text));
+    if (row.edit) (this->*row.edit)->setText(FieldText(options.*option.text));
     if (row.radio_group) (this->*row.radio_group)->SetItemIndex(option.get_choice(options));
   }
   emit OptionsShown(options);
@@ -218,11 +208,11 @@ void TForm1::ShowOptions(const RenameOptions& options) {
 // bytes it was given stand for it while the field is left as shown.
 std::string TForm1::DirectoryText() const {
   if (!directory_bytes_.empty() && Edit6->text() == directory_shown_) return directory_bytes_;
-  return Bytes(Edit6->text());
+  return FieldBytes(Edit6->text());
 }
 
 void TForm1::SetDirectory(std::string path) {
-  directory_shown_ = Text(path);
+  directory_shown_ = FieldText(path);
   directory_bytes_ = std::move(path);
   Edit6->setText(directory_shown_);
 }
@@ -273,7 +263,7 @@ void TForm1::UndoLastRun(bool most_recent) {
     } else if (error == JournalError::kUnrecorded) {
       text = tr("L'ultima conversione in \"%1\" non è stata registrata e non può essere "
                 "annullata.")
-                 .arg(QFile::decodeName(QByteArray::fromStdString(preview.run.record.directory)));
+                 .arg(FieldText(preview.run.record.directory));
       // Told once: the next undo takes back the run before it.
       if (!RecordUndo(*Journal, preview.run.name, true, 0, 0))
         text += tr(" Annulla di nuovo per annullare la conversione precedente.");

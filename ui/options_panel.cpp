@@ -2,27 +2,18 @@
 #include "options_panel.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <algorithm>
 #include <charconv>
 
+#include "field_text.h"
 #include "reason_text.h"
 
 namespace zav {
 
 namespace {
-
-QString Shown(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
-}
-
-std::string Bytes(const QString& text) {
-  const QByteArray bytes = QFile::encodeName(text);
-  return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
 
 // The caption of the option `field`, from the option table, in the window's
 // language (the build lists the table's captions for lupdate in this context).
@@ -54,11 +45,11 @@ QString JoinPatterns(const std::vector<std::string>& patterns) {
       }
     }
   }
-  return Shown(text);
+  return FieldText(text);
 }
 
 std::vector<std::string> SplitPatterns(const QString& text) {
-  const std::string bytes = Bytes(text);
+  const std::string bytes = FieldBytes(text);
   std::vector<std::string> patterns;
   std::string pattern;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -212,7 +203,7 @@ void OptionsPanel::ListPresets() {
       PresetStatus->setText(
           tr("Impossibile leggere le impostazioni salvate: %1.").arg(ReasonText(error)));
   }
-  for (const std::string& name : names_) PresetBox->addItem(Shown(name));
+  for (const std::string& name : names_) PresetBox->addItem(FieldText(name));
   PresetBox->setCurrentIndex(-1);
   PresetBox->setEditText(typed);
   SaveButton->setEnabled(form1_.Presets != nullptr);
@@ -223,7 +214,7 @@ std::string OptionsPanel::ChosenName() const {
   const QString typed = PresetBox->currentText();
   for (std::size_t i = 0; i < names_.size(); ++i)
     if (PresetBox->itemText(int(i)) == typed) return names_[i];
-  return Bytes(typed);
+  return FieldBytes(typed);
 }
 
 bool OptionsPanel::ChoosePreset(const std::string& name) {
@@ -231,17 +222,18 @@ bool OptionsPanel::ChoosePreset(const std::string& name) {
   RenameOptions options;
   if (const PresetFault fault = LoadPreset(*form1_.Presets, name, options)) {
     PresetStatus->setText(
-        fault.line > 0 ? tr("L'impostazione \"%1\" è danneggiata alla riga %2 (%3) e non è stata "
-                            "applicata.")
-                             .arg(Shown(name), QString::number(fault.line), ReasonText(fault.error))
-                       : tr("Impossibile leggere l'impostazione \"%1\": %2.")
-                             .arg(Shown(name), ReasonText(fault.error)));
+        fault.line > 0
+            ? tr("L'impostazione \"%1\" è danneggiata alla riga %2 (%3) e non è stata "
+                 "applicata.")
+                  .arg(FieldText(name), QString::number(fault.line), ReasonText(fault.error))
+            : tr("Impossibile leggere l'impostazione \"%1\": %2.")
+                  .arg(FieldText(name), ReasonText(fault.error)));
     return false;
   }
-  ShowOptions(options);
+  // The main window hands them on to this panel (OptionsShown).
   form1_.SetOptions(options);
-  PresetBox->setEditText(Shown(name));
-  PresetStatus->setText(tr("Impostazione \"%1\" applicata.").arg(Shown(name)));
+  PresetBox->setEditText(FieldText(name));
+  PresetStatus->setText(tr("Impostazione \"%1\" applicata.").arg(FieldText(name)));
   return true;
 }
 
@@ -251,32 +243,33 @@ void OptionsPanel::SavePreset() {
   if (!IsPresetName(name)) {
     PresetStatus->setText(tr("\"%1\" non può essere il nome di un'impostazione: scrivi un nome "
                              "senza \"/\" che non cominci con \".\".")
-                              .arg(Shown(name)));
+                              .arg(FieldText(name)));
     return;
   }
   if (const std::error_code error = zav::SavePreset(*form1_.Presets, name, form1_.Options())) {
-    PresetStatus->setText(
-        tr("Impossibile salvare l'impostazione \"%1\": %2.").arg(Shown(name), ReasonText(error)));
+    PresetStatus->setText(tr("Impossibile salvare l'impostazione \"%1\": %2.")
+                              .arg(FieldText(name), ReasonText(error)));
     return;
   }
   ListPresets();
-  PresetBox->setEditText(Shown(name));
-  PresetStatus->setText(tr("Impostazione \"%1\" salvata.").arg(Shown(name)));
+  PresetBox->setEditText(FieldText(name));
+  PresetStatus->setText(tr("Impostazione \"%1\" salvata.").arg(FieldText(name)));
 }
 
 void OptionsPanel::DeletePreset() {
   if (!form1_.Presets) return;
   const std::string name = ChosenName();
-  if (!form1_.Questions().ConfirmWarning(tr("Eliminare l'impostazione \"%1\"?").arg(Shown(name))))
+  if (!form1_.Questions().ConfirmWarning(
+          tr("Eliminare l'impostazione \"%1\"?").arg(FieldText(name))))
     return;
   if (const std::error_code error = form1_.Presets->Remove(name)) {
-    PresetStatus->setText(
-        tr("Impossibile eliminare l'impostazione \"%1\": %2.").arg(Shown(name), ReasonText(error)));
+    PresetStatus->setText(tr("Impossibile eliminare l'impostazione \"%1\": %2.")
+                              .arg(FieldText(name), ReasonText(error)));
     return;
   }
   PresetBox->setEditText(QString());
   ListPresets();
-  PresetStatus->setText(tr("Impostazione \"%1\" eliminata.").arg(Shown(name)));
+  PresetStatus->setText(tr("Impostazione \"%1\" eliminata.").arg(FieldText(name)));
 }
 
 }  // namespace zav

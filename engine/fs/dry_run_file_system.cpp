@@ -90,7 +90,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
     struct statvfs vfs;
     if (::fstatvfs(fd_.get(), &vfs) == 0) {
       read_only_ = vfs.f_flag & ST_RDONLY;
-      if (vfs.f_namemax > 0) name_max_ = vfs.f_namemax;
+      name_max_ = vfs.f_namemax;
     }
     may_change_ = MayCreateIn(fd_.get());
     append_only_ = DirectoryFlags(fd_.get()) & FS_APPEND_FL;
@@ -100,6 +100,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
       owner_ = st.st_uid;
     }
   }
+
+  // Known since the constructor asked the mount: no second statvfs.
+  std::size_t NameMax() override { return name_max_; }
 
   // Keeps the listed names, so a new name is looked up in the table rather
   // than in the directory, and finds out whether the file system folds case.
@@ -285,7 +288,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed) return {};
     if (state != PretendedNames::kUnknown) return std::make_error_code(std::errc::file_exists);
-    if (std::strlen(leaf) > name_max_) return std::make_error_code(std::errc::filename_too_long);
+    if (std::strlen(leaf) > (name_max_ > 0 ? name_max_ : 255))
+      return std::make_error_code(std::errc::filename_too_long);
     if (listed_ && !below) return {};
     struct stat st;
     if (::fstatat(to_dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
@@ -323,7 +327,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   bool sticky_ = false;
   uid_t owner_ = 0;
   uid_t me_ = ::geteuid();
-  std::size_t name_max_ = 255;
+  std::size_t name_max_ = 0;  // 0: not known
   bool listed_ = false;
   bool folds_ = false;
   PretendedNames names_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/names/text_ops.h"
+
 namespace zav {
 namespace {
 
@@ -36,36 +38,9 @@ class PresetCategoryImpl final : public std::error_category {
   }
 };
 
-// The length of the UTF-8 character `text` starts with, or 0 when it does
-// not start with one.
-std::size_t Utf8Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xbf;  // the second byte's range
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;  // no surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-  return length;
-}
-
 // `text` in double quotes: UTF-8 as it is, every other byte that is not
 // printable as \xNN, so the file stays readable text whatever the name.
 void AppendQuoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   while (!text.empty()) {
     const auto c = std::uint8_t(text.front());
@@ -82,7 +57,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
       out.append(text.substr(0, length));
       taken = length;
     } else {
-      out.append({'\\', 'x', kHex[c >> 4], kHex[c & 15]});
+      out += "\\x";
+      AppendHex(out, c, 2);
     }
     text.remove_prefix(taken);
   }

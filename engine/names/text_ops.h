@@ -37,6 +37,11 @@ void UppercaseInParentheses(std::string& name) noexcept;
 // Appends the low `digits` hexadecimal digits of `value`, small letters.
 void AppendHex(std::string& out, std::uint64_t value, int digits);
 
+// The length of the valid UTF-8 sequence of two to four bytes `text` starts
+// with; 0 when it starts with ASCII or with no such sequence (overlong, a
+// surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8Length(std::string_view text) noexcept;
+
 // Index of the last "." of the name, or its length when it has none: where
 // the extension starts, the dot included.
 std::size_t ExtensionStart(std::string_view name) noexcept;

@@ -63,20 +63,32 @@ TEST(Language, ChosenFromTheLocaleVariablesInTheirOrder) {
 }
 
 // Every reason the engine returns as a code has words of its own: a new code
-// without them would reach the user as the category's English message.
+// without them would reach the user as the category's English message. The
+// words are the category's message, written twice because xgettext reads
+// them from the catalogue's source and the engine knows no catalogue: a
+// message changed on one side alone would leave the other's English behind.
 TEST(Language, EveryEngineReasonHasWords) {
-  for (int value = 1; value <= int(EngineError::kCannotReplaceSafely); ++value)
-    EXPECT_NE(ReasonEnglish(EngineError(value)), nullptr) << "engine " << value;
-  for (int value = 1; value <= int(JournalFolderError::kNotAJournalFile); ++value)
-    EXPECT_NE(ReasonEnglish(JournalFolderError(value)), nullptr) << "journal folder " << value;
-  for (int value = 1; value <= int(JournalError::kNotAFile); ++value)
-    EXPECT_NE(ReasonEnglish(JournalError(value)), nullptr) << "journal " << value;
-  for (int value = 1; value <= int(PresetFolderError::kTooLarge); ++value)
-    EXPECT_NE(ReasonEnglish(PresetFolderError(value)), nullptr) << "preset folder " << value;
-  for (int value = 1; value <= int(PresetError::kBadName); ++value)
-    EXPECT_NE(ReasonEnglish(PresetError(value)), nullptr) << "preset " << value;
-  for (int value = 1; value <= int(TagError::kBadPattern); ++value)
-    EXPECT_NE(ReasonEnglish(TagError(value)), nullptr) << "tag " << value;
+  const auto check = [](const char* what, int last, auto code_of) {
+    for (int value = 1; value <= last; ++value) {
+      const std::error_code reason = code_of(value);
+      const char* english = ReasonEnglish(reason);
+      EXPECT_NE(english, nullptr) << what << " " << value;
+      if (english) {
+        EXPECT_EQ(std::string(english), reason.message()) << what << " " << value;
+      }
+    }
+  };
+  check("engine", int(EngineError::kCannotReplaceSafely),
+        [](int v) { return make_error_code(EngineError(v)); });
+  check("journal folder", int(JournalFolderError::kNotAJournalFile),
+        [](int v) { return make_error_code(JournalFolderError(v)); });
+  check("journal", int(JournalError::kNotAFile),
+        [](int v) { return make_error_code(JournalError(v)); });
+  check("preset folder", int(PresetFolderError::kTooLarge),
+        [](int v) { return make_error_code(PresetFolderError(v)); });
+  check("preset", int(PresetError::kBadName),
+        [](int v) { return make_error_code(PresetError(v)); });
+  check("tag", int(TagError::kBadPattern), [](int v) { return make_error_code(TagError(v)); });
 }
 
 struct Output {

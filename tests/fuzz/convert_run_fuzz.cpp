@@ -4,7 +4,8 @@
 // and renames that fail at random. Whatever the bytes, no new name that is
 // empty, holds a NUL, is absolute or climbs out with ".." reaches the file
 // system, every file is listed in order and computed with TransformName, and
-// the observer hears exactly the renames that were done.
+// the observer hears exactly the renames that were done. A name from tags
+// is drawn too: the files here carry none, so every one is refused.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -128,8 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileSystem fs(memory);
   zav::DirectoryListing listing;
   zav::testing::RenameRecorder recorder;
-  Check(!zav::ConvertDirectory(fs, listing, options, "/memory", recorder).error,
-        "the run succeeds");
+  const zav::RunSummary summary = zav::ConvertDirectory(fs, listing, options, "/memory", recorder);
+  // A tag pattern that does not parse stops the run before its first file.
+  zav::TagPattern pattern;
+  zav::TagPatternMistake mistake;
+  const bool from_tags = !options.FromTags.empty();
+  if (from_tags && !zav::ParseTagPattern(options.FromTags, pattern, mistake)) {
+    Check(summary.error == zav::TagError::kBadPattern, "a bad pattern is the run's error");
+    Check(memory.entries.size() == before && memory.done.empty() && recorder.events.empty(),
+          "a bad pattern renames nothing");
+    return 0;
+  }
+  Check(!summary.error, "the run succeeds");
 
   Check(memory.entries.size() == before, "no entry is lost");
   Check(listing.Count() == listed.size(), "every file is listed");
@@ -146,6 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
   Check(recorder.counters_agree && recorder.counters == taken.size(),
         "counters follow the renames");
+
+  // The files held in memory carry no tags (nor can they be opened): each
+  // is refused with its reason and no new name, and none is renamed.
+  if (from_tags) {
+    Check(recorder.events.size() == taken.size() && memory.done.empty(),
+          "every file without tags is refused");
+    for (std::size_t i = 0; i < taken.size(); ++i)
+      Check(recorder.events[i].old_name == taken[i] && recorder.events[i].new_name.empty() &&
+                recorder.events[i].reason,
+            "a file without tags is refused with its reason");
+    return 0;
+  }
 
   // Each changed name is reported once, in order, as done exactly when the
   // file system did it; names the engine refuses never reach it.

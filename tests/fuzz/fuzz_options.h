@@ -51,9 +51,10 @@ inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
       (o.*option.list).push_back(input.ConsumeRandomLengthString(8));
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kText) o.*option.text = input.ConsumeRandomLengthString(32);
-  // A name from tags reads files: tag_reader_fuzz feeds the reader, and the
-  // runs fuzzed here keep to the names.
-  o.FromTags.clear();
+  // A name from tags refuses every file the fuzzers make (they carry no
+  // tags): kept only when it names a field, so that most runs still reach
+  // the other steps.
+  if (o.FromTags.find('%') == std::string::npos) o.FromTags.clear();
   return o;
 }
 

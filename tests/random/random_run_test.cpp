@@ -162,6 +162,8 @@ std::error_code Predict(const Tree& tree, const std::string& name, std::error_co
     if (part == "..") return EngineError::kOutsideDirectory;
   if (parts.back().empty()) return EngineError::kInvalidName;
   if (parts.back().front() == '.') return EngineError::kHiddenName;
+  // Too long for the run directory: refused before any system call.
+  if (parts.size() == 1 && name.size() > 255) return Errno(ENAMETOOLONG);
   if (injected) return injected;
   std::string dir = "d";
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -286,6 +288,10 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
   o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
   o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
+  // The files carry no tags: every file the run takes is refused, and none
+  // may be lost for it.
+  if (Chance(rng, 0.1))
+    o.FromTags = Pick(rng, {"%artist% - %title%", "%track:2% %title%", "%year%", "%%%make%"});
   return o;
 }
 
@@ -477,7 +483,11 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
                      [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   Tree model = before;
   std::vector<RenameEvent> expected;
-  for (std::size_t i = 0; i < taken.size(); ++i) {
+  const bool from_tags = !options.FromTags.empty();
+  // Refused with no new name; the reason is the tag reader's, checked below.
+  if (from_tags)
+    for (const auto& name : taken) expected.push_back({name, "", {}});
+  for (std::size_t i = 0; i < taken.size() && !from_tags; ++i) {
     // The run applies the options as a run really does.
     const std::string new_name =
         TransformName(taken[i], i, EffectiveOptions(options, taken.size()));
@@ -495,11 +505,26 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
     expected.push_back({taken[i], new_name, reason});
   }
 
+  // A name from tags reads each file: the dry run, reading them as the run
+  // does, must tell the same.
+  RenameRecorder dry_run;
+  if (from_tags) {
+    DirectoryListing dry_listing;
+    ConvertDirectory(DryRunFileSystem(), dry_listing, options, root / "d", dry_run);
+  }
+
   RenameRecorder recorder;
   const RunSummary summary = ConvertDirectory(fs, listing, options, root / "d", recorder, &journal);
   const std::error_code error = summary.error;
   EXPECT_FALSE(summary.unrecorded) << summary.unrecorded.message();
   const Tree after = Snapshot(root);
+  if (from_tags) {
+    EXPECT_EQ(Describe(dry_run.events), Describe(recorder.events)) << "the dry run";
+    for (std::size_t i = 0; i < expected.size() && i < recorder.events.size(); ++i) {
+      EXPECT_TRUE(recorder.events[i].reason) << "a file without tags was renamed";
+      expected[i].reason = recorder.events[i].reason;
+    }
+  }
 
   EXPECT_FALSE(error) << error.message();
   std::vector<std::string> shown;

@@ -73,6 +73,9 @@ class FaultyFileSystem final : public FileSystem {
     }
 
     std::size_t NameMax() override { return inner_->NameMax(); }
+    std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override {
+      return inner_->OpenToRead(name, file);
+    }
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTranslator>
 #include <functional>
 #include <map>
@@ -173,23 +171,13 @@ TEST(Screenshots, PreviewInEachLanguage) {
     windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
     windows.form1.CheckBox1->setChecked(true);
     Anteprima preview(windows.form1, windows.form2);
-    preview.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.Recompute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+    ShowPreview(preview);
     EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();
     EXPECT_TRUE(states.contains(QString::fromUtf8(c.refused))) << states.join('|').toStdString();
-    const qreal scale = preview.devicePixelRatioF();
-    const QString platform = QGuiApplication::platformName();
-    const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                            ? QString()
-                            : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
-    EXPECT_TRUE(preview.grab().save(
-        QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1%2.png").arg(c.tag, tag)));
+    EXPECT_TRUE(preview.grab().save(PicturePath("preview", preview.devicePixelRatioF(), c.tag)));
   }
 }
 

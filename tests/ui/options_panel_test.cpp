@@ -4,7 +4,6 @@
 // controls of both windows, asks nothing, and a damaged one changes nothing.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -27,10 +26,7 @@ struct PanelWindows {
       : presets(MakePosixPresetStore(config / "zavfiles")) {
     windows.form1.Presets = presets.get();
     windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+    ShowPreview(preview);
   }
 
   // "<no row>" for a file the run leaves out, shown as a row of its own.

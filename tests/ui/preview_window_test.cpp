@@ -9,7 +9,6 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -332,30 +331,6 @@ TEST(PreviewNames, HighlightsOnlyTheChangedCharacters) {
   }
 }
 
-// The windows as the start-up wires them, the preview shown beside the main
-// window, which starts on `dir`.
-struct PreviewWindows {
-  explicit PreviewWindows(const TempDir& dir) {
-    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
-  }
-
-  // The new name shown in the row of `old_name`, or "<no row>".
-  QString NewNameOf(const std::string& old_name) const {
-    const PreviewModel& m = *preview.Model;
-    for (int r = 0; r < m.rowCount(); ++r)
-      if (m.Shown(r).old_name == old_name)
-        return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
-    return QStringLiteral("<no row>");
-  }
-
-  Windows windows;
-  Anteprima preview{windows.form1, windows.form2};
-};
-
 TEST(PreviewWindow, FollowsAClickInTheMainWindowOnScreen) {
   TempDir dir;
   dir.AddFiles({"a_b", "c_d", "e"});
@@ -576,10 +551,6 @@ TEST(Screenshots, ThreeWindows) {
   form1.CheckBox14->setChecked(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
   const qreal scale = form1.devicePixelRatioF();
-  const QString platform = QGuiApplication::platformName();
-  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                          ? QString()
-                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
   w.windows.Convert([&] {
     // The preview follows the run before the picture is taken.
     QTest::qWait(200);
@@ -587,7 +558,7 @@ TEST(Screenshots, ThreeWindows) {
         form1.frameGeometry() | w.preview.frameGeometry() | w.windows.form2.frameGeometry();
     const QPixmap shot = form1.screen()->grabWindow(0, all.x(), all.y(), all.width(), all.height());
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-three%1.png").arg(tag)));
+    EXPECT_TRUE(shot.save(PicturePath("three", scale)));
   });
 }
 
@@ -606,13 +577,7 @@ TEST(Screenshots, PreviewAlone) {
   w.preview.Rows->setColumnWidth(PreviewModel::kOldName, 170);
   w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
   QTest::qWait(100);
-  const qreal scale = w.preview.devicePixelRatioF();
-  const QString platform = QGuiApplication::platformName();
-  const QString tag = platform == QStringLiteral("offscreen") && scale == 1
-                          ? QString()
-                          : QStringLiteral("-%1-x%2").arg(platform).arg(scale);
-  EXPECT_TRUE(
-      w.preview.grab().save(QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-preview%1.png").arg(tag)));
+  EXPECT_TRUE(w.preview.grab().save(PicturePath("preview", w.preview.devicePixelRatioF())));
 }
 
 }  // namespace

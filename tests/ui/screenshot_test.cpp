@@ -26,17 +26,6 @@
 namespace zav::testing {
 namespace {
 
-// zavfiles-main.png on the default platform and scale, else tagged with them
-// (zavfiles-main-xcb-x2.png); a language other than the windows' own adds
-// its own tag (zavfiles-main-en.png).
-QString PicturePath(const char* window, qreal scale, const char* language = "") {
-  const QString platform = QGuiApplication::platformName();
-  QString tag = QLatin1String(language);
-  if (platform != QStringLiteral("offscreen") || scale != 1)
-    tag += QStringLiteral("-%1-x%2").arg(platform).arg(scale);
-  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
-}
-
 // The windows' languages: their own Italian, and English.
 struct WindowLanguageCase {
   Language language;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QSignalSpy>
 #include <QTest>
 #include <set>
 #include <string>
@@ -19,14 +18,8 @@
 namespace zav::testing {
 namespace {
 
-struct TagWindows {
-  explicit TagWindows(const TempDir& dir) {
-    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    QSignalSpy updated(&preview, &Anteprima::Updated);
-    preview.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
-  }
+struct TagWindows : PreviewWindows {
+  using PreviewWindows::PreviewWindows;
 
   // The new name and the state shown in the row of `old_name`.
   QString Shown(const std::string& old_name) const {
@@ -38,9 +31,6 @@ struct TagWindows {
                m.data(m.index(r, PreviewModel::kState), Qt::DisplayRole).toString();
     return QStringLiteral("<no row>");
   }
-
-  Windows windows;
-  Anteprima preview{windows.form1, windows.form2};
 };
 
 MusicTags Song(const std::string& artist, const std::string& title) {

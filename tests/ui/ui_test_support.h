@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the window tests share: dialogs answered by the test, clicks where a
-// user clicks, and a watchdog for modal windows.
+// user clicks, a watchdog for modal windows, and the windows wired together.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -21,10 +23,12 @@
 
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "ui/Anteprima.h"
 #include "ui/Stato.h"
 #include "ui/ZavUnit.h"
 #include "ui/catalogues.h"
 #include "ui/dialogs.h"
+#include "ui/preview_model.h"
 
 namespace zav::testing {
 
@@ -123,6 +127,17 @@ inline std::string Text(const QRect& rect) {
       .toStdString();
 }
 
+// zavfiles-main.png on the default platform and scale, else tagged with them
+// (zavfiles-main-xcb-x2.png); a language other than the windows' own adds
+// its own tag (zavfiles-main-en.png).
+QString PicturePath(const char* window, qreal scale, const char* language = "") {
+  const QString platform = QGuiApplication::platformName();
+  QString tag = QLatin1String(language);
+  if (platform != QStringLiteral("offscreen") || scale != 1)
+    tag += QStringLiteral("-%1-x%2").arg(platform).arg(scale);
+  return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
+}
+
 // Fails the test and closes every modal window still open when a test has
 // not closed them in time, so that a missed dialog cannot hang the run.
 class ModalWatchdog {
@@ -144,8 +159,6 @@ class ModalWatchdog {
   QTimer timer_;
 };
 
-// The two windows wired as the start-up wires them, on an injected file
-// system and dialogs, the main window shown.
 // The catalogues the tests run under: the windows' own language unless a
 // test puts another in their place.
 std::optional<WindowCatalogues>& TestCatalogues();
@@ -165,6 +178,8 @@ class InLanguage {
   InLanguage& operator=(const InLanguage&) = delete;
 };
 
+// The two windows wired as the start-up wires them, on an injected file
+// system and dialogs, the main window shown.
 struct Windows {
   explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(&form1) {
     form1.OnConvert = [this, &fs](const RunRequest& run) { form2.Run(fs, dialogs, run); };
@@ -209,6 +224,36 @@ struct WatchedRun {
   TempDir dir;
   FaultyFileSystem disk;
   Windows windows{disk};
+};
+
+// Shows the preview and waits for the rows of its first run, which its
+// model makes on a thread of its own.
+inline void ShowPreview(Anteprima& preview) {
+  QSignalSpy updated(&preview, &Anteprima::Updated);
+  preview.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
+}
+
+// The windows as the start-up wires them, the preview shown beside the main
+// window, which starts on `dir`.
+struct PreviewWindows {
+  explicit PreviewWindows(const TempDir& dir) {
+    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+    ShowPreview(preview);
+  }
+
+  // The new name shown in the row of `old_name`, or "<no row>".
+  QString NewNameOf(const std::string& old_name) const {
+    const PreviewModel& m = *preview.Model;
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.Shown(r).old_name == old_name)
+        return m.data(m.index(r, PreviewModel::kNewName), Qt::DisplayRole).toString();
+    return QStringLiteral("<no row>");
+  }
+
+  Windows windows;
+  Anteprima preview{windows.form1, windows.form2};
 };
 
 }  // namespace zav::testing
