@@ -130,7 +130,7 @@ inline std::string Text(const QRect& rect) {
 // zavfiles-main.png on the default platform and scale, else tagged with them
 // (zavfiles-main-xcb-x2.png); a language other than the windows' own adds
 // its own tag (zavfiles-main-en.png).
-QString PicturePath(const char* window, qreal scale, const char* language = "") {
+inline QString PicturePath(const char* window, qreal scale, const char* language = "") {
   const QString platform = QGuiApplication::platformName();
   QString tag = QLatin1String(language);
   if (platform != QStringLiteral("offscreen") || scale != 1)
