@@ -8,7 +8,10 @@
 #include <QList>
 #include <QPainter>
 #include <QPoint>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
@@ -77,6 +80,45 @@ class ChangeDelegate final : public QStyledItemDelegate {
   }
 };
 
+// Holds the options under the rows. A window narrower than they need (beside
+// the main window on a small screen) scrolls them sideways: every control keeps
+// its width, no caption is cut and none lies over another. Their height is
+// always theirs, with the scroll bar's when it shows.
+class OptionsScroller final : public QScrollArea {
+ public:
+  explicit OptionsScroller(QWidget* options, QWidget* parent) : QScrollArea(parent) {
+    setWidget(options);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override { return Needed(); }
+  QSize minimumSizeHint() const override { return {0, Needed().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    // The scroll bar comes and goes with the width.
+    updateGeometry();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The options grew or shrank (a preset's message, a pattern's mistake).
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  QSize Needed() const {
+    const QSize wanted = widget()->sizeHint();
+    const bool scrolls = widget()->minimumSizeHint().width() > width();
+    return {wanted.width(),
+            wanted.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
+  }
+};
+
 }  // namespace
 
 QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& wanted, int gap) {
@@ -142,8 +184,8 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   layout->addWidget(Counts);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
-  Panel = new OptionsPanel(form1, this);
-  layout->addWidget(Panel);
+  Panel = new OptionsPanel(form1, nullptr);
+  layout->addWidget(new OptionsScroller(Panel, this));
   FromTags = Panel->FromTags;
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QList>
 #include <QPoint>
 #include <QScreen>
@@ -519,6 +521,42 @@ TEST(PreviewPlacement, BesideTheMainWindowWhollyOnTheScreen) {
     EXPECT_EQ(frame, row.expected) << Text(frame);
     EXPECT_TRUE(row.available.contains(frame));
     EXPECT_FALSE(frame.intersects(row.main));
+  }
+}
+
+// Beside the main window on a small screen (a scale factor of 2 on 1280 x 800)
+// the preview is narrow: its options keep the width they need, every caption
+// whole and no two controls over one another, and can be scrolled to.
+TEST(PreviewWindow, ANarrowWindowCutsNoneOfItsOptions) {
+  TempDir dir;
+  PreviewWindows w(dir);
+  for (const int width : {480, 220, 150}) {
+    SCOPED_TRACE(width);
+    w.preview.resize(width, 373);
+    QTest::qWait(50);
+    std::vector<QWidget*> shown;
+    for (QWidget* control : w.preview.Panel->findChildren<QWidget*>()) {
+      if (!control->isVisibleTo(w.preview.Panel) || control->isWindow()) continue;
+      if (control->parentWidget() == w.preview.Panel) shown.push_back(control);
+      const QString caption = qobject_cast<QLabel*>(control)
+                                  ? qobject_cast<QLabel*>(control)->text()
+                              : qobject_cast<QAbstractButton*>(control)
+                                  ? qobject_cast<QAbstractButton*>(control)->text()
+                                  : QString();
+      EXPECT_GE(control->width(), control->minimumSizeHint().width())
+          << control->metaObject()->className() << " \"" << caption.toStdString() << "\" is "
+          << control->width() << " wide";
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << shown[i]->metaObject()->className() << " " << Text(shown[i]->geometry())
+            << " overlaps " << shown[j]->metaObject()->className() << " "
+            << Text(shown[j]->geometry());
+    // The panel lies wholly inside the window, or can be scrolled into it.
+    const QRect panel(w.preview.Panel->mapTo(&w.preview, QPoint(0, 0)), w.preview.Panel->size());
+    const bool scrolls = w.preview.Panel->parentWidget() != &w.preview;
+    EXPECT_TRUE(scrolls || w.preview.rect().contains(panel)) << Text(panel);
   }
 }
 
