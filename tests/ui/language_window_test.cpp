@@ -167,12 +167,11 @@ TEST(Screenshots, PreviewInEachLanguage) {
     const InLanguage in(c.language);
     TempDir dir;
     dir.AddFiles({"01_intro.mp3", "a_b", "a b"});
-    Windows windows;
-    windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    windows.form1.CheckBox1->setChecked(true);
-    Anteprima preview(windows.form1, windows.form2);
-    ShowPreview(preview);
-    EXPECT_EQ(preview.Counts->text().toStdString(), c.counts);
+    PreviewWindows w(dir);
+    w.windows.form1.CheckBox1->setChecked(true);
+    Anteprima& preview = w.preview;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview.Counts->text().toStdString() == c.counts; }))
+        << preview.Counts->text().toStdString();
     QStringList states;
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();

@@ -574,6 +574,14 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
       << Text(w.preview.frameGeometry()) << " on " << Text(w.preview.screen()->availableGeometry());
 }
 
+// Ticks "'_' to spaces" and the swap around " - " on the main window and
+// waits until the preview's rows show them (its folder holds "01_intro.mp3").
+void TickSpacesAndSwap(PreviewWindows& w) {
+  w.windows.form1.CheckBox1->setChecked(true);
+  w.windows.form1.CheckBox14->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
+}
+
 // The three windows as a person sees them, read back from the screen, into
 // the build folder: zavfiles-three.png, tagged with the platform and the
 // scale elsewhere than offscreen at scale 1.
@@ -584,10 +592,8 @@ TEST(Screenshots, ThreeWindows) {
   dir.AddFiles({"Artist - Song.mp3", "x - y", "y - x", "caf\xe9 - b.txt", "01_intro.mp3",
                 "notes.txt", ".hidden_file"});
   PreviewWindows w(dir);
+  ASSERT_NO_FATAL_FAILURE(TickSpacesAndSwap(w));
   TForm1& form1 = w.windows.form1;
-  form1.CheckBox1->setChecked(true);
-  form1.CheckBox14->setChecked(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
   const qreal scale = form1.devicePixelRatioF();
   w.windows.Convert([&] {
     // The preview follows the run before the picture is taken.
@@ -607,10 +613,7 @@ TEST(Screenshots, PreviewAlone) {
   dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "Artist - Song.mp3", "x - y", "y - x",
                 "caf\xe9_b.txt", "notes.txt"});
   PreviewWindows w(dir);
-  TForm1& form1 = w.windows.form1;
-  form1.CheckBox1->setChecked(true);
-  form1.CheckBox14->setChecked(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("01_intro.mp3") == "01 intro.mp3"; }));
+  ASSERT_NO_FATAL_FAILURE(TickSpacesAndSwap(w));
   w.preview.resize(620, 250);
   w.preview.Rows->setColumnWidth(PreviewModel::kOldName, 170);
   w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
