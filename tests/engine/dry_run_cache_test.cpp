@@ -10,18 +10,11 @@
 
 #include "engine/engine.h"
 #include "tests/support/rename_recorder.h"
+#include "tests/support/substitute_options.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav::testing {
 namespace {
-
-RenameOptions Substitute(const std::string& find, const std::string& replace) {
-  RenameOptions options;
-  options.Substitute = true;
-  options.FindText = find;
-  options.ReplaceText = replace;
-  return options;
-}
 
 std::vector<std::string> Foretold(FileSystem& fs, const std::string& dir,
                                   const RenameOptions& options) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/substitute_options.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
 #include "tests/ui/ui_test_support.h"
@@ -31,14 +32,6 @@ namespace zav::testing {
 namespace {
 
 using State = PreviewRow::State;
-
-RenameOptions Substitute(const std::string& find, const std::string& replace) {
-  RenameOptions options;
-  options.Substitute = true;
-  options.FindText = find;
-  options.ReplaceText = replace;
-  return options;
-}
 
 RenameOptions Spaces() {
   RenameOptions options;
