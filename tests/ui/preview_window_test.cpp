@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -551,6 +552,36 @@ TEST(PreviewWindow, ANarrowWindowCutsNoneOfItsOptions) {
     const bool scrolls = w.preview.Panel->parentWidget() != &w.preview;
     EXPECT_TRUE(scrolls || w.preview.rect().contains(panel)) << Text(panel);
   }
+}
+
+// With the keyboard alone every option of a narrow preview is reached, and
+// each comes into sight as it takes the focus.
+TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
+  TempDir dir;
+  PreviewWindows w(dir);
+  w.preview.resize(150, 373);
+  w.preview.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
+  QWidget* viewport = w.preview.Panel->parentWidget();
+  ASSERT_NE(viewport, &w.preview) << "the options do not scroll";
+  std::set<QWidget*> reached;
+  w.preview.Rows->setFocus();
+  for (int i = 0; i < 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !w.preview.Panel->isAncestorOf(focused)) continue;
+    reached.insert(focused);
+    const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(viewport->rect().intersects(shown))
+        << focused->metaObject()->className() << " at " << Text(shown) << " out of "
+        << Text(viewport->rect());
+  }
+  std::size_t focusable = 0;
+  for (QWidget* control : w.preview.Panel->findChildren<QWidget*>())
+    if (control->isVisibleTo(w.preview.Panel) && control->isEnabled() &&
+        (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy())
+      ++focusable;
+  EXPECT_EQ(reached.size(), focusable);
 }
 
 TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
