@@ -163,6 +163,7 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
       WritePhoto(path, format, "2024:05:17 14:03:22", "Canon", "EOS 5D");
     };
   };
+  const Writer m4a = [](const std::string& path) { testing::WriteMp4(path, kFull); };
   // The file as `write` makes it, cut to half its length.
   const auto cut = [](Writer write) -> Writer {
     return [write](const std::string& path) {
@@ -190,7 +191,9 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
       {"song.flac", [&](auto& p) { WriteFlac(p, kFull); }, full},
       {"song.ogg", [&](auto& p) { WriteOggVorbis(p, kFull); }, full},
       {"song.opus", tagged(testing::WriteOpus), full},
-      {"song.m4a", tagged(testing::WriteMp4), full},
+      {"song.m4a", m4a, full},
+      // A brand Exiv2 takes for a QuickTime video.
+      {"mp41.m4a", [&](auto& p) { testing::WriteMp4(p, kFull, "mp41"); }, full},
       {"song.wma", tagged(testing::WriteAsf), full},
       {"photo.tif", taken(Photo::kTiff), photo},
       {"photo.png", taken(Photo::kPng), photo},
@@ -211,7 +214,7 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
        {{F::kDate, "2020-01-02"}, {F::kTime, "03-04-05"}, {F::kYear, "2020"}}},
       {"song.jpg", [&](auto& p) { WriteFlac(p, Music("", "Uno")); }, {{F::kTitle, "Uno"}}},
       {"opus.ogg.mp3", tagged(testing::WriteOpus), full},
-      {"m4a.flac", tagged(testing::WriteMp4), full},
+      {"m4a.flac", m4a, full},
       {"wma.m4a", tagged(testing::WriteAsf), full},
       {"tiff.jpg", taken(Photo::kTiff), photo},
       {"png.mp3", taken(Photo::kPng), photo},
@@ -220,7 +223,7 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
       // what is left as untagged; never a hang, a crash or bytes from past
       // the end.
       {"cut.opus", cut(tagged(testing::WriteOpus)), {}},
-      {"cut.m4a", cut(tagged(testing::WriteMp4)), {}, TagError::kUnknownFormat},
+      {"cut.m4a", cut(m4a), {}, TagError::kUnknownFormat},
       {"cut.wma", cut(tagged(testing::WriteAsf)), {}, TagError::kUnknownFormat},
       {"cut.tif", cut(taken(Photo::kTiff)), {}},
       {"cut.png", cut(taken(Photo::kPng)), {}, TagError::kUnreadable},

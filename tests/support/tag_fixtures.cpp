@@ -233,8 +233,8 @@ void WriteOpus(const std::string& path, const MusicTags& tags) {
   Check(file.save(), path);
 }
 
-void WriteMp4(const std::string& path, const MusicTags& tags) {
-  const std::string file_type = "M4A " + BigEndian32(0) + "M4A mp42isom";
+void WriteMp4(const std::string& path, const MusicTags& tags, const std::string& brand) {
+  const std::string file_type = brand + BigEndian32(0) + brand + "mp42isom";
   // Version 0, no dates, 1000 units a second, no duration, rate 1.0, full
   // volume, the identity matrix, the next track's number.
   std::string movie = std::string(16, '\0') + BigEndian32(1000) + BigEndian32(0) +

@@ -35,9 +35,9 @@ void WriteFlac(const std::string& path, const MusicTags& tags);
 void WriteOggVorbis(const std::string& path, const MusicTags& tags);
 // An Ogg Opus stream's two header packets with the comment.
 void WriteOpus(const std::string& path, const MusicTags& tags);
-// An MP4 audio file (brand M4A): the file type and a movie header, then the
-// iTunes-style items TagLib adds.
-void WriteMp4(const std::string& path, const MusicTags& tags);
+// An MP4 audio file of the major `brand`: the file type and a movie header,
+// then the iTunes-style items TagLib adds.
+void WriteMp4(const std::string& path, const MusicTags& tags, const std::string& brand = "M4A ");
 // A WMA file's ASF header: file and stream properties, then the content
 // descriptions TagLib adds.
 void WriteAsf(const std::string& path, const MusicTags& tags);
