@@ -33,6 +33,15 @@ void SetUpOnce() {
   });
 }
 
+// Exiv2 also takes video containers, which hold music as well (WMA, WAV,
+// MKA, MP4): those are TagLib's, and Exiv2's reader of a damaged ASF file
+// loops forever. The types are those of exiv2/*video.hpp, headers that do
+// not compile outside the library.
+bool IsVideo(int type) {
+  constexpr int kRiff = 20, kMatroska = 21, kQuickTime = 22, kAsf = 24;
+  return type == kRiff || type == kMatroska || type == kQuickTime || type == kAsf;
+}
+
 bool Digits(std::string_view text, std::size_t at, std::size_t count) {
   for (std::size_t i = at; i < at + count; ++i)
     if (text[i] < '0' || text[i] > '9') return false;
@@ -164,7 +173,8 @@ class DescriptorIo final : public Exiv2::BasicIo {
 bool IsPhoto(const unsigned char* head, std::size_t size) {
   SetUpOnce();
   try {
-    return Exiv2::ImageFactory::getType(head, long(size)) != Exiv2::ImageType::none;
+    const int type = Exiv2::ImageFactory::getType(head, long(size));
+    return type != Exiv2::ImageType::none && !IsVideo(type);
   } catch (...) {
     return false;
   }

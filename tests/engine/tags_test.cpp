@@ -26,6 +26,7 @@ using testing::WriteFlac;
 using testing::WriteJpeg;
 using testing::WriteMp3;
 using testing::WriteOggVorbis;
+using testing::WritePhoto;
 using F = TagField;
 
 testing::MusicTags Music(std::string artist, std::string title, unsigned track = 0,
@@ -147,6 +148,31 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
   const std::map<TagField, std::string> full = {
       {F::kArtist, "Ana"}, {F::kAlbumArtist, "Vari"}, {F::kAlbum, "Album"}, {F::kTitle, "Uno"},
       {F::kTrack, "7"},    {F::kDisc, "2"},           {F::kYear, "1999"},   {F::kGenre, "Jazz"}};
+  const std::map<TagField, std::string> photo = {{F::kDate, "2024-05-17"},
+                                                 {F::kTime, "14-03-22"},
+                                                 {F::kYear, "2024"},
+                                                 {F::kMake, "Canon"},
+                                                 {F::kModel, "EOS 5D"}};
+  using Writer = std::function<void(const std::string&)>;
+  using testing::Photo;
+  const auto tagged = [](void (*write)(const std::string&, const testing::MusicTags&)) -> Writer {
+    return [write](const std::string& path) { write(path, kFull); };
+  };
+  const auto taken = [](Photo format) -> Writer {
+    return [format](const std::string& path) {
+      WritePhoto(path, format, "2024:05:17 14:03:22", "Canon", "EOS 5D");
+    };
+  };
+  const Writer m4a = [](const std::string& path) { testing::WriteMp4(path, kFull); };
+  // The file as `write` makes it, cut to half its length.
+  const auto cut = [](Writer write) -> Writer {
+    return [write](const std::string& path) {
+      write(path);
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      ASSERT_EQ(::truncate(path.c_str(), st.st_size / 2), 0);
+    };
+  };
   const testing::MusicTags accents = Music("Caf\xc3\xa9", "Citt\xc3\xa0 \xe2\x82\xac");
   const testing::MusicTags latin = Music("Caf\xc3\xa9", "Citt\xc3\xa0");
   const Case cases[] = {
@@ -164,6 +190,14 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
       {"untagged.mp3", [&](auto& p) { WriteMp3(p, {}); }, {}},
       {"song.flac", [&](auto& p) { WriteFlac(p, kFull); }, full},
       {"song.ogg", [&](auto& p) { WriteOggVorbis(p, kFull); }, full},
+      {"song.opus", tagged(testing::WriteOpus), full},
+      {"song.m4a", m4a, full},
+      // A brand Exiv2 takes for a QuickTime video.
+      {"mp41.m4a", [&](auto& p) { testing::WriteMp4(p, kFull, "mp41"); }, full},
+      {"song.wma", tagged(testing::WriteAsf), full},
+      {"photo.tif", taken(Photo::kTiff), photo},
+      {"photo.png", taken(Photo::kPng), photo},
+      {"photo.webp", taken(Photo::kWebp), photo},
       {"photo.jpg",
        [&](auto& p) { WriteJpeg(p, "2024:05:17 14:03:22", "Canon", "EOS 5D"); },
        {{F::kDate, "2024-05-17"},
@@ -179,6 +213,21 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
        [&](auto& p) { WriteJpeg(p, "2020:01:02 03:04:05", "", ""); },
        {{F::kDate, "2020-01-02"}, {F::kTime, "03-04-05"}, {F::kYear, "2020"}}},
       {"song.jpg", [&](auto& p) { WriteFlac(p, Music("", "Uno")); }, {{F::kTitle, "Uno"}}},
+      {"opus.ogg.mp3", tagged(testing::WriteOpus), full},
+      {"m4a.flac", m4a, full},
+      {"wma.m4a", tagged(testing::WriteAsf), full},
+      {"tiff.jpg", taken(Photo::kTiff), photo},
+      {"png.mp3", taken(Photo::kPng), photo},
+      {"webp.png", taken(Photo::kWebp), photo},
+      // Cut in half: refused, or no field at all where the libraries take
+      // what is left as untagged; never a hang, a crash or bytes from past
+      // the end.
+      {"cut.opus", cut(tagged(testing::WriteOpus)), {}},
+      {"cut.m4a", cut(m4a), {}, TagError::kUnknownFormat},
+      {"cut.wma", cut(tagged(testing::WriteAsf)), {}, TagError::kUnknownFormat},
+      {"cut.tif", cut(taken(Photo::kTiff)), {}},
+      {"cut.png", cut(taken(Photo::kPng)), {}, TagError::kUnreadable},
+      {"cut.webp", cut(taken(Photo::kWebp)), {}, TagError::kUnreadable},
       {"text.mp3",
        [&](auto& p) {
          std::ofstream out(p);

@@ -4,16 +4,20 @@
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 // Exiv2 0.27 hands images out in std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggpage.h>
+#include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <exiv2/exiv2.hpp>
@@ -51,10 +55,108 @@ void Check(bool saved, const std::string& path) {
   if (!saved) throw std::runtime_error("cannot tag " + path);
 }
 
-std::string LittleEndian32(std::uint32_t value) {
+// `value` in `bytes` bytes, lowest first.
+std::string LittleEndian(std::uint64_t value, int bytes) {
   std::string out;
-  for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
   return out;
+}
+
+std::string LittleEndian32(std::uint32_t value) {
+  return LittleEndian(value, 4);
+}
+
+std::string BigEndian32(std::uint32_t value) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += char((value >> shift) & 0xFF);
+  return out;
+}
+
+// An Ogg stream of one logical stream: each group of packets starts a page.
+std::string OggStream(const std::vector<std::vector<std::string>>& groups) {
+  std::string stream;
+  int page_number = 0;
+  for (const std::vector<std::string>& group : groups) {
+    TagLib::ByteVectorList packets;
+    for (const std::string& bytes : group)
+      packets.append(TagLib::ByteVector(bytes.data(), unsigned(bytes.size())));
+    TagLib::List<TagLib::Ogg::Page*> pages =
+        TagLib::Ogg::Page::paginate(packets, TagLib::Ogg::Page::SinglePagePerGroup, 1, page_number);
+    for (TagLib::Ogg::Page* page : pages) {
+      const TagLib::ByteVector rendered = page->render();
+      stream.append(rendered.data(), rendered.size());
+      ++page_number;
+      delete page;
+    }
+  }
+  return stream;
+}
+
+// An MP4 box: its size, type and contents.
+std::string Box(std::string_view type, const std::string& contents) {
+  return BigEndian32(std::uint32_t(8 + contents.size())) + std::string(type) + contents;
+}
+
+// An ASF object: its GUID, size and contents.
+std::string AsfObject(std::string_view guid, const std::string& contents) {
+  return std::string(guid) + LittleEndian(24 + contents.size(), 8) + contents;
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+std::string PngChunk(std::string_view type, const std::string& data) {
+  const std::string typed = std::string(type) + data;
+  return BigEndian32(std::uint32_t(data.size())) + typed + BigEndian32(Crc32(typed));
+}
+
+// The bytes of a 1x1 image of `format`, without metadata.
+std::string Image(Photo format) {
+  using namespace std::string_literals;
+  switch (format) {
+    case Photo::kJpeg: {
+      // SOI, JFIF, a quantisation table, a 1x1 grey frame, two one-code
+      // Huffman tables, the scan with one byte of data, EOI.
+      std::string bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+      bytes += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+      bytes += std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
+      for (const char table : {'\x00', '\x10'})
+        bytes += std::string("\xFF\xC4\x00\x15", 4) + table + '\x01' + std::string(15, '\0') + '\0';
+      bytes += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+      return bytes + std::string("\x00\xFF\xD9", 3);
+    }
+    case Photo::kTiff: {
+      // Little-endian; one IFD at 8 of nine entries (width, height, 8 bits,
+      // no compression, black is zero, the strip at 122, one sample, one
+      // row, one byte), then the strip's one grey byte.
+      std::string tiff = "II*\0\x08\0\0\0\x09\0"s;
+      auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        tiff += LittleEndian(tag, 2) + LittleEndian(type, 2) + LittleEndian32(1) +
+                LittleEndian32(value);
+      };
+      entry(256, 3, 1), entry(257, 3, 1), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1);
+      entry(273, 4, 122), entry(277, 3, 1), entry(278, 3, 1), entry(279, 4, 1);
+      return tiff + "\0\0\0\0"s + "\x80"s;
+    }
+    case Photo::kPng: {
+      // 1x1, 8-bit grey; the row (filter 0, one byte) in a stored zlib block.
+      const std::string header = BigEndian32(1) + BigEndian32(1) + "\x08\0\0\0\0"s;
+      const std::string row = "\x78\x01\x01\x02\0\xFD\xFF\0\0\0\x02\0\x01"s;
+      return "\x89PNG\r\n\x1A\n"s + PngChunk("IHDR", header) + PngChunk("IDAT", row) +
+             PngChunk("IEND", "");
+    }
+    case Photo::kWebp:
+      // A lossless 1x1 picture.
+      return "RIFF\x1A\0\0\0WEBPVP8L\x0D\0\0\0\x2F\0\0\0\x10\x07\x10\x11\x11\x88\x88\xFE\x07\0"s;
+  }
+  return {};
 }
 
 }  // namespace
@@ -113,44 +215,79 @@ void WriteOggVorbis(const std::string& path, const MusicTags& tags) {
                       LittleEndian32(0) + LittleEndian32(128000) + LittleEndian32(0) + "\xB8\x01";
   const std::string comment = "\x03vorbis" + LittleEndian32(0) + LittleEndian32(0) + "\x01";
   const std::string setup = "\x05vorbis" + std::string(16, '\0');
-  auto packet = [](const std::string& bytes) {
-    return TagLib::ByteVector(bytes.data(), unsigned(bytes.size()));
-  };
-  std::string stream;
-  auto render = [&](const TagLib::ByteVectorList& packets, int first) {
-    TagLib::List<TagLib::Ogg::Page*> pages =
-        TagLib::Ogg::Page::paginate(packets, TagLib::Ogg::Page::SinglePagePerGroup, 1, first);
-    for (TagLib::Ogg::Page* page : pages) {
-      const TagLib::ByteVector rendered = page->render();
-      stream.append(rendered.data(), rendered.size());
-      delete page;
-    }
-  };
-  TagLib::ByteVectorList first;
-  first.append(packet(ident));
-  render(first, 0);
-  TagLib::ByteVectorList rest;
-  rest.append(packet(comment));
-  rest.append(packet(setup));
-  render(rest, 1);
+  const std::string stream = OggStream({{ident}, {comment, setup}});
   WriteBytes(path, stream);
   TagLib::Ogg::Vorbis::File file(path.c_str(), false);
   file.tag()->setProperties(Properties(tags));
   Check(file.save(), path);
 }
 
-void WriteJpeg(const std::string& path, const std::string& taken, const std::string& make,
-               const std::string& model) {
-  // SOI, JFIF, a quantisation table, a 1x1 grey frame, two one-code Huffman
-  // tables, the scan with one byte of data, EOI.
-  std::string bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
-  bytes += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
-  bytes += std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
-  for (const char table : {'\x00', '\x10'})
-    bytes += std::string("\xFF\xC4\x00\x15", 4) + table + '\x01' + std::string(15, '\0') + '\0';
-  bytes += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
-  bytes += std::string("\x00\xFF\xD9", 3);
-  WriteBytes(path, bytes);
+void WriteOpus(const std::string& path, const MusicTags& tags) {
+  // Version 1, one channel, 312 samples to skip, 48 kHz, no gain, mapping 0.
+  const std::string head =
+      "OpusHead\x01\x01" + LittleEndian(312, 2) + LittleEndian32(48000) + std::string(3, '\0');
+  const std::string comment = "OpusTags" + LittleEndian32(3) + "zav" + LittleEndian32(0);
+  WriteBytes(path, OggStream({{head}, {comment}}));
+  TagLib::Ogg::Opus::File file(path.c_str(), false);
+  file.tag()->setProperties(Properties(tags));
+  Check(file.save(), path);
+}
+
+void WriteMp4(const std::string& path, const MusicTags& tags, const std::string& brand) {
+  const std::string file_type = brand + BigEndian32(0) + brand + "mp42isom";
+  // Version 0, no dates, 1000 units a second, no duration, rate 1.0, full
+  // volume, the identity matrix, the next track's number.
+  std::string movie = std::string(16, '\0') + BigEndian32(1000) + BigEndian32(0) +
+                      BigEndian32(0x10000) + std::string("\x01\x00", 2) + std::string(10, '\0');
+  for (const std::uint32_t cell : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+    movie += BigEndian32(cell);
+  movie += std::string(24, '\0') + BigEndian32(1);
+  WriteBytes(path, Box("ftyp", file_type) + Box("moov", Box("mvhd", movie)));
+  TagLib::MP4::File file(path.c_str(), false);
+  file.tag()->setProperties(Properties(tags));
+  Check(file.save(), path);
+}
+
+void WriteAsf(const std::string& path, const MusicTags& tags) {
+  const std::string_view header_guid(
+      "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+  const std::string_view file_guid(
+      "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+  const std::string_view stream_guid(
+      "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+  const std::string_view audio_guid(
+      "\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+  const std::string_view no_correction_guid(
+      "\x00\x57\xFB\x20\x55\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+  const std::string_view data_guid(
+      "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+  // No packets, no duration; packets of 3200 bytes.
+  const std::string file_properties = std::string(16 + 8 + 8 + 8 + 8 + 8 + 8, '\0') +
+                                      LittleEndian32(2) + LittleEndian32(3200) +
+                                      LittleEndian32(3200) + LittleEndian32(128000);
+  // Stream 1, WMA version 2: two channels, 44.1 kHz, 16 kB/s, 16 bits.
+  const std::string wave = LittleEndian(0x161, 2) + LittleEndian(2, 2) + LittleEndian32(44100) +
+                           LittleEndian32(16000) + LittleEndian(2972, 2) + LittleEndian(16, 2) +
+                           LittleEndian(0, 2);
+  const std::string stream_properties =
+      std::string(audio_guid) + std::string(no_correction_guid) + LittleEndian(0, 8) +
+      LittleEndian32(std::uint32_t(wave.size())) + LittleEndian32(0) + LittleEndian(1, 2) +
+      LittleEndian32(0) + wave;
+  const std::string objects =
+      AsfObject(file_guid, file_properties) + AsfObject(stream_guid, stream_properties);
+  const std::string header =
+      AsfObject(header_guid, LittleEndian32(2) + std::string("\x01\x02", 2) + objects);
+  const std::string data =
+      AsfObject(data_guid, std::string(16, '\0') + LittleEndian(0, 8) + std::string("\x01\x01", 2));
+  WriteBytes(path, header + data);
+  TagLib::ASF::File file(path.c_str(), false);
+  file.tag()->setProperties(Properties(tags));
+  Check(file.save(), path);
+}
+
+void WritePhoto(const std::string& path, Photo format, const std::string& taken,
+                const std::string& make, const std::string& model) {
+  WriteBytes(path, Image(format));
   auto image = Exiv2::ImageFactory::open(path);
   image->readMetadata();
   Exiv2::ExifData& exif = image->exifData();

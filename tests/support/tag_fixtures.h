@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Small files with tags, made by the tests themselves with the libraries the
-// engine reads them with: MP3 frames under ID3v2/ID3v1, FLAC and Ogg Vorbis
-// streams with Vorbis comments, a JPEG with EXIF data.
+// engine reads them with: MP3 frames under ID3v2/ID3v1, FLAC, Ogg Vorbis and
+// Opus streams with Vorbis comments, MP4 and ASF headers with their own tags,
+// JPEG, TIFF, PNG and WebP images with EXIF data. The containers are the
+// smallest the libraries accept, written here as bytes; the tags are written
+// by the libraries.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +33,26 @@ void WriteMp3(const std::string& path, const MusicTags& tags, Id3 id3 = Id3::kV2
 void WriteFlac(const std::string& path, const MusicTags& tags);
 // An Ogg Vorbis stream's three header packets with the comment.
 void WriteOggVorbis(const std::string& path, const MusicTags& tags);
-// A 1x1 baseline JPEG with EXIF data: `taken` as EXIF writes it
+// An Ogg Opus stream's two header packets with the comment.
+void WriteOpus(const std::string& path, const MusicTags& tags);
+// An MP4 audio file of the major `brand`: the file type and a movie header,
+// then the iTunes-style items TagLib adds.
+void WriteMp4(const std::string& path, const MusicTags& tags, const std::string& brand = "M4A ");
+// A WMA file's ASF header: file and stream properties, then the content
+// descriptions TagLib adds.
+void WriteAsf(const std::string& path, const MusicTags& tags);
+
+// The image formats a photo is written in.
+enum class Photo { kJpeg, kTiff, kPng, kWebp };
+
+// A 1x1 image with EXIF data: `taken` as EXIF writes it
 // ("2024:05:17 14:03:22"), the camera's make and model; an empty text is
 // left out.
-void WriteJpeg(const std::string& path, const std::string& taken, const std::string& make,
-               const std::string& model);
+void WritePhoto(const std::string& path, Photo format, const std::string& taken,
+                const std::string& make, const std::string& model);
+inline void WriteJpeg(const std::string& path, const std::string& taken, const std::string& make,
+                      const std::string& model) {
+  WritePhoto(path, Photo::kJpeg, taken, make, model);
+}
 
 }  // namespace zav::testing
