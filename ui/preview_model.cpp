@@ -14,6 +14,14 @@
 
 namespace zav {
 
+namespace {
+
+// The rows a view is told of in one turn of the event loop: few enough that
+// the view's own record of them takes a few milliseconds.
+constexpr int kRowsPerTurn = 1 << 16;
+
+}  // namespace
+
 void PreviewRecorder::LeftOut(std::string_view name) {
   left_out_.push_back({name.data(), 0, 0, 0, PreviewRow::State::kLeftOut});
 }
@@ -232,7 +240,7 @@ class PreviewModel::Worker {
       }
       if (!result) continue;
       QMetaObject::invokeMethod(
-          &model_, [model = &model_, result] { model->Show(result); }, Qt::QueuedConnection);
+          &model_, [model = &model_, result] { model->Show(result, false); }, Qt::QueuedConnection);
     }
   }
 
@@ -278,18 +286,24 @@ PreviewModel::PreviewModel(QObject* parent)
       own_fs_(MakeDryRunCache()),
       fs_(*own_fs_),
       cache_(own_fs_.get()),
-      result_(std::make_shared<PreviewResult>()) {}
+      result_(std::make_shared<PreviewResult>()) {
+  reveal_.setSingleShot(true);
+  reveal_.callOnTimeout(this, &PreviewModel::RevealStep);
+}
 
 PreviewModel::PreviewModel(FileSystem& fs, QObject* parent)
     : QAbstractTableModel(parent),
       fs_(fs),
       cache_(dynamic_cast<DryRunCache*>(&fs)),
-      result_(std::make_shared<PreviewResult>()) {}
+      result_(std::make_shared<PreviewResult>()) {
+  reveal_.setSingleShot(true);
+  reveal_.callOnTimeout(this, &PreviewModel::RevealStep);
+}
 
 PreviewModel::~PreviewModel() = default;
 
 void PreviewModel::Compute(const RenameOptions& options, std::string_view directory) {
-  Show(Work().RunNow(options, directory));
+  Show(Work().RunNow(options, directory), true);
 }
 
 void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed) {
@@ -301,13 +315,15 @@ PreviewModel::Worker& PreviewModel::Work() {
   return *worker_;
 }
 
-void PreviewModel::Show(std::shared_ptr<PreviewResult> result) {
+void PreviewModel::Show(std::shared_ptr<PreviewResult> result, bool whole) {
   if (!result || !Work().Newest(result->generation)) return;
   beginResetModel();
   result_.swap(result);
   Select();
+  revealed_ = whole ? Available() : std::min(Available(), std::max(revealed_, kRowsPerTurn));
   endResetModel();
-  emit Updated();
+  announce_ = true;
+  RevealRest();
   // The rows replaced go once the view no longer shows them.
   result.reset();
 }
@@ -317,7 +333,31 @@ void PreviewModel::SetFilter(Filter filter) {
   beginResetModel();
   filter_ = filter;
   Select();
+  revealed_ = std::min(Available(), std::max(revealed_, kRowsPerTurn));
   endResetModel();
+  RevealRest();
+}
+
+int PreviewModel::Available() const {
+  return int(filter_ == Filter::kAll ? result_->lines.size() : shown_.size());
+}
+
+void PreviewModel::RevealStep() {
+  const int last = std::min(Available(), revealed_ + kRowsPerTurn);
+  if (last > revealed_) {
+    beginInsertRows({}, revealed_, last - 1);
+    revealed_ = last;
+    endInsertRows();
+  }
+  RevealRest();
+}
+
+// The next step in a later turn, or the news that every row is shown.
+void PreviewModel::RevealRest() {
+  if (revealed_ < Available())
+    reveal_.start();
+  else if (std::exchange(announce_, false))
+    emit Updated();
 }
 
 void PreviewModel::Select() {
@@ -373,8 +413,7 @@ QString PreviewModel::StateText(const PreviewRow& row) {
 }
 
 int PreviewModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  return int(filter_ == Filter::kAll ? result_->lines.size() : shown_.size());
+  return parent.isValid() ? 0 : revealed_;
 }
 
 int PreviewModel::columnCount(const QModelIndex& parent) const {

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -155,20 +156,29 @@ class PreviewModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  signals:
-  // The rows of the newest request are shown.
+  // The rows of the newest request are shown, every one of them.
   void Updated();
 
  private:
   class Worker;
   Worker& Work();
-  void Show(std::shared_ptr<PreviewResult> result);
+  void Show(std::shared_ptr<PreviewResult> result, bool whole);
   void Select();
+  int Available() const;
+  void RevealStep();
+  void RevealRest();
   PreviewRow RowOf(const PreviewLine& line) const;
 
   std::unique_ptr<DryRunCache> own_fs_;
   FileSystem& fs_;
   DryRunCache* cache_;  // fs_ when it is one: told when the directory changed
   std::shared_ptr<PreviewResult> result_;
+  // The rows the views know of: a view keeps a record per row (a table its
+  // row header's sections), and a million made in one turn of the event loop
+  // would stall the window, so rows beyond those shown before come in steps.
+  int revealed_ = 0;
+  QTimer reveal_;
+  bool announce_ = false;  // Updated is due once every row is revealed
   // Last, so that its thread ends before the rows it may still hand over go.
   std::unique_ptr<Worker> worker_;
   std::vector<std::uint32_t> shown_;  // rows under a filter other than kAll

@@ -16,9 +16,12 @@
 #include <QPoint>
 #include <QScreen>
 #include <QSignalSpy>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/memory_journal_store.h"
@@ -262,6 +265,62 @@ TEST(PreviewModel, FilesLeftOutHaveTheirOwnRowsStateAndCount) {
   }
   EXPECT_EQ(cell(0, PreviewModel::kOldName), QStringLiteral("b_2.txt"));
   EXPECT_EQ(cell(1, PreviewModel::kOldName), QStringLiteral("d_4.TXT"));
+}
+
+// A directory of more files than a view is told of in one turn, held by no
+// disk: each rename would succeed.
+class ManyFiles final : public FileSystem {
+ public:
+  explicit ManyFiles(int count) : count_(count) {}
+  bool IsDirectory(const std::string&) override { return true; }
+  std::error_code OpenDirectory(const std::string& path,
+                                std::unique_ptr<Directory>& directory) override {
+    directory = std::make_unique<Listed>(path, count_);
+    return {};
+  }
+
+ private:
+  class Listed final : public Directory {
+   public:
+    Listed(std::string path, int count) : path_(std::move(path)), count_(count) {}
+    const std::string& Path() const override { return path_; }
+    std::error_code List(EntrySink& sink) override {
+      for (int i = 0; i < count_; ++i)
+        sink.OnEntry("f_" + std::to_string(i), EntryKind::kFile, std::uint64_t(i) + 1);
+      return {};
+    }
+    std::error_code Rename(const char*, const char*) override { return {}; }
+
+   private:
+    std::string path_;
+    int count_;
+  };
+  int count_;
+};
+
+// The rows reach the view in steps: every one of them arrives, Updated only
+// once they have, and a filter shown again after none brings them all back.
+TEST(PreviewModel, EveryRowOfALargeDirectoryReachesTheView) {
+  constexpr int kFiles = 150'000;
+  ManyFiles fs(kFiles);
+  PreviewModel model(fs);
+  int rows_when_updated = -1;
+  QObject::connect(&model, &PreviewModel::Updated, [&] { rows_when_updated = model.rowCount(); });
+  model.Request(Substitute("_", " "), "/many");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows_when_updated >= 0; }, 20000));
+  EXPECT_EQ(rows_when_updated, kFiles);
+  EXPECT_EQ(model.RowTotal(), std::size_t(kFiles));
+  ASSERT_EQ(model.rowCount(), kFiles);
+  EXPECT_EQ(model.data(model.index(kFiles - 1, PreviewModel::kNewName), Qt::DisplayRole),
+            model.data(model.index(kFiles - 1, PreviewModel::kOldName), Qt::DisplayRole)
+                .toString()
+                .replace('_', ' '));
+
+  model.SetFilter(PreviewModel::Filter::kRefused);
+  EXPECT_EQ(model.rowCount(), 0);
+  model.SetFilter(PreviewModel::Filter::kAll);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == kFiles; }, 5000))
+      << model.rowCount();
 }
 
 TEST(PreviewModel, AMissingDirectoryGivesNoRowsAndItsError) {
