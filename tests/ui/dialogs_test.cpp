@@ -175,7 +175,7 @@ TEST(RealDialogs, MessageWithListShowsEveryLineToScrollAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), lines.join('\n'));
     EXPECT_EQ(box.Ok()->text(), "OK");
     box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_TRUE(WaitForWindowActive(&box));
     QTest::keyClick(QApplication::focusWidget(), key);
     EXPECT_FALSE(box.isVisible());
   }

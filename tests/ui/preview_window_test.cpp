@@ -401,7 +401,11 @@ TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
                        [&] { QTest::mouseClick(w.windows.form2.BitBtn1, Qt::LeftButton); });
   });
   form1.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form1));
+  const bool active = WaitForWindowActive(&form1);
+  if (!active && OnWayland())
+    GTEST_SKIP() << "weston gives the keyboard back to the preview, above the main window, and "
+                    "a Wayland client cannot take it";
+  ASSERT_TRUE(active);
   form1.CheckBox1->setFocus();
   QTest::keyClick(form1.CheckBox1, Qt::Key_Z, Qt::ControlModifier);
   QObject::disconnect(connection);
@@ -460,7 +464,7 @@ TEST(PreviewWindow, ClosesAndComesBackWithItsKey) {
   w.windows.form1.CheckBox1->setChecked(true);
 
   QApplication::setActiveWindow(&w.windows.form1);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.windows.form1));
+  ASSERT_TRUE(WaitForWindowActive(&w.windows.form1));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview.isVisible(); }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
@@ -474,7 +478,7 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
 
   QApplication::setActiveWindow(&w.preview);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
+  ASSERT_TRUE(WaitForWindowActive(&w.preview));
   w.preview.FilterBox->setFocus();
   // The tag pattern beside the running number, which names from tags often carry.
   const OptionsPanel& panel = *w.preview.Panel;
@@ -578,6 +582,7 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
 // the build folder: zavfiles-three.png, tagged with the platform and the
 // scale elsewhere than offscreen at scale 1.
 TEST(Screenshots, ThreeWindows) {
+  if (OnWayland()) GTEST_SKIP() << "a Wayland client cannot read the screen";
   TempDir dir;
   // Swapping around " - " changes those names again at every run, so the
   // preview after the run still shows renames, and the refusals of the pair.
