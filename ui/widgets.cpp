@@ -118,7 +118,10 @@ void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& captio
   window.setAutoFillBackground(true);
   window.setFixedSize(width, height);
   window.move(left, top);
-  window.installEventFilter(new ScreenFit(&window));
+  // On Wayland the compositor places windows: the position Qt reports there
+  // is on no screen, and a move would only take effect at the next showing.
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    window.installEventFilter(new ScreenFit(&window));
 }
 
 QPoint PositionOnScreen(const QRect& frame, const QRect& available) {
