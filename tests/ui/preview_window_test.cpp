@@ -16,6 +16,8 @@
 #include <QPoint>
 #include <QScreen>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -581,6 +583,31 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
 // The three windows as a person sees them, read back from the screen, into
 // the build folder: zavfiles-three.png, tagged with the platform and the
 // scale elsewhere than offscreen at scale 1.
+// On Wayland nothing is known of where the main window lies: the preview
+// takes its whole size (480 x 373) as far as the screen holds it, not one
+// worked out from a made-up place. At a scale factor of 2 that place left it
+// half as wide (ui_preview_wayland_x2).
+TEST(PreviewWindow, TakesItsWholeSizeWhereTheCompositorPlacesIt) {
+  if (!OnWayland())
+    GTEST_SKIP() << "here the preview lies beside the main window (PreviewLiesBesideTheMainWindow)";
+  TempDir dir;
+  PreviewWindows w(dir);
+  const QRect screen = w.preview.screen()->availableGeometry();
+  const auto wanted = [&] {
+    const QRect frame = w.preview.frameGeometry(), inner = w.preview.geometry();
+    return QSize(std::min(480, screen.width() - (frame.width() - inner.width())),
+                 std::min(373, screen.height() - (frame.height() - inner.height())));
+  };
+  // Sized again once the compositor has framed it; a pixel either way, since
+  // at a scale factor of 2 the frame's margins may be halves.
+  const auto near = [&] {
+    const QSize off = w.preview.size() - wanted();
+    return std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
+  };
+  (void)QTest::qWaitFor(near);
+  EXPECT_TRUE(near()) << Text(w.preview.geometry()) << " on " << Text(screen);
+}
+
 TEST(Screenshots, ThreeWindows) {
   if (OnWayland()) GTEST_SKIP() << "a Wayland client cannot read the screen";
   TempDir dir;
