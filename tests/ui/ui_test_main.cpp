@@ -41,6 +41,18 @@ std::optional<WindowCatalogues>& TestCatalogues() {
 
 namespace {
 
+// Asks `pid` to end and waits for it; kills it if it has not ended within 5 s,
+// so that a server stuck on its way out cannot hang the test.
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    usleep(50 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 // An Xvfb server on the first free display, stopped when this goes.
 class PrivateXServer {
  public:
@@ -79,13 +91,8 @@ class PrivateXServer {
     if (!number.empty()) display_ = ":" + number;
   }
   ~PrivateXServer() {
-    if (wm_pid_ > 0) {
-      kill(wm_pid_, SIGTERM);
-      waitpid(wm_pid_, nullptr, 0);
-    }
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (wm_pid_ > 0) Stop(wm_pid_);
+    if (pid_ > 0) Stop(pid_);
   }
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -182,10 +189,7 @@ class PrivateWayland {
     }
   }
   ~PrivateWayland() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) Stop(pid_);
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
