@@ -180,7 +180,11 @@ class PrivateWayland {
       return;
     }
     const std::string socket = folder_ + "/zav";
-    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+        pid_ = -1;  // ended already, and reaped
+        return;
+      }
       if (access(socket.c_str(), F_OK) == 0) {
         ready_ = true;
         return;
