@@ -329,7 +329,9 @@ TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelLeavesTheField
         if (auto* open = qobject_cast<FolderBrowser*>(window); open && open->isVisible())
           browser = open;
     }
-    if (!browser) return;
+    // Clicked once shown: on Wayland its buttons move when the compositor
+    // first sizes it.
+    if (!browser || !browser->windowHandle() || !browser->windowHandle()->isExposed()) return;
     poll->stop();
     seen = true;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
