@@ -22,6 +22,7 @@ run=(
   fonts-liberation  # the windows' font
   qt6-translations-l10n  # Qt's own catalogues: the standard buttons in Italian
   qt6-qpa-plugins   # the windows' platforms: xcb, wayland, offscreen
+  qt6-wayland  # the wayland one
 )
 test=(
   fonts-liberation
@@ -37,6 +38,7 @@ test=(
   qt6-translations-l10n  # the standard buttons in Italian, checked by the window tests
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
   xvfb xauth  # the windows' tests on a real X server
+  weston qt6-wayland  # and on Wayland, under weston on that X server
 )
 bench=(
   fonts-liberation

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "reason_text.h"
+#include "widgets.h"
 
 namespace zav {
 
@@ -287,6 +288,14 @@ void Anteprima::PlaceBeside() {
   if (frameGeometry().size() != size()) margins = margins_of(*this);
   QScreen* screen = form1_.screen();
   if (!screen) return;
+  if (CompositorPlacesWindows()) {
+    // Nothing is known of where the main window lies: the whole size, as far
+    // as the screen holds it.
+    const QRect available = screen->availableGeometry();
+    resize(std::min(kWantedWidth, available.width() - margins.left() - margins.right()),
+           std::min(kWantedHeight, available.height() - margins.top() - margins.bottom()));
+    return;
+  }
   const QSize wanted(kWantedWidth + margins.left() + margins.right(),
                      kWantedHeight + margins.top() + margins.bottom());
   const QRect frame = FrameBeside(main_frame, screen->availableGeometry(), wanted, kGap);

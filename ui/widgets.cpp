@@ -118,7 +118,11 @@ void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& captio
   window.setAutoFillBackground(true);
   window.setFixedSize(width, height);
   window.move(left, top);
-  window.installEventFilter(new ScreenFit(&window));
+  if (!CompositorPlacesWindows()) window.installEventFilter(new ScreenFit(&window));
+}
+
+bool CompositorPlacesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 QPoint PositionOnScreen(const QRect& frame, const QRect& available) {

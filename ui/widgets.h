@@ -33,6 +33,11 @@ QFont WindowFont();
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
                      int height, int left, int top);
 
+// True on Wayland, where the compositor places the windows: the position Qt
+// reports there lies on no screen, and a move takes effect only at the next
+// showing, if at all.
+bool CompositorPlacesWindows();
+
 // Where a window whose frame is `frame` must stand for all of it to lie in
 // `available`: moved as little as needed; a window larger than the screen
 // keeps its top-left corner on it.

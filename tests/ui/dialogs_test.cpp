@@ -175,7 +175,7 @@ TEST(RealDialogs, MessageWithListShowsEveryLineToScrollAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), lines.join('\n'));
     EXPECT_EQ(box.Ok()->text(), "OK");
     box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_TRUE(WaitForWindowActive(&box));
     QTest::keyClick(QApplication::focusWidget(), key);
     EXPECT_FALSE(box.isVisible());
   }
@@ -329,7 +329,9 @@ TEST(RealDialogs, FolderBrowserLeavesTheMainWindowEnabledAndCancelLeavesTheField
         if (auto* open = qobject_cast<FolderBrowser*>(window); open && open->isVisible())
           browser = open;
     }
-    if (!browser) return;
+    // Clicked once shown: on Wayland its buttons move when the compositor
+    // first sizes it.
+    if (!browser || !browser->windowHandle() || !browser->windowHandle()->isExposed()) return;
     poll->stop();
     seen = true;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

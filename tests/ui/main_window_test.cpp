@@ -143,7 +143,9 @@ TEST_F(MainWindow, StartsWithTheInitialStatesAndNoHandlerRun) {
   EXPECT_EQ(form.windowTitle(), "ZAV Files v" ZAV_VERSION);
   EXPECT_EQ(form.size(), QSize(399, 373));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_EQ(form.pos(), QPoint(100, 303));
+  if (!OnWayland()) {
+    EXPECT_EQ(form.pos(), QPoint(100, 303));
+  }
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(form.windowFlags() &
                (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
@@ -163,7 +165,7 @@ TEST_F(MainWindow, StartsWithTheInitialStatesAndNoHandlerRun) {
 
 TEST_F(MainWindow, TabGoesThroughTheControlsInTheirOrder) {
   QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(WaitForWindowActive(&form));
   const std::vector<QWidget*> expected = {
       form.CheckBox1,  form.CheckBox3,  form.CheckBox2, form.CheckBox4,  form.CheckBox5,
       form.edit1,      form.CheckBox6,  form.Button1,   form.Button2,    form.edit2,
@@ -176,7 +178,7 @@ TEST_F(MainWindow, TabGoesThroughTheControlsInTheirOrder) {
 // A mnemonic animates the click: the button is released a moment later.
 TEST_F(MainWindow, AcceleratorsPressTheButtons) {
   QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(WaitForWindowActive(&form));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }));
   EXPECT_EQ(dialogs.messages[0].text, kNoDirectory);
@@ -206,7 +208,7 @@ TEST(MainWindowKeyboard, ReturnPressesOnlyAFocusedPushButton) {
     Windows windows;
     TForm1& form = windows.form1;
     QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(WaitForWindowActive(&form));
     row.control(form)->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), row.control(form));
     QTest::keyClick(QApplication::focusWidget(), row.key);
@@ -227,7 +229,7 @@ TEST_F(MainWindow, RadioGroupsTakeTabOnTheSelectedItemAndHoldTheirItems) {
   ClickItem(form.RadioGroup2, 1);
   ClickItem(form.RadioGroup3, 2);
   QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(WaitForWindowActive(&form));
   form.CheckBox11->setFocus();
   ExpectTabOrder({form.CheckBox11, form.RadioGroup1->Button(1), form.Edit3,
                   form.RadioGroup2->Button(1), form.RadioGroup3->Button(2), form.Edit4,
@@ -581,7 +583,7 @@ TEST_F(MainWindow, FolderWhoseNameIsNotTextIsUsedByItsBytes) {
 // The picture button takes no focus, so F4 reaches it, and says so.
 TEST_F(MainWindow, F4OpensTheFolderBrowserAndTheButtonSaysSo) {
   QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(WaitForWindowActive(&form));
   dialogs.browse_answer = "/chosen";
   form.CheckBox5->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
@@ -603,7 +605,7 @@ TEST_F(MainWindow, AfterARunTheMainWindowHasTheKeyboardBack) {
   form.Edit6->setText(QString::fromStdString(dir.path()));
   ClickIndicator(form.CheckBox1);
   QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(WaitForWindowActive(&form));
   form.CheckBox5->setFocus();
   {
     ModalWatchdog watchdog;
@@ -616,7 +618,7 @@ TEST_F(MainWindow, AfterARunTheMainWindowHasTheKeyboardBack) {
     QObject::disconnect(connection);
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return !windows.form2.isVisible(); }));
-  EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_TRUE(WaitForWindowActive(&form));
   EXPECT_EQ(QApplication::focusWidget(), form.CheckBox5);
 
   dialogs.confirm_answer = false;

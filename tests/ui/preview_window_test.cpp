@@ -16,7 +16,9 @@
 #include <QPoint>
 #include <QScreen>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -454,7 +456,11 @@ TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
                        [&] { QTest::mouseClick(w.windows.form2.BitBtn1, Qt::LeftButton); });
   });
   form1.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form1));
+  const bool active = WaitForWindowActive(&form1);
+  if (!active && OnWayland())
+    GTEST_SKIP() << "weston gives the keyboard back to the preview, above the main window, and "
+                    "a Wayland client cannot take it";
+  ASSERT_TRUE(active);
   form1.CheckBox1->setFocus();
   QTest::keyClick(form1.CheckBox1, Qt::Key_Z, Qt::ControlModifier);
   QObject::disconnect(connection);
@@ -513,7 +519,7 @@ TEST(PreviewWindow, ClosesAndComesBackWithItsKey) {
   w.windows.form1.CheckBox1->setChecked(true);
 
   QApplication::setActiveWindow(&w.windows.form1);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.windows.form1));
+  ASSERT_TRUE(WaitForWindowActive(&w.windows.form1));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview.isVisible(); }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
@@ -527,7 +533,7 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a_b") == "a b"; }));
 
   QApplication::setActiveWindow(&w.preview);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
+  ASSERT_TRUE(WaitForWindowActive(&w.preview));
   w.preview.FilterBox->setFocus();
   // The tag pattern beside the running number, which names from tags often carry.
   const OptionsPanel& panel = *w.preview.Panel;
@@ -668,7 +674,33 @@ void TickSpacesAndSwap(PreviewWindows& w) {
 // The three windows as a person sees them, read back from the screen, into
 // the build folder: zavfiles-three.png, tagged with the platform and the
 // scale elsewhere than offscreen at scale 1.
+// On Wayland nothing is known of where the main window lies: the preview
+// takes its whole size (480 x 373) as far as the screen holds it, not one
+// worked out from a made-up place. At a scale factor of 2 that place left it
+// half as wide (ui_preview_wayland_x2).
+TEST(PreviewWindow, TakesItsWholeSizeWhereTheCompositorPlacesIt) {
+  if (!OnWayland())
+    GTEST_SKIP() << "here the preview lies beside the main window (PreviewLiesBesideTheMainWindow)";
+  TempDir dir;
+  PreviewWindows w(dir);
+  const QRect screen = w.preview.screen()->availableGeometry();
+  const auto wanted = [&] {
+    const QRect frame = w.preview.frameGeometry(), inner = w.preview.geometry();
+    return QSize(std::min(480, screen.width() - (frame.width() - inner.width())),
+                 std::min(373, screen.height() - (frame.height() - inner.height())));
+  };
+  // Sized again once the compositor has framed it; a pixel either way, since
+  // at a scale factor of 2 the frame's margins may be halves.
+  const auto near = [&] {
+    const QSize off = w.preview.size() - wanted();
+    return std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
+  };
+  (void)QTest::qWaitFor(near);
+  EXPECT_TRUE(near()) << Text(w.preview.geometry()) << " on " << Text(screen);
+}
+
 TEST(Screenshots, ThreeWindows) {
+  if (OnWayland()) GTEST_SKIP() << "a Wayland client cannot read the screen";
   TempDir dir;
   // Swapping around " - " changes those names again at every run, so the
   // preview after the run still shows renames, and the refusals of the pair.

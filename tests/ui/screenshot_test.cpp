@@ -68,6 +68,7 @@ TEST(Screenshots, BothWindows) {
 // drawn again for the picture. It must show the directory, the names and a
 // bar partly filled, not an empty or half-drawn window.
 TEST(Screenshots, ProgressWindowDuringARun) {
+  if (OnWayland()) GTEST_SKIP() << "a Wayland client cannot read the screen";
   const int files = 400;
   WatchedRun run(files);
   TForm2& form2 = run.windows.form2;

@@ -4,8 +4,11 @@
 // private Xvfb server started here, so that ctest can run them on xcb on a
 // machine without a display. ZAV_TEST_WM does the same and runs the window
 // manager it names (openbox) on that server, so that the windows are framed,
-// placed and focused as on a desktop. Where either cannot be started the
-// program says why and exits as skipped.
+// placed and focused as on a desktop. ZAV_TEST_WAYLAND runs them on Qt's
+// wayland platform, under a weston started here on its X11 back end on a
+// private Xvfb: its headless back end has no seat, so no window would ever
+// get the keyboard. Where a server cannot be started the program says why and
+// exits as skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +41,18 @@ std::optional<WindowCatalogues>& TestCatalogues() {
 
 namespace {
 
+// Asks `pid` to end and waits for it; kills it if it has not ended within 5 s,
+// so that a server stuck on its way out cannot hang the test.
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    usleep(50 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 // An Xvfb server on the first free display, stopped when this goes.
 class PrivateXServer {
  public:
@@ -47,7 +63,10 @@ class PrivateXServer {
     posix_spawn_file_actions_init(&actions);
     // The server writes its display number to fd 3.
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-    char program[] = "Xvfb";
+    // setpriv ends the server with this program, should it crash.
+    char program[] = "setpriv";
+    char death[] = "--pdeathsig=TERM";
+    char server[] = "Xvfb";
     char fd_flag[] = "-displayfd";
     char fd[] = "3";
     char screen_flag[] = "-screen";
@@ -55,7 +74,8 @@ class PrivateXServer {
     char geometry[] = "1280x800x24";
     char nolisten[] = "-nolisten";
     char tcp[] = "tcp";
-    char* argv[] = {program, fd_flag, fd, screen_flag, screen, geometry, nolisten, tcp, nullptr};
+    char* argv[] = {program, death,    server,   fd_flag, fd,     screen_flag,
+                    screen,  geometry, nolisten, tcp,     nullptr};
     const int spawned = posix_spawnp(&pid_, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
@@ -71,13 +91,8 @@ class PrivateXServer {
     if (!number.empty()) display_ = ":" + number;
   }
   ~PrivateXServer() {
-    if (wm_pid_ > 0) {
-      kill(wm_pid_, SIGTERM);
-      waitpid(wm_pid_, nullptr, 0);
-    }
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (wm_pid_ > 0) Stop(wm_pid_);
+    if (pid_ > 0) Stop(pid_);
   }
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -122,6 +137,79 @@ class PrivateXServer {
   std::string display_;
 };
 
+// A weston showing on the X display `display`, on a socket in a runtime
+// folder of its own (mkdtemp makes it 0700, as Wayland asks), stopped and the
+// folder removed when this goes.
+class PrivateWayland {
+ public:
+  explicit PrivateWayland(const std::string& display) {
+    char folder[] = "/tmp/zav-wayland-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    folder_ = folder;
+    // As for Xvfb: without its X server weston would spin for ever.
+    char program[] = "setpriv";
+    char death[] = "--pdeathsig=TERM";
+    char compositor[] = "weston";
+    char backend[] = "--backend=x11-backend.so";
+    char renderer[] = "--use-pixman";
+    char socket_name[] = "--socket=zav";
+    char width[] = "--width=1280";
+    char height[] = "--height=800";
+    char idle[] = "--idle-time=0";
+    char no_config[] = "--no-config";
+    char* argv[] = {program, death,  compositor, backend,   renderer, socket_name,
+                    width,   height, idle,       no_config, nullptr};
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
+    const std::string on = "DISPLAY=" + display;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(runtime.c_str()));
+    env.push_back(const_cast<char*>(on.c_str()));
+    env.push_back(nullptr);
+    // Its log would fill every test's output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int spawned = posix_spawnp(&pid_, program, &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = -1;
+      return;
+    }
+    const std::string socket = folder_ + "/zav";
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+        pid_ = -1;  // ended already, and reaped
+        return;
+      }
+      if (access(socket.c_str(), F_OK) == 0) {
+        ready_ = true;
+        return;
+      }
+      usleep(50 * 1000);
+    }
+  }
+  ~PrivateWayland() {
+    if (pid_ > 0) Stop(pid_);
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  PrivateWayland(const PrivateWayland&) = delete;
+  PrivateWayland& operator=(const PrivateWayland&) = delete;
+
+  // False when weston could not be started.
+  bool Ready() const { return ready_; }
+  const std::string& RuntimeFolder() const { return folder_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::string folder_;
+};
+
 // The exit code ctest reads as "skipped" (SKIP_RETURN_CODE in CMakeLists.txt).
 constexpr int kSkipped = 77;
 
@@ -156,6 +244,24 @@ int main(int argc, char** argv) {
     }
     qputenv("DISPLAY", server->Display().c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  std::optional<PrivateWayland> compositor;
+  if (qEnvironmentVariableIsSet("ZAV_TEST_WAYLAND")) {
+    server.emplace();
+    if (server->Display().empty()) {
+      std::fprintf(stderr,
+                   "skipped: cannot start Xvfb (is it installed? scripts/setup.sh installs it)\n");
+      return kSkipped;
+    }
+    compositor.emplace(server->Display());
+    if (!compositor->Ready()) {
+      std::fprintf(
+          stderr, "skipped: cannot start weston (is it installed? scripts/setup.sh installs it)\n");
+      return kSkipped;
+    }
+    qputenv("XDG_RUNTIME_DIR", compositor->RuntimeFolder().c_str());
+    qputenv("WAYLAND_DISPLAY", "zav");
+    qputenv("QT_QPA_PLATFORM", "wayland");
   }
   // Goes before the server does.
   QApplication application(argc, argv);

@@ -138,6 +138,22 @@ inline QString PicturePath(const char* window, qreal scale, const char* language
   return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
 }
 
+// On Wayland, where the compositor places the windows and a client cannot
+// read the screen.
+inline bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Waits until `window` is the active window. Qt's wayland platform does not
+// say that it can activate windows, so there qWaitForWindowActive returns as
+// soon as the window is shown, before the compositor has given it the keyboard.
+inline bool WaitForWindowActive(QWidget* window) {
+  if (!OnWayland()) return QTest::qWaitForWindowActive(window);
+  // isActiveWindow() asks the platform, which knows before the application.
+  return QTest::qWaitForWindowExposed(window) &&
+         QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // Fails the test and closes every modal window still open when a test has
 // not closed them in time, so that a missed dialog cannot hang the run.
 class ModalWatchdog {
@@ -195,6 +211,11 @@ struct Windows {
     auto connection = QObject::connect(&form2, &TForm2::RunEnded, &form2, [&] {
       // Inspected from the modal window's own event loop, after the run.
       QTimer::singleShot(0, &form2, [&] {
+        // There the compositor gives the new window the keyboard a moment
+        // after it is shown, which a short run may not last.
+        if (OnWayland()) {
+          EXPECT_TRUE(WaitForWindowActive(&form2));
+        }
         if (on_finished) on_finished();
         if (close)
           close();

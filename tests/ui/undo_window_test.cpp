@@ -22,7 +22,7 @@ struct UndoWindow : ::testing::Test {
     form1.Journal = &store;
     form1.Edit6->setText(QString::fromStdString(dir.path()));
     form1.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form1));
+    EXPECT_TRUE(WaitForWindowActive(&form1));
   }
 
   // Presses Ctrl+Z on `on`; `on_finished` runs once the progress window's
@@ -37,7 +37,7 @@ struct UndoWindow : ::testing::Test {
     });
     // The shortcut belongs to the main window: it must be active again after a run.
     on->window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(on->window()));
+    EXPECT_TRUE(WaitForWindowActive(on->window()));
     on->setFocus();
     QTest::keyClick(on, Qt::Key_Z, Qt::ControlModifier);
     QObject::disconnect(connection);
