@@ -626,12 +626,13 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
   PreviewWindows w(dir);
   w.preview.resize(150, 373);
   w.preview.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.preview));
+  ASSERT_TRUE(WaitForWindowActive(&w.preview));
   QWidget* viewport = w.preview.Panel->parentWidget();
   ASSERT_NE(viewport, &w.preview) << "the options do not scroll";
   std::set<QWidget*> reached;
   w.preview.Rows->setFocus();
   for (int i = 0; i < 60; ++i) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !w.preview.Panel->isAncestorOf(focused)) continue;

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -271,5 +272,13 @@ int main(int argc, char** argv) {
   zav::testing::TestCatalogues().emplace(zav::Language::kOwn);
   const int status = RUN_ALL_TESTS();
   zav::testing::TestCatalogues().reset();
+  if (compositor) {
+    // The results are in. Qt's wayland platform has been seen, rarely, never
+    // to return from its tear-down: the program leaves without it, and the
+    // servers end with it (their parent-death signal). Stopping the
+    // compositor first would make Qt exit with a failure of its own.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }
