@@ -632,6 +632,12 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
   std::set<QWidget*> reached;
   w.preview.Rows->setFocus();
   for (int i = 0; i < 60; ++i) {
+    // A window manager may hand the activation to the main window for a
+    // moment on a busy machine: the keys are meant for the preview.
+    if (QApplication::activeWindow() != &w.preview) {
+      w.preview.activateWindow();
+      ASSERT_TRUE(WaitForWindowActive(&w.preview));
+    }
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
