@@ -625,22 +625,19 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
   TempDir dir;
   PreviewWindows w(dir);
   w.preview.resize(150, 373);
+  // The preview's own focus, which Tab moves whether or not a busy window
+  // manager has made the window active yet.
   w.preview.activateWindow();
-  ASSERT_TRUE(WaitForWindowActive(&w.preview));
   QWidget* viewport = w.preview.Panel->parentWidget();
   ASSERT_NE(viewport, &w.preview) << "the options do not scroll";
   std::set<QWidget*> reached;
+  std::string path;
   w.preview.Rows->setFocus();
   for (int i = 0; i < 60; ++i) {
-    // A window manager may hand the activation to the main window for a
-    // moment on a busy machine: the keys are meant for the preview.
-    if (QApplication::activeWindow() != &w.preview) {
-      w.preview.activateWindow();
-      ASSERT_TRUE(WaitForWindowActive(&w.preview));
-    }
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(w.preview.focusWidget(), nullptr) << path;
+    QTest::keyClick(w.preview.focusWidget(), Qt::Key_Tab);
+    QWidget* focused = w.preview.focusWidget();
+    path += std::string(" ") + (focused ? focused->metaObject()->className() : "none");
     if (!focused || !w.preview.Panel->isAncestorOf(focused)) continue;
     reached.insert(focused);
     const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
@@ -653,7 +650,7 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
     if (control->isVisibleTo(w.preview.Panel) && control->isEnabled() &&
         (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy())
       ++focusable;
-  EXPECT_EQ(reached.size(), focusable);
+  EXPECT_EQ(reached.size(), focusable) << "Tab went through" << path;
 }
 
 TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
