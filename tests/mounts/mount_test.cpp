@@ -532,7 +532,10 @@ bool SignalAtStep(const std::string& mount, int signal, int step) {
     ::kill(run.pid(), signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  control.Send("resume");
+  // The pause not reached yet is dropped in the same write that releases one
+  // reached: a run slower than the deadline would otherwise pause after the
+  // resume, with nobody left to release it.
+  control.Send("reset\nresume");
   const Tool tool = run.Wait();
   control.Send("reset");
   SCOPED_TRACE("signal " + std::to_string(signal) + " at step " + std::to_string(step));
