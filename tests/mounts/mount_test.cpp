@@ -520,7 +520,9 @@ bool SignalAtStep(const std::string& mount, int signal, int step) {
   control.Send("pause " + std::to_string(step));
   RunningTool run(change.LowerCase());
   bool reached = false;
-  for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+  // A run under the sanitizers on a busy machine may take a minute to reach
+  // its first change; one that ends first is seen at once.
+  for (const auto deadline = Clock::now() + std::chrono::seconds(120);
        !run.Exited() && Clock::now() < deadline;) {
     if (control.Read("paused") != 0) {
       reached = true;
