@@ -77,28 +77,8 @@ namespace {
 
 // The length of the UTF-8 character starting `bytes`, 0 when it is none.
 std::size_t CharacterLength(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return (unsigned char)bytes[i]; };
-  const unsigned char first = at(0);
-  if (first < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (first >= 0xc2 && first <= 0xdf) {
-    length = 2;
-  } else if (first >= 0xe0 && first <= 0xef) {
-    length = 3;
-    if (first == 0xe0) low = 0xa0;
-    if (first == 0xed) high = 0x9f;  // no surrogates
-  } else if (first >= 0xf0 && first <= 0xf4) {
-    length = 4;
-    if (first == 0xf0) low = 0x90;
-    if (first == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (at(i) < 0x80 || at(i) > 0xbf) return 0;
-  return length;
+  if (static_cast<unsigned char>(bytes[0]) < 0x80) return 1;
+  return Utf8Length(bytes);
 }
 
 // Marks as changed the units of a name outside the common subsequence.
