@@ -244,8 +244,8 @@ void Anteprima::Recompute() {
   const std::string directory = form1_.DirectoryText();
   if (directory != watch_.Watched()) changed_ = true;
   const RenameOptions options = form1_.Options();
-  watch_.Watch(directory, !options.FromTags.empty());
-  Model->Request(options, directory, std::exchange(changed_, false));
+  Model->Request(options, directory, std::exchange(changed_, false),
+                 watch_.WatchLater(directory, !options.FromTags.empty()));
 }
 
 void Anteprima::ShowCounts() {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ class DirectoryWatch : public QObject {
   // names from tags come from what the files hold, which a tag editor
   // rewrites under the same name.
   void Watch(const std::string& path, bool contents = false);
+  // The same, with the kernel's share left to the function returned, which
+  // may run on any thread and outlive the watch. Placing a watch on a large
+  // directory marks every entry of it, and holds a lock of the directory
+  // that stops any other thread touching it meanwhile: a million entries
+  // take 70 ms or more. The thread that then reads the directory places it
+  // first, so the two never wait on each other and the window never waits.
+  std::function<void()> WatchLater(const std::string& path, bool contents = false);
   const std::string& Watched() const { return path_; }
 
  signals:
@@ -30,10 +38,10 @@ class DirectoryWatch : public QObject {
   void Changed();
 
  private:
+  struct Kernel;
   void Drain();
 
-  int fd_ = -1;
-  int watch_ = -1;
+  std::shared_ptr<Kernel> kernel_;
   std::string path_;
   bool contents_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;

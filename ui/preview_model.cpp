@@ -178,10 +178,17 @@ class PreviewModel::Worker {
     thread_.join();
   }
 
-  void Request(const RenameOptions& options, std::string_view directory, bool changed) {
+  void Request(const RenameOptions& options, std::string_view directory, bool changed,
+               std::function<void()> first) {
     {
       const std::lock_guard lock(mutex_);
-      pending_ = Asked{++generation_, options, std::string(directory), changed};
+      if (pending_) {
+        // The request it replaces was never run: what it had to do first
+        // and its news of a change still hold.
+        changed = changed || pending_->changed;
+        if (!first) first = std::move(pending_->first);
+      }
+      pending_ = Asked{++generation_, options, std::string(directory), changed, std::move(first)};
     }
     wake_.notify_one();
   }
@@ -190,7 +197,7 @@ class PreviewModel::Worker {
   std::shared_ptr<PreviewResult> RunNow(const RenameOptions& options, std::string_view directory) {
     const std::uint64_t generation = ++generation_;
     const std::lock_guard running(running_);
-    return Run({generation, options, std::string(directory), false});
+    return Run({generation, options, std::string(directory), false, {}});
   }
 
   bool Newest(std::uint64_t generation) const { return generation_ == generation; }
@@ -201,6 +208,7 @@ class PreviewModel::Worker {
     RenameOptions options;
     std::string directory;
     bool changed = false;
+    std::function<void()> first;
   };
 
   void Loop() {
@@ -227,6 +235,7 @@ class PreviewModel::Worker {
   // The engine's run over the file system, recorded; none when a newer
   // request stopped it.
   std::shared_ptr<PreviewResult> Run(const Asked& asked) {
+    if (asked.first) asked.first();
     if (asked.changed && cache_) cache_->Forget();
     auto result = std::make_shared<PreviewResult>();
     result->generation = asked.generation;
@@ -286,8 +295,9 @@ void PreviewModel::Compute(const RenameOptions& options, std::string_view direct
   Show(Work().RunNow(options, directory), true);
 }
 
-void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed) {
-  Work().Request(options, directory, changed);
+void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed,
+                           std::function<void()> first) {
+  Work().Request(options, directory, changed, std::move(first));
 }
 
 PreviewModel::Worker& PreviewModel::Work() {

@@ -134,8 +134,11 @@ class PreviewModel : public QAbstractTableModel {
   void Compute(const RenameOptions& options, std::string_view directory);
   // The same on the model's thread: the rows follow, with Updated, unless a
   // newer request came first. `changed` says the directory changed since the
-  // last run, so nothing learnt of it before is reused.
-  void Request(const RenameOptions& options, std::string_view directory, bool changed = false);
+  // last run, so nothing learnt of it before is reused. `first`, when given,
+  // runs on the model's thread before the directory is read, even when a
+  // newer request takes this one's place.
+  void Request(const RenameOptions& options, std::string_view directory, bool changed = false,
+               std::function<void()> first = {});
   void SetFilter(Filter filter);
   Filter CurrentFilter() const { return filter_; }
 

@@ -17,10 +17,12 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -323,6 +325,65 @@ TEST(PreviewModel, EveryRowOfALargeDirectoryReachesTheView) {
   model.SetFilter(PreviewModel::Filter::kAll);
   EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == kFiles; }, 5000))
       << model.rowCount();
+}
+
+// A dry run that keeps what it learns, whose first listing waits to be let
+// go: the requests made meanwhile wait their turn, and only the newest runs.
+class HeldCache final : public DryRunCache {
+ public:
+  bool IsDirectory(const std::string&) override { return true; }
+  std::error_code OpenDirectory(const std::string& path,
+                                std::unique_ptr<Directory>& directory) override {
+    std::unique_lock lock(mutex_);
+    log_.push_back("list");
+    gate_.wait(lock, [&] { return open_; });
+    lock.unlock();
+    return files_.OpenDirectory(path, directory);
+  }
+  void Forget() override { Log("forget"); }
+  void Log(const char* what) {
+    const std::lock_guard lock(mutex_);
+    log_.push_back(what);
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    gate_.notify_all();
+  }
+  std::vector<std::string> Logged() {
+    const std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  ManyFiles files_{3};
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+  std::vector<std::string> log_;
+};
+
+// A request that takes the place of one never run keeps what that one had
+// to do first (place the directory's watch) and its news that the directory
+// changed; else the rows would come from what was learnt before the change.
+TEST(PreviewModel, ARequestTakingThePlaceOfAnotherKeepsItsNews) {
+  HeldCache fs;
+  PreviewModel model(fs);
+  int updates = 0;
+  QObject::connect(&model, &PreviewModel::Updated, [&] { ++updates; });
+  model.Request(Substitute("_", " "), "/d");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs.Logged().empty(); }));
+  model.Request(Substitute("a", "b"), "/d", true, [&] { fs.Log("watch"); });
+  model.Request(Substitute("_", "-"), "/d");
+  fs.Open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return updates > 0; }));
+  QTest::qWait(50);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(fs.Logged(), (std::vector<std::string>{"list", "watch", "forget", "list"}));
+  EXPECT_EQ(model.data(model.index(0, PreviewModel::kNewName), Qt::DisplayRole).toString(),
+            QStringLiteral("f-0"));
 }
 
 TEST(PreviewModel, AMissingDirectoryGivesNoRowsAndItsError) {
