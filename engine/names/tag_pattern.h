@@ -45,6 +45,15 @@ constexpr bool IsNumberField(TagField field) {
 // empty (no value).
 struct TagFields {
   std::array<std::optional<std::string>, kTagFieldCount> values;
+  // The fields the caller needs: a reader may leave the others empty where
+  // reading them costs more than the rest.
+  std::array<bool, kTagFieldCount> wanted = [] {
+    std::array<bool, kTagFieldCount> all;
+    all.fill(true);
+    return all;
+  }();
+
+  bool Wants(TagField field) const { return wanted[std::size_t(field)]; }
 
   std::optional<std::string>& operator[](TagField field) { return values[std::size_t(field)]; }
   const std::optional<std::string>& operator[](TagField field) const {

@@ -117,6 +117,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   };
   bool renames = false;
   TagFields tags;
+  if (pattern) tags.wanted = pattern->Uses();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view old_name = listing.Name(at(i));
     if (pattern) {

@@ -187,15 +187,19 @@ std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, T
     if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
     const TagLib::Tag* tag = opened->tag();
     if (!tag) return TagError::kUnreadable;
-    const TagLib::PropertyMap properties = opened->properties();
     tags[TagField::kArtist] = Text(tag->artist());
-    tags[TagField::kAlbumArtist] = Property(properties, "ALBUMARTIST");
     tags[TagField::kAlbum] = Text(tag->album());
     tags[TagField::kTitle] = Text(tag->title());
     tags[TagField::kTrack] = Number(tag->track());
-    tags[TagField::kDisc] = Property(properties, "DISCNUMBER", true);
     tags[TagField::kYear] = Number(tag->year());
     tags[TagField::kGenre] = Text(tag->genre());
+    // Album artist and disc have no accessor of their own: they come from
+    // the map of every frame as text, a fifth of the time the reading takes.
+    if (tags.Wants(TagField::kAlbumArtist) || tags.Wants(TagField::kDisc)) {
+      const TagLib::PropertyMap properties = opened->properties();
+      tags[TagField::kAlbumArtist] = Property(properties, "ALBUMARTIST");
+      tags[TagField::kDisc] = Property(properties, "DISCNUMBER", true);
+    }
   } catch (...) {
     // TagLib may throw std::bad_alloc on a damaged size: no exception leaves the reader.
     return TagError::kUnreadable;

@@ -46,7 +46,7 @@ TagReader& FileTagReader() {
 }
 
 std::error_code ReadTags(const ReadOnlyFile& file, TagFields& tags) {
-  tags = {};
+  tags.values = {};
   // Enough for every image signature Exiv2 knows, and for most music's
   // tags, which the music reader then takes from here.
   unsigned char head[4096];

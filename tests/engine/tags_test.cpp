@@ -435,6 +435,31 @@ TEST(TagRunTest, TagsGiveTheStemEveryLaterStepAppliesAndTheDryRunSaysTheSame) {
                                                "tre - 03 bo.flac", "e.mp3", "notes.txt"}));
 }
 
+// The run asks the readers only for the fields its pattern names; those
+// read another way than the rest (album artist, disc) still come when named.
+TEST(TagRunTest, FieldsReadOnlyWhenNamedStillComeWhenNamed) {
+  const struct {
+    const char* pattern;
+    const char* mp3;
+    const char* flac;
+  } cases[] = {
+      {"%disc:2% %albumartist%", "02 Vari.mp3", "02 Vari.flac"},
+      {"%albumartist% - %title%", "Vari - Uno.mp3", "Vari - Uno.flac"},
+      {"%title% %disc%", "Uno 2.mp3", "Uno 2.flac"},
+      {"%title%", "Uno.mp3", "Uno.flac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TempDir dir;
+    WriteMp3(dir / "a.mp3", kFull);
+    WriteFlac(dir / "b.flac", kFull);
+    RenameOptions options;
+    options.FromTags = c.pattern;
+    const RunResult real = RunOver(PosixFileSystem(), dir, options);
+    EXPECT_EQ(real.names, (std::set<std::string>{c.mp3, c.flac}));
+  }
+}
+
 TEST(TagRunTest, APatternThatIsNotValidStopsTheRunBeforeAnything) {
   TempDir dir;
   WriteMp3(dir / "a.mp3", kFull);
