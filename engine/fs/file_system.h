@@ -131,6 +131,7 @@ class Directory {
   // Opens the entry `name` of this directory (no "/" in it) read-only,
   // without following a link, blocking on no FIFO and writing nothing; an
   // entry that is not a regular file is refused (TagError::kNotRegularFile).
+  // May be called from several threads at once.
   virtual std::error_code OpenToRead(const char* /*name*/, ReadOnlyFile& /*file*/) {
     return std::make_error_code(std::errc::operation_not_supported);
   }

@@ -2,11 +2,14 @@
 #include "engine/run/convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/fs/rename_rules.h"
@@ -27,6 +30,44 @@ RenameOptions EffectiveOptions(RenameOptions options, std::optional<std::size_t>
     options.NumberWidth = RunningNumberDigits(*files, options);
   return options;
 }
+
+namespace {
+
+// Reads the tags of the run's files and makes each one's stem, or says why
+// it has none. Reading a tag is mostly waiting, on the kernel and on the tag
+// library's parsing of small blocks, file by file: where the reader allows,
+// a few threads share the files, each taking the next slice.
+void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListing& listing,
+                  const std::vector<std::uint32_t>* order, std::size_t count,
+                  const TagPattern& pattern, std::vector<std::string>& tagged,
+                  std::vector<std::error_code>& untagged) {
+  constexpr std::size_t kSlice = 32;
+  std::atomic<std::size_t> next = 0;
+  auto read = [&] {
+    TagFields tags;
+    tags.wanted = pattern.Uses();
+    for (std::size_t first; (first = next.fetch_add(kSlice)) < count;) {
+      for (std::size_t i = first; i < std::min(count, first + kSlice); ++i) {
+        const char* name = listing.CName(order ? (*order)[i] : i);
+        untagged[i] = reader.Read(directory, name, tags);
+        if (!untagged[i]) untagged[i] = ExpandTagPattern(pattern, tags, tagged[i]);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  if (reader.ReadsAtOnce() && count >= 4 * kSlice) {
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    try {
+      for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(read);
+    } catch (const std::system_error&) {
+      // No thread to spare: the ones started and this one read them all.
+    }
+  }
+  read();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
@@ -116,13 +157,12 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     TransformNameInPlace(new_name, i, options);
   };
   bool renames = false;
-  TagFields tags;
-  if (pattern) tags.wanted = pattern->Uses();
+  if (pattern)
+    ReadEveryTag(*tag_reader, *directory, listing, order ? &*order : nullptr, count, *pattern,
+                 tagged, untagged);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view old_name = listing.Name(at(i));
     if (pattern) {
-      untagged[i] = tag_reader->Read(*directory, listing.CName(at(i)), tags);
-      if (!untagged[i]) untagged[i] = ExpandTagPattern(*pattern, tags, tagged[i]);
       if (untagged[i]) {
         renames = true;
         changes[i] = Change::kRefused;

@@ -36,6 +36,9 @@ class FileTagReaderImpl final : public TagReader {
     if (auto error = directory.OpenToRead(name, file)) return error;
     return ReadTags(file, tags);
   }
+  // Each file is read through its own stream and its own parse: the tag
+  // libraries share nothing between two files but what they set up once.
+  bool ReadsAtOnce() const override { return true; }
 };
 
 }  // namespace

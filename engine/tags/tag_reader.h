@@ -20,6 +20,10 @@ class TagReader {
   // empty). An error when the entry cannot be opened, is no regular file,
   // is no format the readers know, or its tags cannot be read.
   virtual std::error_code Read(Directory& directory, const char* name, TagFields& tags) = 0;
+
+  // Whether Read may be called from several threads at once, each with its
+  // own `tags`, over a directory that allows it (Directory::OpenToRead).
+  virtual bool ReadsAtOnce() const { return false; }
 };
 
 // The reader of the real files, through Directory::OpenToRead.

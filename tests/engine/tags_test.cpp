@@ -510,5 +510,29 @@ TEST(TagRunTest, EachFileIsReadOnceInRunOrderAndTheRunWithoutAPatternReadsNone) 
   EXPECT_TRUE(reader.asked.empty());
 }
 
+// Enough files for the readers to share them between threads: each file
+// still gets the name its own tags give, in natural order as in list order,
+// and the dry run says the same.
+TEST(TagRunTest, ManyFilesReadTogetherEachGetTheirOwnTags) {
+  for (const bool natural : {false, true}) {
+    SCOPED_TRACE(natural ? "natural order" : "listing order");
+    TempDir dir;
+    std::set<std::string> want;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".mp3";
+      const bool titled = i % 7 != 0;
+      WriteMp3(dir / name, Music("Ana", titled ? "t" + std::to_string(i) : "", 1));
+      want.insert(titled ? "t" + std::to_string(i) + ".mp3" : name);
+    }
+    RenameOptions options;
+    options.FromTags = "%title%";
+    options.NaturalOrder = natural;
+    const RunResult dry = RunOver(DryRunFileSystem(), dir, options);
+    const RunResult real = RunOver(PosixFileSystem(), dir, options);
+    EXPECT_EQ(real.outcomes, dry.outcomes);
+    EXPECT_EQ(real.names, want);
+  }
+}
+
 }  // namespace
 }  // namespace zav
