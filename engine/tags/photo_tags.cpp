@@ -122,6 +122,9 @@ class DescriptorIo final : public Exiv2::BasicIo {
     if (writable || std::uint64_t(size_) > kWholeFileCap)
       throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
     if (!whole_) {
+      // One whole photo on the heap at a time, however many threads read
+      // tags: the run never holds more than one such file.
+      held_ = std::unique_lock(WholeFiles());
       auto whole = std::make_unique_for_overwrite<Exiv2::byte[]>(std::size_t(size_));
       // Cut short since it was opened: the parser would read past the end.
       if (ReadAt(whole.get(), size_, 0) != size_) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
@@ -131,6 +134,7 @@ class DescriptorIo final : public Exiv2::BasicIo {
   }
   int munmap() override {
     whole_.reset();
+    if (held_) held_.unlock();
     return 0;
   }
 
@@ -165,7 +169,13 @@ class DescriptorIo final : public Exiv2::BasicIo {
   long position_ = 0;
   bool eof_ = false;
   int error_ = 0;
-  std::unique_ptr<Exiv2::byte[]> whole_;
+  static std::mutex& WholeFiles() {
+    static std::mutex whole_files;
+    return whole_files;
+  }
+
+  std::unique_lock<std::mutex> held_;     // WholeFiles(), while whole_ is read or held
+  std::unique_ptr<Exiv2::byte[]> whole_;  // freed before held_ lets another in
 };
 
 }  // namespace

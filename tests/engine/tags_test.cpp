@@ -532,6 +532,20 @@ TEST(TagRunTest, ManyFilesReadTogetherEachGetTheirOwnTags) {
     EXPECT_EQ(real.outcomes, dry.outcomes);
     EXPECT_EQ(real.names, want);
   }
+  // Photos too, those read whole (TIFF) among those read in part (JPEG).
+  TempDir dir;
+  std::set<std::string> want;
+  for (int i = 0; i < 200; ++i) {
+    const bool tiff = i % 2 == 0;
+    const std::string model = "m" + std::to_string(i);
+    WritePhoto(dir / ("p" + std::to_string(i) + (tiff ? ".tif" : ".jpg")),
+               tiff ? testing::Photo::kTiff : testing::Photo::kJpeg, "2024:05:06 07:08:09", "Make",
+               model);
+    want.insert(model + (tiff ? ".tif" : ".jpg"));
+  }
+  RenameOptions options;
+  options.FromTags = "%model%";
+  EXPECT_EQ(RunOver(PosixFileSystem(), dir, options).names, want);
 }
 
 }  // namespace
