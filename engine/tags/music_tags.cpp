@@ -15,6 +15,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -136,11 +137,55 @@ std::optional<std::string> Property(const TagLib::PropertyMap& properties, const
   return value;
 }
 
+// Fills `tags` from `tag`, and album artist and disc from `properties()`
+// when they are wanted: they have no accessor of their own, and the map of
+// every frame as text is a fifth of the time the reading takes.
+template <typename Properties>
+void Fill(const TagLib::Tag& tag, Properties properties, TagFields& tags) {
+  tags[TagField::kArtist] = Text(tag.artist());
+  tags[TagField::kAlbum] = Text(tag.album());
+  tags[TagField::kTitle] = Text(tag.title());
+  tags[TagField::kTrack] = Number(tag.track());
+  tags[TagField::kYear] = Number(tag.year());
+  tags[TagField::kGenre] = Text(tag.genre());
+  if (tags.Wants(TagField::kAlbumArtist) || tags.Wants(TagField::kDisc)) {
+    const TagLib::PropertyMap map = properties();
+    tags[TagField::kAlbumArtist] = Property(map, "ALBUMARTIST");
+    tags[TagField::kDisc] = Property(map, "DISCNUMBER", true);
+  }
+}
+
+// A file that is its stream alone, for reading one tag at a known place.
+class StreamOnly final : public TagLib::File {
+ public:
+  explicit StreamOnly(TagLib::IOStream* stream) : TagLib::File(stream) {}
+  TagLib::Tag* tag() const override { return nullptr; }
+  TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+  bool save() override { return false; }
+};
+
+// An MP3's leading ID3v2 tag read alone, without the search for APE and
+// ID3v1 tags at the end that opening the whole file makes. TagLib answers
+// each field from the first of ID3v2, APE and ID3v1 that holds it, and the
+// map of properties from the first tag not empty: so when this tag holds
+// every field wanted, the answer is the same. False when it lacks one.
+bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags) {
+  StreamOnly file(&stream);
+  const TagLib::ID3v2::Tag id3(&file, 0, TagLib::ID3v2::FrameFactory::instance());
+  if (stream.Failed() || id3.isEmpty()) return false;
+  Fill(
+      id3, [&] { return id3.properties(); }, tags);
+  for (std::size_t field = 0; field < kTagFieldCount; ++field)
+    if (tags.wanted[field] && !tags.values[field]) return false;
+  return true;
+}
+
 // The commonest formats, told from the first bytes: TagLib's own detection
 // tries format after format, each reading the head again, which costs more
-// than reading the tags. Null for the others, which TagLib then tells.
+// than reading the tags. Null for the others, which TagLib then tells, and
+// when `tags` were read from an MP3's leading tag alone (`read` says so).
 std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnlyFile& file,
-                                         std::string_view head) {
+                                         std::string_view head, TagFields& tags, bool& read) {
   TagLib::ID3v2::FrameFactory* frames = TagLib::ID3v2::FrameFactory::instance();
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
   if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
@@ -154,6 +199,8 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
     if ((in_head || ::pread(file.Descriptor(), magic, 4, off_t(after)) == 4) &&
         std::string_view(magic, 4) == "fLaC")
       return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+    read = ReadLeadingId3v2(stream, tags);
+    if (read) return nullptr;
     return std::make_unique<TagLib::MPEG::File>(&stream, frames, false);
   }
   if (head.substr(0, 4) == "fLaC")
@@ -179,7 +226,9 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
 std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, TagFields& tags) {
   DescriptorStream stream(file, head);
   try {
-    std::unique_ptr<TagLib::File> common = OpenCommon(stream, file, head);
+    bool read = false;
+    std::unique_ptr<TagLib::File> common = OpenCommon(stream, file, head, tags, read);
+    if (read) return {};
     std::optional<TagLib::FileRef> detected;
     if (!common) detected.emplace(&stream, false);
     TagLib::File* opened = common ? common.get() : detected->file();
@@ -187,19 +236,8 @@ std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, T
     if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
     const TagLib::Tag* tag = opened->tag();
     if (!tag) return TagError::kUnreadable;
-    tags[TagField::kArtist] = Text(tag->artist());
-    tags[TagField::kAlbum] = Text(tag->album());
-    tags[TagField::kTitle] = Text(tag->title());
-    tags[TagField::kTrack] = Number(tag->track());
-    tags[TagField::kYear] = Number(tag->year());
-    tags[TagField::kGenre] = Text(tag->genre());
-    // Album artist and disc have no accessor of their own: they come from
-    // the map of every frame as text, a fifth of the time the reading takes.
-    if (tags.Wants(TagField::kAlbumArtist) || tags.Wants(TagField::kDisc)) {
-      const TagLib::PropertyMap properties = opened->properties();
-      tags[TagField::kAlbumArtist] = Property(properties, "ALBUMARTIST");
-      tags[TagField::kDisc] = Property(properties, "DISCNUMBER", true);
-    }
+    Fill(
+        *tag, [&] { return opened->properties(); }, tags);
   } catch (...) {
     // TagLib may throw std::bad_alloc on a damaged size: no exception leaves the reader.
     return TagError::kUnreadable;

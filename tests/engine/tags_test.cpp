@@ -460,6 +460,34 @@ TEST(TagRunTest, FieldsReadOnlyWhenNamedStillComeWhenNamed) {
   }
 }
 
+// An MP3 with both ID3v2 and ID3v1 tags: each field comes from the ID3v2
+// tag when it holds it, else from the ID3v1 tag.
+TEST(TagRunTest, AFieldTheId3v2TagLacksComesFromTheId3v1Tag) {
+  const struct {
+    testing::MusicTags v2, v1;
+    const char* pattern;
+    const char* want;  // the new name, or the refusal
+  } cases[] = {
+      {Music("", "Uno"), Music("Ana", "Due"), "%artist% - %title%", "Ana - Uno.mp3"},
+      {Music("Bo", "Uno"), Music("Ana", "Due"), "%artist% - %title%", "Bo - Uno.mp3"},
+      {Music("Bo", "Uno"), Music("Ana", "Due", 4), "%track% %title%", "4 Uno.mp3"},
+      {Music("", "Uno"), Music("", "Due"), "%artist%", ": no artist tag"},
+      {Music("", ""), Music("Ana", "Due"), "%title%", "Due.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    TempDir dir;
+    WriteMp3(dir / "a.mp3", c.v2);
+    testing::AddId3v1(dir / "a.mp3", c.v1);
+    RenameOptions options;
+    options.FromTags = c.pattern;
+    const RunResult dry = RunOver(DryRunFileSystem(), dir, options);
+    ASSERT_EQ(dry.outcomes.size(), 1u);
+    const std::string& outcome = dry.outcomes[0];
+    EXPECT_EQ(outcome.substr(outcome.find(" > ") + 3), c.want);
+  }
+}
+
 TEST(TagRunTest, APatternThatIsNotValidStopsTheRunBeforeAnything) {
   TempDir dir;
   WriteMp3(dir / "a.mp3", kFull);

@@ -161,6 +161,19 @@ std::string Image(Photo format) {
 
 }  // namespace
 
+namespace {
+
+void SetId3v1(TagLib::ID3v1::Tag& tag, const MusicTags& tags) {
+  tag.setArtist(Text(tags.artist));
+  tag.setAlbum(Text(tags.album));
+  tag.setTitle(Text(tags.title));
+  tag.setGenre(Text(tags.genre));
+  tag.setTrack(tags.track);
+  tag.setYear(tags.year);
+}
+
+}  // namespace
+
 void WriteMp3(const std::string& path, const MusicTags& tags, Id3 id3, std::size_t frames) {
   // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding: 417 bytes a frame.
   std::string frame(417, '\0');
@@ -175,13 +188,7 @@ void WriteMp3(const std::string& path, const MusicTags& tags, Id3 id3, std::size
                                                          : TagLib::String::UTF8);
   TagLib::MPEG::File file(path.c_str(), false);
   if (id3 == Id3::kV1) {
-    TagLib::ID3v1::Tag* tag = file.ID3v1Tag(true);
-    tag->setArtist(Text(tags.artist));
-    tag->setAlbum(Text(tags.album));
-    tag->setTitle(Text(tags.title));
-    tag->setGenre(Text(tags.genre));
-    tag->setTrack(tags.track);
-    tag->setYear(tags.year);
+    SetId3v1(*file.ID3v1Tag(true), tags);
     Check(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers), path);
   } else {
     file.ID3v2Tag(true)->setProperties(Properties(tags));
@@ -191,6 +198,14 @@ void WriteMp3(const std::string& path, const MusicTags& tags, Id3 id3, std::size
           path);
   }
   factory.setDefaultTextEncoding(TagLib::String::Latin1);
+}
+
+void AddId3v1(const std::string& path, const MusicTags& tags) {
+  TagLib::MPEG::File file(path.c_str(), false);
+  SetId3v1(*file.ID3v1Tag(true), tags);
+  Check(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                  TagLib::File::DoNotDuplicate),
+        path);
 }
 
 void WriteFlac(const std::string& path, const MusicTags& tags) {

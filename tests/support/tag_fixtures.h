@@ -29,6 +29,9 @@ enum class Id3 {
 // `frames` silent MPEG-1 Layer III frames of 417 bytes, then the tags.
 void WriteMp3(const std::string& path, const MusicTags& tags, Id3 id3 = Id3::kV2Utf8,
               std::size_t frames = 4);
+// Adds an ID3v1 tag of `tags` at the end of the MP3 at `path`, leaving its
+// ID3v2 tag as it is.
+void AddId3v1(const std::string& path, const MusicTags& tags);
 // A FLAC stream: STREAMINFO, then a Vorbis comment.
 void WriteFlac(const std::string& path, const MusicTags& tags);
 // An Ogg Vorbis stream's three header packets with the comment.
