@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file[at] = char(input.ConsumeIntegral<std::uint8_t>());
   }
 
+  // The fields a run would want, for a second reading below.
+  zav::TagFields wanted;
+  for (bool& field : wanted.wanted) field = input.ConsumeBool();
+
   const int fd = ::memfd_create("tags", MFD_CLOEXEC);
   Check(fd >= 0, "memfd_create failed");
   Check(::write(fd, file.data(), file.size()) == ssize_t(file.size()), "write failed");
@@ -63,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!error || error.category() == zav::TagCategory() ||
             error.category() == std::generic_category(),
         "the reader gave an error of no known kind");
+  // Asked for fewer fields, the reader may take a shorter way (an MP3's
+  // leading tag alone), and must give the same answer for each of them.
+  Check(zav::ReadTags(open, wanted) == error, "asking for fewer fields changed the error");
+  for (std::size_t f = 0; f < zav::kTagFieldCount; ++f)
+    Check(!wanted.wanted[f] || wanted.values[f] == tags.values[f],
+          "asking for fewer fields changed a field asked for");
   if (error) return 0;
 
   std::string pattern_text;
