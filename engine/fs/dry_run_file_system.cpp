@@ -121,9 +121,13 @@ class DryRunDirectory final : public PosixDirectoryBase {
       DryRunMemory* memory;
       Keeper(EntrySink& s, int d, DryRunMemory* m) : inner(s), dir(d), memory(m) {}
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
+        if (memory) {
+          // The sink is given the kept copy, which it may keep in turn.
+          const char* kept = memory->Copy(name);
+          memory->entries.push_back({kept, inode, std::uint32_t(name.size()), kind});
+          name = {kept, name.size()};
+        }
         inner.OnEntry(name, kind, inode);
-        if (memory)
-          memory->entries.push_back({memory->Copy(name), inode, std::uint32_t(name.size()), kind});
         keys.push_back(PretendedNames::Key(name, false));
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);
@@ -138,7 +142,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
       }
       bool Folds() const { return swapped_found && !swapped_listed; }
     } keeper(sink, fd_.get(), memory_);
-    if (memory_) memory_->Forget();
+    if (memory_) {
+      memory_->Forget();
+      sink.NamesKeptBy(memory_->KeptNames());
+    }
     const std::error_code error = PosixDirectoryBase::List(keeper);
     if (error) {
       if (memory_) memory_->Forget();
@@ -164,6 +171,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
 
   // The listing as the memory holds it, no system call made.
   std::error_code Replay(EntrySink& sink) {
+    sink.NamesKeptBy(memory_->KeptNames());
     for (const DryRunMemory::Entry& entry : memory_->entries)
       sink.OnEntry(memory_->Name(entry), entry.kind, entry.inode);
     folds_ = memory_->folds;

@@ -66,6 +66,11 @@ struct FileIdentity {
 class EntrySink {
  public:
   virtual void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) = 0;
+  // Said before the entries when their names are kept elsewhere already:
+  // each name given to OnEntry is then NUL-terminated in storage that stays
+  // where it is, unchanged, while `owner` lives, so a sink may keep the name
+  // without a copy.
+  virtual void NamesKeptBy(std::shared_ptr<const void> owner) { (void)owner; }
 
  protected:
   ~EntrySink() = default;

@@ -60,6 +60,7 @@ std::error_code DirectoryListing::Refresh(FileSystem& fs) {
 
 std::error_code DirectoryListing::Forget(std::error_code error) {
   blocks_.clear();
+  borrowed_.reset();
   name_bytes_ = 0;
   entries_.clear();
   others_.clear();
@@ -76,6 +77,8 @@ std::error_code DirectoryListing::Read(Directory& directory) {
     std::size_t name_bytes = 0;
     std::vector<Entry> entries;
     std::string others;
+    std::shared_ptr<const void> borrowed;
+    void NamesKeptBy(std::shared_ptr<const void> owner) override { borrowed = std::move(owner); }
     void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
       if (name.empty() || name.front() == '.') return;
       if (kind != EntryKind::kFile) {
@@ -84,6 +87,11 @@ std::error_code DirectoryListing::Read(Directory& directory) {
         return;
       }
       const std::size_t size = name.size() + 1;
+      name_bytes += size;
+      if (borrowed) {
+        entries.push_back({name.data(), inode});
+        return;
+      }
       if (size > room) {
         room = std::max(kNameBlock, size);
         blocks.push_back(std::make_unique_for_overwrite<char[]>(room));
@@ -94,7 +102,6 @@ std::error_code DirectoryListing::Read(Directory& directory) {
       entries.push_back({free, inode});
       free += size;
       room -= size;
-      name_bytes += size;
     }
   } collector;
   path_ = directory.Path();
@@ -107,6 +114,7 @@ std::error_code DirectoryListing::Read(Directory& directory) {
   if (!std::is_sorted(collector.entries.begin(), collector.entries.end(), less))
     std::sort(collector.entries.begin(), collector.entries.end(), less);
   blocks_.swap(collector.blocks);
+  borrowed_.swap(collector.borrowed);
   name_bytes_ = collector.name_bytes;
   entries_.swap(collector.entries);
   others_.swap(collector.others);

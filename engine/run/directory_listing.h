@@ -55,6 +55,9 @@ class DirectoryListing {
   // The names, each followed by a NUL, in blocks that never move: a block
   // that doubled its way up would copy every name to fresh pages each time.
   std::vector<std::unique_ptr<char[]>> blocks_;
+  // Or, when the directory kept the names already (a dry run that keeps
+  // what it learns), their owner: the names are borrowed, not copied.
+  std::shared_ptr<const void> borrowed_;
   std::size_t name_bytes_ = 0;
   std::vector<Entry> entries_;  // sorted by name
   std::string others_;          // the other entries not hidden, each followed by a NUL

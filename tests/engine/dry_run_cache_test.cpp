@@ -57,5 +57,30 @@ TEST(DryRunCache, ForetellsWhatThePlainDryRunForetellsRunAfterRun) {
   }
 }
 
+// A listing read through the cache borrows the names the cache keeps, and
+// keeps them after the cache forgot them and read the directory anew.
+TEST(DryRunCache, AListingKeepsItsNamesAfterTheCacheForgotThem) {
+  TempDir dir;
+  dir.AddFiles({"b_x", "a_y", ".hidden"});
+  dir.AddDirectory("sub");
+  const std::unique_ptr<DryRunCache> cache = MakeDryRunCache();
+  DirectoryListing first;
+  RenameRecorder recorder;
+  ASSERT_FALSE(ConvertDirectory(*cache, first, Substitute("_", " "), dir.path(), recorder).error);
+  ASSERT_EQ(::rename((dir / "a_y").c_str(), (dir / "c_z").c_str()), 0);
+  cache->Forget();
+  DirectoryListing second;
+  ASSERT_FALSE(ConvertDirectory(*cache, second, Substitute("_", " "), dir.path(), recorder).error);
+  ASSERT_EQ(first.Count(), 2u);
+  EXPECT_EQ(first.Name(0), "a_y");
+  EXPECT_EQ(first.Name(1), "b_x");
+  EXPECT_EQ(std::string(first.CName(0)), "a_y");
+  EXPECT_TRUE(first.Holds("sub"));
+  EXPECT_EQ(first.NameBytes(), 8u);
+  ASSERT_EQ(second.Count(), 2u);
+  EXPECT_EQ(second.Name(0), "b_x");
+  EXPECT_EQ(second.Name(1), "c_z");
+}
+
 }  // namespace
 }  // namespace zav::testing

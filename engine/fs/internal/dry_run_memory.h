@@ -43,26 +43,34 @@ struct DryRunMemory {
 
   std::string_view Name(const Entry& entry) const { return {entry.name, entry.size}; }
 
-  // Keeps a copy of `name`, in blocks that never move: one that doubled its
-  // way up would copy every name to fresh pages each time, a while in which
-  // the process's other threads wait for their own pages.
+  // The names, each followed by a NUL, in blocks that never move: one that
+  // doubled its way up would copy every name to fresh pages each time, a
+  // while in which the process's other threads wait for their own pages.
+  // Shared with the listings read from it, which keep them after Forget.
+  struct Names {
+    std::vector<std::unique_ptr<char[]>> blocks;
+  };
+  std::shared_ptr<const Names> KeptNames() const { return names_; }
+
+  // Keeps a copy of `name`, NUL-terminated.
   const char* Copy(std::string_view name) {
-    if (name.size() > room_) {
-      room_ = std::max(kBlock, name.size());
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
-      free_ = blocks_.back().get();
+    if (name.size() + 1 > room_) {
+      room_ = std::max(kBlock, name.size() + 1);
+      names_->blocks.push_back(std::make_unique_for_overwrite<char[]>(room_));
+      free_ = names_->blocks.back().get();
     }
     char* copy = free_;
     std::memcpy(copy, name.data(), name.size());
-    free_ += name.size();
-    room_ -= name.size();
+    copy[name.size()] = '\0';
+    free_ += name.size() + 1;
+    room_ -= name.size() + 1;
     return copy;
   }
 
   void Forget() {
     facts.Clear();
     listed = false;
-    blocks_.clear();
+    names_ = std::make_shared<Names>();
     free_ = nullptr;
     room_ = 0;
     entries = {};
@@ -71,7 +79,7 @@ struct DryRunMemory {
 
  private:
   static constexpr std::size_t kBlock = std::size_t(1) << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::shared_ptr<Names> names_ = std::make_shared<Names>();
   char* free_ = nullptr;
   std::size_t room_ = 0;
 };
