@@ -722,8 +722,9 @@ TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
     const QRect available = w.preview.screen()->availableGeometry();
     return !main.intersects(preview) && available.contains(preview);
   };
-  // A window manager frames the windows a little after they are shown.
-  EXPECT_TRUE(QTest::qWaitFor(beside, 2000))
+  // A window manager frames the windows a little after they are shown, and
+  // a busy one seconds after: the windows look for their frames for 15 s.
+  EXPECT_TRUE(QTest::qWaitFor(beside, 15000))
       << "main " << Text(w.windows.form1.frameGeometry()) << ", preview "
       << Text(w.preview.frameGeometry()) << " on " << Text(w.preview.screen()->availableGeometry());
 }
