@@ -67,10 +67,6 @@ DirectoryWatch::~DirectoryWatch() {
   notifier_.reset();
 }
 
-void DirectoryWatch::Watch(const std::string& path, bool contents) {
-  if (const std::function<void()> place = WatchLater(path, contents)) place();
-}
-
 std::function<void()> DirectoryWatch::WatchLater(const std::string& path, bool contents) {
   if ((path == path_ && contents == contents_) || kernel_->fd < 0) return {};
   path_ = path;

@@ -21,14 +21,13 @@ class DirectoryWatch : public QObject {
   // when relative) instead of the one watched so far; none when empty or
   // not a directory. With `contents`, a file written counts as a change too:
   // names from tags come from what the files hold, which a tag editor
-  // rewrites under the same name.
-  void Watch(const std::string& path, bool contents = false);
-  // The same, with the kernel's share left to the function returned, which
-  // may run on any thread and outlive the watch. Placing a watch on a large
-  // directory marks every entry of it, and holds a lock of the directory
-  // that stops any other thread touching it meanwhile: a million entries
-  // take 70 ms or more. The thread that then reads the directory places it
-  // first, so the two never wait on each other and the window never waits.
+  // rewrites under the same name. The kernel's share is left to the function
+  // returned (empty when nothing changes), which may run on any thread and
+  // outlive the watch. Placing a watch on a large directory marks every
+  // entry of it, and holds a lock of the directory that stops any other
+  // thread touching it meanwhile: a million entries take 70 ms or more. The
+  // thread that then reads the directory places it first, so the two never
+  // wait on each other and the window never waits.
   std::function<void()> WatchLater(const std::string& path, bool contents = false);
   const std::string& Watched() const { return path_; }
 
