@@ -28,8 +28,11 @@ namespace zav {
 namespace {
 
 // The names of the directory as listed, and those whose state the pretended
-// renames changed.
-class PretendedNames : public NameTable {
+// renames changed: the listed names in a table that outlives the run (see
+// DryRunMemory), a bit for each of them renamed away, and the names renamed
+// to in a table of the run's own, so that a run over a kept listing adds no
+// more than its own renames.
+class PretendedNames {
  public:
   enum State : std::uint8_t {
     kUnknown,  // neither listed nor changed
@@ -38,7 +41,41 @@ class PretendedNames : public NameTable {
     kFile,     // a file renamed here
     kLink,     // a symbolic link renamed here
   };
-  State Find(std::uint64_t key) const { return State(NameTable::Find(key)); }
+  static std::uint64_t Key(std::string_view name, bool fold) { return NameTable::Key(name, fold); }
+
+  // Starts from the names of `listed`, which must not change meanwhile.
+  void Use(const NameTable& listed) {
+    listed_ = &listed;
+    freed_.assign(listed.Slots(), false);
+    made_.Expect(listed.Size());  // room for as many new names as listed ones
+  }
+
+  State Find(std::uint64_t key) const {
+    if (const std::uint8_t made = made_.Find(key)) return State(made);
+    const std::size_t slot = listed_ ? listed_->Slot(key) : NameTable::kNowhere;
+    if (slot == NameTable::kNowhere) return kUnknown;
+    return freed_[slot] ? kFreed : kListed;
+  }
+
+  void Set(std::uint64_t key, State state) {
+    if (state == kFreed && listed_ && made_.Find(key) == 0) {
+      if (const std::size_t slot = listed_->Slot(key); slot != NameTable::kNowhere) {
+        freed_[slot] = true;
+        return;
+      }
+    }
+    made_.Set(key, state);
+  }
+
+  void Prefetch(std::uint64_t key) const {
+    made_.Prefetch(key);
+    if (listed_) listed_->Prefetch(key);
+  }
+
+ private:
+  const NameTable* listed_ = nullptr;
+  std::vector<bool> freed_;  // by the slot of a listed name
+  NameTable made_;
 };
 
 // Identifies the mount a directory is on: a rename cannot cross mounts, even
@@ -109,7 +146,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // Where it does, every name is kept by its folded spelling: "X" is taken
   // by a listed "x", and free again once "x" was renamed away.
   std::error_code List(EntrySink& sink) override {
-    if (memory_ && memory_->listed) return Replay(sink);
+    if (memory_ && memory_->listed_all) return Replay(sink);
     // The first name holding a letter is looked up in the other case: found
     // while the listing does not hold that spelling, the file system folds.
     struct Keeper final : EntrySink {
@@ -152,8 +189,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
       return error;
     }
     folds_ = keeper.Folds();
-    std::vector<std::uint64_t>& keys = folds_ ? keeper.folded_keys : keeper.keys;
-    Keep(keys);
+    NameTable& listed = memory_ ? memory_->listed : own_listed_;
+    Keep(folds_ ? keeper.folded_keys : keeper.keys, listed);
+    StartFrom(listed);
     if (memory_) {
       // Kept in the listing's order, which a listing read from it then
       // need not make again.
@@ -163,8 +201,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
                   return ListingLess(m.Name(a), m.Name(b));
                 });
       memory_->folds = folds_;
-      memory_->keys = std::move(keys);
-      memory_->listed = true;
+      memory_->listed_all = true;
     }
     return {};
   }
@@ -175,15 +212,20 @@ class DryRunDirectory final : public PosixDirectoryBase {
     for (const DryRunMemory::Entry& entry : memory_->entries)
       sink.OnEntry(memory_->Name(entry), entry.kind, entry.inode);
     folds_ = memory_->folds;
-    Keep(memory_->keys);
+    StartFrom(memory_->listed);
     return {};
   }
 
-  // The listed names, by their keys.
-  void Keep(const std::vector<std::uint64_t>& keys) {
-    names_.Expect(2 * keys.size());  // each name listed, and as many new names
+  // The listed names, by their keys, into `table`.
+  static void Keep(const std::vector<std::uint64_t>& keys, NameTable& table) {
+    table.Expect(keys.size());
     for (const std::uint64_t key : keys)
-      if (names_.Find(key) == PretendedNames::kUnknown) names_.Set(key, PretendedNames::kListed);
+      if (table.Find(key) == 0) table.Set(key, DryRunMemory::kListed);
+  }
+
+  // The names the run starts from: those listed, none renamed yet.
+  void StartFrom(const NameTable& listed) {
+    names_.Use(listed);
     listed_ = true;
   }
 
@@ -264,10 +306,12 @@ class DryRunDirectory final : public PosixDirectoryBase {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
-    NameTable* facts = memory_ && !tracks_identities_ ? &memory_->facts : nullptr;
-    const std::uint64_t fact_key = facts ? NameTable::Key(from, false) : 0;
-    if (facts) {
-      if (const std::uint8_t fact = facts->Find(fact_key); fact != DryRunMemory::kNotKnown) {
+    // What is known of a listed file is kept beside its name in the table
+    // of listed names, which outlives the run.
+    NameTable* facts = memory_ && !tracks_identities_ ? &memory_->listed : nullptr;
+    const std::size_t slot = facts ? facts->Slot(key) : NameTable::kNowhere;
+    if (slot != NameTable::kNowhere) {
+      if (const std::uint8_t fact = facts->StateAt(slot); fact != DryRunMemory::kListed) {
         st = {};
         st.stx_mode = fact == DryRunMemory::kPlainLink ? S_IFLNK : S_IFREG;
         st.stx_uid = me_;
@@ -280,9 +324,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     const bool plain = !(st.stx_attributes & st.stx_attributes_mask & locked) &&
                        (st.stx_uid == me_ || !OwnerMatters());
-    if (facts && plain && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode)))
-      facts->Set(fact_key,
-                 S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile);
+    if (slot != NameTable::kNowhere && plain && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode)))
+      facts->SetAt(slot,
+                   S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile);
     return {};
   }
 
@@ -338,6 +382,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
   std::size_t name_max_ = 0;  // 0: not known
   bool listed_ = false;
   bool folds_ = false;
+  NameTable own_listed_;  // the listed names, when no memory keeps them
   PretendedNames names_;
   // The file under each name a pretended rename gave, kept once Identify is
   // asked (an undo asks before its first rename): a run's preview, which

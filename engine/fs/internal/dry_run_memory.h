@@ -24,11 +24,12 @@ struct DryRunMemory {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  // What a listed file is, by the unfolded key of its name: only the files
-  // a rename may take without more ado (no immutable or append-only flag,
-  // and an owner the sticky bit lets go), which are most.
-  enum Fact : std::uint8_t { kNotKnown, kPlainFile, kPlainLink };
-  NameTable facts;
+  // Every listed name by its key (of its folded spelling where the file
+  // system folds case), with what is known of the file: whether a rename may
+  // take it without more ado (no immutable or append-only flag, and an owner
+  // the sticky bit lets go), which holds for most files.
+  enum Fact : std::uint8_t { kListed = 1, kPlainFile, kPlainLink };
+  NameTable listed;
 
   struct Entry {
     const char* name;  // in one of the blocks below
@@ -36,10 +37,9 @@ struct DryRunMemory {
     std::uint32_t size;
     EntryKind kind;
   };
-  bool listed = false;              // the entries below are the directory's
-  bool folds = false;               // the file system folds case
-  std::vector<Entry> entries;       // in the listing's order (ListingLess)
-  std::vector<std::uint64_t> keys;  // the names' keys as the dry run keeps them
+  bool listed_all = false;     // the entries below and `listed` are the directory's
+  bool folds = false;          // the file system folds case
+  std::vector<Entry> entries;  // in the listing's order (ListingLess)
 
   std::string_view Name(const Entry& entry) const { return {entry.name, entry.size}; }
 
@@ -68,13 +68,12 @@ struct DryRunMemory {
   }
 
   void Forget() {
-    facts.Clear();
-    listed = false;
+    listed = {};
+    listed_all = false;
     names_ = std::make_shared<Names>();
     free_ = nullptr;
     room_ = 0;
     entries = {};
-    keys = {};
   }
 
  private:

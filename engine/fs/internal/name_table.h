@@ -44,12 +44,8 @@ class NameTable {
   }
 
   std::uint8_t Find(std::uint64_t key) const {
-    if (slots_.empty()) return 0;
-    for (std::size_t i = Start(key);; i = Next(i)) {
-      if (slots_[i] == 0) return 0;
-      if ((slots_[i] & ~std::uint64_t(kMaxState)) == key)
-        return std::uint8_t(slots_[i] & kMaxState);
-    }
+    const std::size_t slot = Slot(key);
+    return slot == kNowhere ? 0 : StateAt(slot);
   }
 
   // Gives `key` the state `state`, 1 to kMaxState.
@@ -65,6 +61,24 @@ class NameTable {
       }
     }
   }
+
+  // Where `key` is kept, or kNowhere: a place that holds while no key is
+  // added, for a state kept beside the table.
+  static constexpr std::size_t kNowhere = ~std::size_t(0);
+  std::size_t Slot(std::uint64_t key) const {
+    if (slots_.empty()) return kNowhere;
+    for (std::size_t i = Start(key);; i = Next(i)) {
+      if (slots_[i] == 0) return kNowhere;
+      if ((slots_[i] & ~std::uint64_t(kMaxState)) == key) return i;
+    }
+  }
+  std::uint8_t StateAt(std::size_t slot) const { return std::uint8_t(slots_[slot] & kMaxState); }
+  // Gives the key kept at `slot` the state `state`, 1 to kMaxState.
+  void SetAt(std::size_t slot, std::uint8_t state) {
+    slots_[slot] = (slots_[slot] & ~std::uint64_t(kMaxState)) | state;
+  }
+  std::size_t Slots() const { return slots_.size(); }
+  std::size_t Size() const { return used_; }
 
   // Brings the slot where `key` starts into the cache ahead of its use.
   void Prefetch(std::uint64_t key) const {
