@@ -149,6 +149,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (memory_ && memory_->listed_all) return Replay(sink);
     // The first name holding a letter is looked up in the other case: found
     // while the listing does not hold that spelling, the file system folds.
+    // With a memory, the entries are kept there and given to the sink once
+    // all are read; without, they pass on as they come, and only their keys
+    // are kept.
     struct Keeper final : EntrySink {
       EntrySink& inner;
       int dir;
@@ -159,60 +162,65 @@ class DryRunDirectory final : public PosixDirectoryBase {
       Keeper(EntrySink& s, int d, DryRunMemory* m) : inner(s), dir(d), memory(m) {}
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         if (memory) {
-          // The sink is given the kept copy, which it may keep in turn.
-          const char* kept = memory->Copy(name);
-          memory->entries.push_back({kept, inode, std::uint32_t(name.size()), kind});
-          name = {kept, name.size()};
+          const char* kept = nullptr;
+          if (memory->files->Add(name, kind, inode, &kept) != ListedFiles::Place::kFile)
+            memory->rest.push_back({kept, inode, kind});
+        } else {
+          inner.OnEntry(name, kind, inode);
+          keys.push_back(PretendedNames::Key(name, false));
         }
-        inner.OnEntry(name, kind, inode);
-        keys.push_back(PretendedNames::Key(name, false));
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);
           struct stat st;
           swapped_found = ::fstatat(dir, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
           // The names before held no letter: folding leaves them as they are.
-          if (swapped_found) folded_keys.assign(keys.begin(), keys.end() - 1);
+          if (swapped_found && !memory) folded_keys.assign(keys.begin(), keys.end() - 1);
         } else if (!swapped_listed && name == swapped) {
           swapped_listed = true;
         }
-        if (swapped_found) folded_keys.push_back(PretendedNames::Key(name, true));
+        if (swapped_found && !memory) folded_keys.push_back(PretendedNames::Key(name, true));
       }
       bool Folds() const { return swapped_found && !swapped_listed; }
     } keeper(sink, fd_.get(), memory_);
-    if (memory_) {
-      memory_->Forget();
-      sink.NamesKeptBy(memory_->KeptNames());
-    }
+    if (memory_) memory_->Forget();
     const std::error_code error = PosixDirectoryBase::List(keeper);
     if (error) {
       if (memory_) memory_->Forget();
       return error;
     }
     folds_ = keeper.Folds();
-    NameTable& listed = memory_ ? memory_->listed : own_listed_;
-    Keep(folds_ ? keeper.folded_keys : keeper.keys, listed);
-    StartFrom(listed);
-    if (memory_) {
-      // Kept in the listing's order, which a listing read from it then
-      // need not make again.
-      const DryRunMemory& m = *memory_;
-      std::sort(memory_->entries.begin(), memory_->entries.end(),
-                [&m](const DryRunMemory::Entry& a, const DryRunMemory::Entry& b) {
-                  return ListingLess(m.Name(a), m.Name(b));
-                });
-      memory_->folds = folds_;
-      memory_->listed_all = true;
+    if (!memory_) {
+      Keep(folds_ ? keeper.folded_keys : keeper.keys, own_listed_);
+      StartFrom(own_listed_);
+      return {};
     }
-    return {};
+    // Kept in the listing's order, which a listing read from it then need
+    // not make again; the keys made from the kept names.
+    DryRunMemory& m = *memory_;
+    m.files->Sort();
+    m.listed.Expect(m.files->Count() + m.rest.size());
+    const auto keep = [&](const char* name) {
+      const std::uint64_t key = Key(name);
+      if (m.listed.Find(key) == 0) m.listed.Set(key, DryRunMemory::kListed);
+    };
+    for (std::size_t i = 0; i < m.files->Count(); ++i) keep((*m.files)[i].name);
+    for (const DryRunMemory::Entry& entry : m.rest) keep(entry.name);
+    m.folds = folds_;
+    m.listed_all = true;
+    return Replay(sink);
   }
 
   // The listing as the memory holds it, no system call made.
   std::error_code Replay(EntrySink& sink) {
-    sink.NamesKeptBy(memory_->KeptNames());
-    for (const DryRunMemory::Entry& entry : memory_->entries)
-      sink.OnEntry(memory_->Name(entry), entry.kind, entry.inode);
-    folds_ = memory_->folds;
-    StartFrom(memory_->listed);
+    const DryRunMemory& m = *memory_;
+    if (!sink.Adopt(m.files)) {
+      for (std::size_t i = 0; i < m.files->Count(); ++i)
+        sink.OnEntry((*m.files)[i].name, EntryKind::kFile, (*m.files)[i].inode);
+      for (const DryRunMemory::Entry& entry : m.rest)
+        sink.OnEntry(entry.name, entry.kind, entry.inode);
+    }
+    folds_ = m.folds;
+    StartFrom(m.listed);
     return {};
   }
 

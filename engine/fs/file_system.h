@@ -63,14 +63,17 @@ struct FileIdentity {
 
 // Receives the entries of a directory one by one ("." and ".." left out),
 // each with the inode number the directory gives it.
+class ListedFiles;
+
 class EntrySink {
  public:
   virtual void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) = 0;
-  // Said before the entries when their names are kept elsewhere already:
-  // each name given to OnEntry is then NUL-terminated in storage that stays
-  // where it is, unchanged, while `owner` lives, so a sink may keep the name
-  // without a copy.
-  virtual void NamesKeptBy(std::shared_ptr<const void> owner) { (void)owner; }
+  // Offered first when the directory keeps its files already as a listing
+  // holds them: a sink that takes them returns true and is given no entry.
+  virtual bool Adopt(const std::shared_ptr<const ListedFiles>& files) {
+    (void)files;
+    return false;
+  }
 
  protected:
   ~EntrySink() = default;

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "engine/fs/file_system.h"
+#include "engine/fs/listed_files.h"
 #include "engine/names/name_filter.h"  // ListingLess, the listing's order
 
 namespace zav {
 
-// Holds the names of one directory's files: every entry that is not a
-// directory, not hidden (a leading ".") and not a socket, FIFO or device.
-// Sorted with A-Z folded to a-z, ties broken by plain byte order, so the
-// order is total and the same on every run. A file's ordinal is its index.
+// Holds the names of one directory's files (see ListedFiles for which, and
+// in what order). A file's ordinal is its index.
 class DirectoryListing {
  public:
   // Makes the listing hold the files of `directory`, read anew every time:
@@ -28,17 +27,17 @@ class DirectoryListing {
   // Reads the directory last read again, by its path.
   std::error_code Refresh(FileSystem& fs);
 
-  std::size_t Count() const noexcept { return entries_.size(); }
+  std::size_t Count() const noexcept { return files_->Count(); }
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;
-  const char* CName(std::size_t index) const noexcept { return entries_[index].name; }
+  const char* CName(std::size_t index) const noexcept { return (*files_)[index].name; }
   // The inode number the directory gave the entry at `index` when it was read.
-  std::uint64_t Inode(std::size_t index) const noexcept { return entries_[index].inode; }
+  std::uint64_t Inode(std::size_t index) const noexcept { return (*files_)[index].inode; }
   // Whether the directory, when last read, had an entry named exactly `name`
   // that is not hidden: a listed file, or a subdirectory, socket and the like.
-  bool Holds(std::string_view name) const;
+  bool Holds(std::string_view name) const { return files_->Holds(name); }
   // The bytes of every name held, counting a NUL after each.
-  std::size_t NameBytes() const noexcept { return name_bytes_; }
+  std::size_t NameBytes() const noexcept { return files_->NameBytes(); }
   // Full path of the directory last read; empty before the first read.
   const std::string& Path() const noexcept { return path_; }
 
@@ -48,19 +47,9 @@ class DirectoryListing {
   std::error_code Forget(std::error_code error);
 
   std::string path_;
-  struct Entry {
-    const char* name;  // in one of blocks_
-    std::uint64_t inode;
-  };
-  // The names, each followed by a NUL, in blocks that never move: a block
-  // that doubled its way up would copy every name to fresh pages each time.
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  // Or, when the directory kept the names already (a dry run that keeps
-  // what it learns), their owner: the names are borrowed, not copied.
-  std::shared_ptr<const void> borrowed_;
-  std::size_t name_bytes_ = 0;
-  std::vector<Entry> entries_;  // sorted by name
-  std::string others_;          // the other entries not hidden, each followed by a NUL
+  // Shared with the dry run that read them when it keeps them (see
+  // DryRunCache), so that its listings copy no name.
+  std::shared_ptr<const ListedFiles> files_ = std::make_shared<ListedFiles>();
 };
 
 }  // namespace zav

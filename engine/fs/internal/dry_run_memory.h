@@ -16,6 +16,7 @@
 
 #include "engine/fs/file_system.h"
 #include "engine/fs/internal/name_table.h"
+#include "engine/fs/listed_files.h"
 
 namespace zav {
 
@@ -31,56 +32,25 @@ struct DryRunMemory {
   enum Fact : std::uint8_t { kListed = 1, kPlainFile, kPlainLink };
   NameTable listed;
 
+  bool listed_all = false;  // `files`, `rest` and `listed` are the directory's
+  bool folds = false;       // the file system folds case
+  // The directory's files as a listing holds them, shared with the listings
+  // read from it, which keep them after Forget.
+  std::shared_ptr<ListedFiles> files = std::make_shared<ListedFiles>();
+  // The other entries (hidden, or no file), for a reader that is no listing.
   struct Entry {
-    const char* name;  // in one of the blocks below
+    const char* name;  // in `files`
     std::uint64_t inode;
-    std::uint32_t size;
     EntryKind kind;
   };
-  bool listed_all = false;     // the entries below and `listed` are the directory's
-  bool folds = false;          // the file system folds case
-  std::vector<Entry> entries;  // in the listing's order (ListingLess)
-
-  std::string_view Name(const Entry& entry) const { return {entry.name, entry.size}; }
-
-  // The names, each followed by a NUL, in blocks that never move: one that
-  // doubled its way up would copy every name to fresh pages each time, a
-  // while in which the process's other threads wait for their own pages.
-  // Shared with the listings read from it, which keep them after Forget.
-  struct Names {
-    std::vector<std::unique_ptr<char[]>> blocks;
-  };
-  std::shared_ptr<const Names> KeptNames() const { return names_; }
-
-  // Keeps a copy of `name`, NUL-terminated.
-  const char* Copy(std::string_view name) {
-    if (name.size() + 1 > room_) {
-      room_ = std::max(kBlock, name.size() + 1);
-      names_->blocks.push_back(std::make_unique_for_overwrite<char[]>(room_));
-      free_ = names_->blocks.back().get();
-    }
-    char* copy = free_;
-    std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = '\0';
-    free_ += name.size() + 1;
-    room_ -= name.size() + 1;
-    return copy;
-  }
+  std::vector<Entry> rest;
 
   void Forget() {
     listed = {};
     listed_all = false;
-    names_ = std::make_shared<Names>();
-    free_ = nullptr;
-    room_ = 0;
-    entries = {};
+    files = std::make_shared<ListedFiles>();
+    rest = {};
   }
-
- private:
-  static constexpr std::size_t kBlock = std::size_t(1) << 20;
-  std::shared_ptr<Names> names_ = std::make_shared<Names>();
-  char* free_ = nullptr;
-  std::size_t room_ = 0;
 };
 
 // Opens `path` as a dry-run directory that answers from `memory` and adds

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "engine/fs/listed_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/names/name_filter.h"
+
+namespace zav {
+namespace {
+
+// Names are kept in blocks of this size (a longer name gets a block of its own).
+constexpr std::size_t kNameBlock = std::size_t(1) << 20;
+
+constexpr unsigned char Fold(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+// Same as ListingLess over NUL-terminated names, without measuring them.
+bool LessTerminated(const char* a, const char* b) noexcept {
+  const char* a0 = a;
+  const char* b0 = b;
+  for (;; ++a, ++b) {
+    const unsigned char x = Fold(static_cast<unsigned char>(*a));
+    const unsigned char y = Fold(static_cast<unsigned char>(*b));
+    if (x != y) return x < y;
+    if (x == 0) break;
+  }
+  return std::strcmp(a0, b0) < 0;
+}
+
+}  // namespace
+
+const char* ListedFiles::Copy(std::string_view name) {
+  const std::size_t size = name.size() + 1;
+  if (size > room_) {
+    room_ = std::max(kNameBlock, size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+    free_ = blocks_.back().get();
+  }
+  char* copy = free_;
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  free_ += size;
+  room_ -= size;
+  return copy;
+}
+
+ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, std::uint64_t inode,
+                                    const char** kept) {
+  const Place place = name.empty() || name.front() == '.' ? Place::kHidden
+                      : kind != EntryKind::kFile          ? Place::kOther
+                                                          : Place::kFile;
+  if (place == Place::kOther) {
+    others_.append(name);
+    others_.push_back('\0');
+  }
+  if (place != Place::kFile && !kept) return place;
+  const char* copy = Copy(name);
+  if (kept) *kept = copy;
+  if (place == Place::kFile) {
+    name_bytes_ += name.size() + 1;
+    files_.push_back({copy, inode});
+  }
+  return place;
+}
+
+void ListedFiles::Sort() {
+  const auto less = [](const File& a, const File& b) { return LessTerminated(a.name, b.name); };
+  if (!std::is_sorted(files_.begin(), files_.end(), less))
+    std::sort(files_.begin(), files_.end(), less);
+}
+
+bool ListedFiles::Holds(std::string_view name) const {
+  const auto it =
+      std::lower_bound(files_.begin(), files_.end(), name,
+                       [](const File& e, std::string_view n) { return ListingLess(e.name, n); });
+  if (it != files_.end() && std::string_view(it->name) == name) return true;
+  for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
+    if (std::string_view(others_.data() + at) == name) return true;
+  return false;
+}
+
+}  // namespace zav

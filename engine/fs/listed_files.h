@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The files of one directory as a listing holds them, in storage that a
+// dry run keeping what it learnt may share with every listing read from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/fs/file_system.h"
+
+namespace zav {
+
+// Every entry of a directory that is not a directory, not hidden (a leading
+// ".") and not a socket, FIFO or device, sorted with A-Z folded to a-z, ties
+// broken by plain byte order, so the order is total and the same on every
+// read; and the names of the other entries not hidden.
+class ListedFiles {
+ public:
+  struct File {
+    const char* name;  // NUL-terminated, in the blocks below
+    std::uint64_t inode;
+  };
+
+  // What an entry is to a listing.
+  enum class Place { kFile, kOther, kHidden };
+  // Keeps the entry as a listing does; `kept`, when given, is set to the copy
+  // of the name, which is made for every entry then.
+  Place Add(std::string_view name, EntryKind kind, std::uint64_t inode,
+            const char** kept = nullptr);
+  // Puts the files in the listing's order, unless they came in it.
+  void Sort();
+
+  std::size_t Count() const noexcept { return files_.size(); }
+  const File& operator[](std::size_t index) const noexcept { return files_[index]; }
+  // Whether an entry named exactly `name` was kept: a file or another entry.
+  bool Holds(std::string_view name) const;
+  // The bytes of the files' names, counting a NUL after each.
+  std::size_t NameBytes() const noexcept { return name_bytes_; }
+
+ private:
+  const char* Copy(std::string_view name);
+
+  // The names, each followed by a NUL, in blocks that never move: one that
+  // doubled its way up would copy every name to fresh pages each time, a
+  // while in which the process's other threads wait for their own pages.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t name_bytes_ = 0;
+  std::vector<File> files_;
+  std::string others_;  // each followed by a NUL
+};
+
+}  // namespace zav
