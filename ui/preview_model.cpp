@@ -22,24 +22,40 @@ constexpr int kRowsPerTurn = 1 << 16;
 
 }  // namespace
 
-void PreviewRecorder::LeftOut(std::string_view name) {
-  left_out_.push_back({name.data(), 0, 0, 0, PreviewRow::State::kLeftOut});
+void PreviewRecorder::LeftOut(std::string_view) {
+  ++left_out_;
+}
+
+void PreviewRecorder::Ordered(const std::vector<std::uint32_t>& places) {
+  result_.places = places;
 }
 
 void PreviewRecorder::Listed(std::size_t count) {
-  lines_.clear();
-  lines_.reserve(count + left_out_.size());
+  result_.lines.clear();
+  result_.lines.reserve(count + left_out_);
   if (new_names) new_names->assign(count, {});
 }
 
-void PreviewRecorder::Kept(std::size_t index, std::string_view name) {
-  lines_.push_back({name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kUnchanged});
+void PreviewRecorder::Kept(std::size_t, std::string_view) {
+  result_.lines.push_back({0, 0, PreviewRow::State::kUnchanged});
 }
 
-void PreviewRecorder::Renamed(std::size_t index, std::string_view old_name,
-                              std::string_view new_name) {
+void PreviewRecorder::Renamed(std::size_t index, std::string_view, std::string_view new_name) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
-  lines_.push_back({old_name.data(), std::uint32_t(index), 0, 0, PreviewRow::State::kRenamed});
+  result_.lines.push_back({0, 0, PreviewRow::State::kRenamed});
+}
+
+// The files left out are the listing's places the run did not take, in the
+// listing's order.
+void PreviewRecorder::Finish() {
+  if (left_out_ == 0) return;
+  std::vector<bool> taken(result_.listing.Count(), false);
+  for (const std::uint32_t place : result_.places) taken[place] = true;
+  for (std::uint32_t place = 0; place < taken.size(); ++place) {
+    if (taken[place]) continue;
+    result_.places.push_back(place);
+    result_.lines.push_back({0, 0, PreviewRow::State::kLeftOut});
+  }
 }
 
 namespace {
@@ -62,15 +78,14 @@ std::error_code ReasonOf(const PreviewLine& line) {
 
 }  // namespace
 
-void PreviewRecorder::RenameFailed(std::size_t index, std::string_view old_name,
-                                   std::string_view new_name, std::error_code reason) {
+void PreviewRecorder::RenameFailed(std::size_t index, std::string_view, std::string_view new_name,
+                                   std::error_code reason) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
   const std::uint8_t kind = reason.category() == EngineCategory()         ? kEngine
                             : reason.category() == TagCategory()          ? kTag
                             : reason.category() == std::system_category() ? kSystem
                                                                           : kGeneric;
-  lines_.push_back({old_name.data(), std::uint32_t(index), std::int16_t(reason.value()), kind,
-                    PreviewRow::State::kRefused});
+  result_.lines.push_back({std::int16_t(reason.value()), kind, PreviewRow::State::kRefused});
 }
 
 namespace {
@@ -239,8 +254,7 @@ class PreviewModel::Worker {
     if (asked.changed && cache_) cache_->Forget();
     auto result = std::make_shared<PreviewResult>();
     result->generation = asked.generation;
-    std::vector<PreviewLine> left_out;
-    PreviewRecorder recorder(result->lines, left_out);
+    PreviewRecorder recorder(*result);
     if (!asked.options.FromTags.empty()) recorder.new_names = &result->tag_names;
     recorder.stop = [&] { return !Newest(asked.generation); };
     // A listing of its own, read afresh: the preview shows the directory as
@@ -250,10 +264,11 @@ class PreviewModel::Worker {
     if (result->summary.stopped) return nullptr;
     if (result->summary.error) {
       result->lines.clear();
-      left_out.clear();
+      result->places.clear();
+    } else {
+      result->options = EffectiveOptions(asked.options, result->lines.size());
+      recorder.Finish();
     }
-    result->options = EffectiveOptions(asked.options, result->lines.size());
-    result->lines.insert(result->lines.end(), left_out.begin(), left_out.end());
     for (const PreviewLine& line : result->lines) ++result->counts[int(line.state)];
     return result;
   }
@@ -361,15 +376,16 @@ void PreviewModel::Select() {
     if (lines[i].state == wanted) shown_.push_back(std::uint32_t(i));
 }
 
-PreviewRow PreviewModel::RowOf(const PreviewLine& line) const {
+PreviewRow PreviewModel::RowOf(std::size_t at) const {
+  const PreviewLine& line = result_->lines[at];
   PreviewRow row;
-  row.index = line.index;
-  row.old_name = line.old_name;
+  row.old_name = result_->listing.Name(result_->places.empty() ? at : result_->places[at]);
   row.state = line.state;
+  if (line.state != PreviewRow::State::kLeftOut) row.index = at;
   if (line.state == PreviewRow::State::kRenamed || line.state == PreviewRow::State::kRefused)
     row.new_name = result_->tag_names.empty()
-                       ? TransformName(row.old_name, line.index, result_->options)
-                       : result_->tag_names[line.index];
+                       ? TransformName(row.old_name, row.index, result_->options)
+                       : result_->tag_names[row.index];
   else
     row.new_name = row.old_name;
   if (line.state == PreviewRow::State::kRefused) row.reason = ReasonOf(line);
@@ -379,13 +395,12 @@ PreviewRow PreviewModel::RowOf(const PreviewLine& line) const {
 std::vector<PreviewRow> PreviewModel::Rows() const {
   std::vector<PreviewRow> rows;
   rows.reserve(result_->lines.size());
-  for (const PreviewLine& line : result_->lines) rows.push_back(RowOf(line));
+  for (std::size_t at = 0; at < result_->lines.size(); ++at) rows.push_back(RowOf(at));
   return rows;
 }
 
 PreviewRow PreviewModel::Shown(int row) const {
-  const std::size_t at = filter_ == Filter::kAll ? std::size_t(row) : shown_[std::size_t(row)];
-  return RowOf(result_->lines[at]);
+  return RowOf(filter_ == Filter::kAll ? std::size_t(row) : shown_[std::size_t(row)]);
 }
 
 QString PreviewModel::StateText(const PreviewRow& row) {

@@ -29,23 +29,22 @@ struct PreviewRow {
   std::error_code reason;  // kRefused: why the run would not rename it
 };
 
-// One row as the model keeps it: the old name is the kept listing's, the new
-// one is made again by the engine when the row is shown, so a million rows
-// cost 16 bytes each beside the listing.
+// One row as the model keeps it: the names are made when the row is shown,
+// the old one from the kept listing, the new one again by the engine, so a
+// million rows cost 4 bytes each beside the listing.
 struct PreviewLine {
-  const char* old_name = nullptr;  // in the listing the run read
-  std::uint32_t index = 0;
   std::int16_t reason = 0;       // kRefused: the error's value
   std::uint8_t reason_kind = 0;  // and its category: see preview_model.cpp
   PreviewRow::State state = PreviewRow::State::kUnchanged;
 };
 
-// Records a run's events as lines: the files left out, then one line per
-// file of the run. Every name the run reports is a view of `listing`.
+struct PreviewResult;
+
+// Records a run's events as the lines of `result`: one per file of the run,
+// then (with Finish) one per file left out.
 class PreviewRecorder final : public ProgressObserver {
  public:
-  PreviewRecorder(std::vector<PreviewLine>& lines, std::vector<PreviewLine>& left_out)
-      : lines_(lines), left_out_(left_out) {}
+  explicit PreviewRecorder(PreviewResult& result) : result_(result) {}
 
   // Asked before each file: true ends the run there, as a newer request
   // makes this one useless.
@@ -54,8 +53,12 @@ class PreviewRecorder final : public ProgressObserver {
   // them again from the old names.
   std::vector<std::string>* new_names = nullptr;
 
+  // Adds the lines of the files left out, after the run's.
+  void Finish();
+
  private:
   void LeftOut(std::string_view name) override;
+  void Ordered(const std::vector<std::uint32_t>& places) override;
   void Listed(std::size_t count) override;
   void Kept(std::size_t index, std::string_view name) override;
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
@@ -63,8 +66,8 @@ class PreviewRecorder final : public ProgressObserver {
                     std::error_code reason) override;
   bool StopRequested() override { return stop && stop(); }
 
-  std::vector<PreviewLine>& lines_;
-  std::vector<PreviewLine>& left_out_;
+  PreviewResult& result_;
+  std::size_t left_out_ = 0;
 };
 
 // A stretch of a shown text, in UTF-16 units.
@@ -102,6 +105,9 @@ struct PreviewResult {
   RenameOptions options;  // as the run applied them, to make the new names again
   DirectoryListing listing;
   std::vector<PreviewLine> lines;  // the run's files, then those left out
+  // The place in the listing of each line's file; none when the lines are
+  // the listing's files in its order.
+  std::vector<std::uint32_t> places;
   // By run index, the new names the run gave when they came from the files'
   // tags, which the old names cannot make again; empty otherwise.
   std::vector<std::string> tag_names;
@@ -170,7 +176,7 @@ class PreviewModel : public QAbstractTableModel {
   int Available() const;
   void RevealStep();
   void RevealRest();
-  PreviewRow RowOf(const PreviewLine& line) const;
+  PreviewRow RowOf(std::size_t line) const;
 
   std::unique_ptr<DryRunCache> own_fs_;
   FileSystem& fs_;

@@ -115,6 +115,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       std::stable_sort(order->begin(), order->end(), [&](std::uint32_t a, std::uint32_t b) {
         return NaturalLess(listing.Name(a), listing.Name(b));
       });
+    observer.Ordered(*order);
   }
   const auto at = [&](std::size_t i) -> std::size_t { return order ? (*order)[i] : i; };
   const std::size_t count = order ? order->size() : listing.Count();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zav {
 
@@ -32,6 +34,10 @@ class ProgressObserver {
   // A listed file the options leave out of the run: it is not renamed and
   // takes no number. Reported before Listed.
   virtual void LeftOut(std::string_view /*name*/) {}
+  // The run's files as places in the listing, in run order: said before
+  // Listed when the options leave files out or reorder them, and not said
+  // when the run takes every listed file in the listing's order.
+  virtual void Ordered(const std::vector<std::uint32_t>& /*places*/) {}
   // The directory was read: `count` files follow, in run order (the
   // listing's, or the natural order), those left out not counted.
   virtual void Listed(std::size_t /*count*/) {}
