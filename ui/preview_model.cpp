@@ -37,12 +37,12 @@ void PreviewRecorder::Listed(std::size_t count) {
 }
 
 void PreviewRecorder::Kept(std::size_t, std::string_view) {
-  result_.lines.push_back({0, 0, PreviewRow::State::kUnchanged});
+  result_.lines.push_back(PreviewRow::State::kUnchanged);
 }
 
 void PreviewRecorder::Renamed(std::size_t index, std::string_view, std::string_view new_name) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
-  result_.lines.push_back({0, 0, PreviewRow::State::kRenamed});
+  result_.lines.push_back(PreviewRow::State::kRenamed);
 }
 
 // The files left out are the listing's places the run did not take, in the
@@ -54,25 +54,25 @@ void PreviewRecorder::Finish() {
   for (std::uint32_t place = 0; place < taken.size(); ++place) {
     if (taken[place]) continue;
     result_.places.push_back(place);
-    result_.lines.push_back({0, 0, PreviewRow::State::kLeftOut});
+    result_.lines.push_back(PreviewRow::State::kLeftOut);
   }
 }
 
 namespace {
 
-// The categories a refusal's reason comes in, as PreviewLine keeps them.
+// The categories a refusal's reason comes in, as PreviewRefusal keeps them.
 enum ReasonKind : std::uint8_t { kGeneric, kSystem, kEngine, kTag };
 
-std::error_code ReasonOf(const PreviewLine& line) {
-  switch (line.reason_kind) {
+std::error_code ReasonOf(const PreviewRefusal& refusal) {
+  switch (refusal.reason_kind) {
     case kSystem:
-      return {line.reason, std::system_category()};
+      return {refusal.reason, std::system_category()};
     case kEngine:
-      return {line.reason, EngineCategory()};
+      return {refusal.reason, EngineCategory()};
     case kTag:
-      return {line.reason, TagCategory()};
+      return {refusal.reason, TagCategory()};
     default:
-      return {line.reason, std::generic_category()};
+      return {refusal.reason, std::generic_category()};
   }
 }
 
@@ -85,7 +85,9 @@ void PreviewRecorder::RenameFailed(std::size_t index, std::string_view, std::str
                             : reason.category() == TagCategory()          ? kTag
                             : reason.category() == std::system_category() ? kSystem
                                                                           : kGeneric;
-  result_.lines.push_back({std::int16_t(reason.value()), kind, PreviewRow::State::kRefused});
+  result_.refusals.push_back(
+      {std::uint32_t(result_.lines.size()), std::int16_t(reason.value()), kind});
+  result_.lines.push_back(PreviewRow::State::kRefused);
 }
 
 namespace {
@@ -264,12 +266,13 @@ class PreviewModel::Worker {
     if (result->summary.stopped) return nullptr;
     if (result->summary.error) {
       result->lines.clear();
+      result->refusals.clear();
       result->places.clear();
     } else {
       result->options = EffectiveOptions(asked.options, result->lines.size());
       recorder.Finish();
     }
-    for (const PreviewLine& line : result->lines) ++result->counts[int(line.state)];
+    for (const PreviewRow::State state : result->lines) ++result->counts[int(state)];
     return result;
   }
 
@@ -371,24 +374,30 @@ void PreviewModel::Select() {
   const PreviewRow::State wanted = filter_ == Filter::kChanged   ? PreviewRow::State::kRenamed
                                    : filter_ == Filter::kRefused ? PreviewRow::State::kRefused
                                                                  : PreviewRow::State::kLeftOut;
-  const std::vector<PreviewLine>& lines = result_->lines;
+  const std::vector<PreviewRow::State>& lines = result_->lines;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].state == wanted) shown_.push_back(std::uint32_t(i));
+    if (lines[i] == wanted) shown_.push_back(std::uint32_t(i));
 }
 
 PreviewRow PreviewModel::RowOf(std::size_t at) const {
-  const PreviewLine& line = result_->lines[at];
+  const PreviewRow::State state = result_->lines[at];
   PreviewRow row;
   row.old_name = result_->listing.Name(result_->places.empty() ? at : result_->places[at]);
-  row.state = line.state;
-  if (line.state != PreviewRow::State::kLeftOut) row.index = at;
-  if (line.state == PreviewRow::State::kRenamed || line.state == PreviewRow::State::kRefused)
+  row.state = state;
+  if (state != PreviewRow::State::kLeftOut) row.index = at;
+  if (state == PreviewRow::State::kRenamed || state == PreviewRow::State::kRefused)
     row.new_name = result_->tag_names.empty()
                        ? TransformName(row.old_name, row.index, result_->options)
                        : result_->tag_names[row.index];
   else
     row.new_name = row.old_name;
-  if (line.state == PreviewRow::State::kRefused) row.reason = ReasonOf(line);
+  if (state == PreviewRow::State::kRefused) {
+    const auto& refusals = result_->refusals;
+    const auto it =
+        std::lower_bound(refusals.begin(), refusals.end(), at,
+                         [](const PreviewRefusal& r, std::size_t line) { return r.line < line; });
+    if (it != refusals.end() && it->line == at) row.reason = ReasonOf(*it);
+  }
   return row;
 }
 

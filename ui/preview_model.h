@@ -29,13 +29,14 @@ struct PreviewRow {
   std::error_code reason;  // kRefused: why the run would not rename it
 };
 
-// One row as the model keeps it: the names are made when the row is shown,
-// the old one from the kept listing, the new one again by the engine, so a
-// million rows cost 4 bytes each beside the listing.
-struct PreviewLine {
-  std::int16_t reason = 0;       // kRefused: the error's value
+// A row is kept as its state alone: the names are made when the row is
+// shown, the old one from the kept listing, the new one again by the engine,
+// so a million rows cost a byte each beside the listing. A refused row's
+// reason is kept apart, as few rows have one.
+struct PreviewRefusal {
+  std::uint32_t line = 0;
+  std::int16_t reason = 0;       // the error's value
   std::uint8_t reason_kind = 0;  // and its category: see preview_model.cpp
-  PreviewRow::State state = PreviewRow::State::kUnchanged;
 };
 
 struct PreviewResult;
@@ -104,7 +105,9 @@ struct PreviewResult {
   std::uint64_t generation = 0;
   RenameOptions options;  // as the run applied them, to make the new names again
   DirectoryListing listing;
-  std::vector<PreviewLine> lines;  // the run's files, then those left out
+  // The state of each line: the run's files, then those left out.
+  std::vector<PreviewRow::State> lines;
+  std::vector<PreviewRefusal> refusals;  // in the order of their lines
   // The place in the listing of each line's file; none when the lines are
   // the listing's files in its order.
   std::vector<std::uint32_t> places;

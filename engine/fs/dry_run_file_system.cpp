@@ -164,7 +164,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
         if (memory) {
           const char* kept = nullptr;
           if (memory->files->Add(name, kind, inode, &kept) != ListedFiles::Place::kFile)
-            memory->rest.push_back({kept, inode, kind});
+            memory->rest.push_back(kept);
         } else {
           inner.OnEntry(name, kind, inode);
           keys.push_back(PretendedNames::Key(name, false));
@@ -203,22 +203,20 @@ class DryRunDirectory final : public PosixDirectoryBase {
       const std::uint64_t key = Key(name);
       if (m.listed.Find(key) == 0) m.listed.Set(key, DryRunMemory::kListed);
     };
-    for (std::size_t i = 0; i < m.files->Count(); ++i) keep((*m.files)[i].name);
-    for (const DryRunMemory::Entry& entry : m.rest) keep(entry.name);
+    for (std::size_t i = 0; i < m.files->Count(); ++i) keep(m.files->Name(i));
+    for (const char* name : m.rest) keep(name);
     m.folds = folds_;
     m.listed_all = true;
     return Replay(sink);
   }
 
-  // The listing as the memory holds it, no system call made.
+  // The listing as the memory holds it, no system call made; a reader that
+  // is no listing is given the directory's entries as they are now, inode
+  // numbers included, which the memory does not keep.
   std::error_code Replay(EntrySink& sink) {
     const DryRunMemory& m = *memory_;
-    if (!sink.Adopt(m.files)) {
-      for (std::size_t i = 0; i < m.files->Count(); ++i)
-        sink.OnEntry((*m.files)[i].name, EntryKind::kFile, (*m.files)[i].inode);
-      for (const DryRunMemory::Entry& entry : m.rest)
-        sink.OnEntry(entry.name, entry.kind, entry.inode);
-    }
+    if (!sink.Adopt(m.files))
+      if (auto error = PosixDirectoryBase::List(sink)) return error;
     folds_ = m.folds;
     StartFrom(m.listed);
     return {};

@@ -31,14 +31,14 @@ bool LessTerminated(const char* a, const char* b) noexcept {
 
 }  // namespace
 
-const char* ListedFiles::Copy(std::string_view name) {
-  const std::size_t size = name.size() + 1;
+char* ListedFiles::Copy(std::string_view name, std::size_t head) {
+  const std::size_t size = head + name.size() + 1;
   if (size > room_) {
     room_ = std::max(kNameBlock, size);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
     free_ = blocks_.back().get();
   }
-  char* copy = free_;
+  char* copy = free_ + head;
   std::memcpy(copy, name.data(), name.size());
   copy[name.size()] = '\0';
   free_ += size;
@@ -56,26 +56,27 @@ ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, std::
     others_.push_back('\0');
   }
   if (place != Place::kFile && !kept) return place;
-  const char* copy = Copy(name);
+  const bool numbered = place == Place::kFile && inodes_;
+  char* copy = Copy(name, numbered ? sizeof inode : 0);
+  if (numbered) std::memcpy(copy - sizeof inode, &inode, sizeof inode);
   if (kept) *kept = copy;
   if (place == Place::kFile) {
     name_bytes_ += name.size() + 1;
-    files_.push_back({copy, inode});
+    files_.push_back(copy);
   }
   return place;
 }
 
 void ListedFiles::Sort() {
-  const auto less = [](const File& a, const File& b) { return LessTerminated(a.name, b.name); };
-  if (!std::is_sorted(files_.begin(), files_.end(), less))
-    std::sort(files_.begin(), files_.end(), less);
+  if (!std::is_sorted(files_.begin(), files_.end(), LessTerminated))
+    std::sort(files_.begin(), files_.end(), LessTerminated);
 }
 
 bool ListedFiles::Holds(std::string_view name) const {
   const auto it =
       std::lower_bound(files_.begin(), files_.end(), name,
-                       [](const File& e, std::string_view n) { return ListingLess(e.name, n); });
-  if (it != files_.end() && std::string_view(it->name) == name) return true;
+                       [](const char* e, std::string_view n) { return ListingLess(e, n); });
+  if (it != files_.end() && std::string_view(*it) == name) return true;
   for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
     if (std::string_view(others_.data() + at) == name) return true;
   return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,10 +21,9 @@ namespace zav {
 // read; and the names of the other entries not hidden.
 class ListedFiles {
  public:
-  struct File {
-    const char* name;  // NUL-terminated, in the blocks below
-    std::uint64_t inode;
-  };
+  // Without `inodes`, the files' inode numbers are not kept (each is 0): a
+  // listing that only foretells what a run would do has no use for them.
+  explicit ListedFiles(bool inodes = true) : inodes_(inodes) {}
 
   // What an entry is to a listing.
   enum class Place { kFile, kOther, kHidden };
@@ -35,24 +35,34 @@ class ListedFiles {
   void Sort();
 
   std::size_t Count() const noexcept { return files_.size(); }
-  const File& operator[](std::size_t index) const noexcept { return files_[index]; }
+  // The name of the file at `index`, NUL-terminated.
+  const char* Name(std::size_t index) const noexcept { return files_[index]; }
+  // The inode number the directory gave it; 0 when not kept.
+  std::uint64_t Inode(std::size_t index) const noexcept {
+    std::uint64_t inode = 0;
+    if (inodes_) std::memcpy(&inode, files_[index] - sizeof inode, sizeof inode);
+    return inode;
+  }
   // Whether an entry named exactly `name` was kept: a file or another entry.
   bool Holds(std::string_view name) const;
   // The bytes of the files' names, counting a NUL after each.
   std::size_t NameBytes() const noexcept { return name_bytes_; }
 
  private:
-  const char* Copy(std::string_view name);
+  // Keeps `name`, after `head` bytes of room for what goes with it.
+  char* Copy(std::string_view name, std::size_t head);
 
-  // The names, each followed by a NUL, in blocks that never move: one that
-  // doubled its way up would copy every name to fresh pages each time, a
-  // while in which the process's other threads wait for their own pages.
+  // The names, each followed by a NUL (and the files' after their inode
+  // numbers, when kept), in blocks that never move: one that doubled its
+  // way up would copy every name to fresh pages each time, a while in which
+  // the process's other threads wait for their own pages.
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t room_ = 0;
   std::size_t name_bytes_ = 0;
-  std::vector<File> files_;
-  std::string others_;  // each followed by a NUL
+  const bool inodes_;
+  std::vector<const char*> files_;  // their names, in the blocks
+  std::string others_;              // each followed by a NUL
 };
 
 }  // namespace zav

@@ -34,23 +34,21 @@ struct DryRunMemory {
 
   bool listed_all = false;  // `files`, `rest` and `listed` are the directory's
   bool folds = false;       // the file system folds case
-  // The directory's files as a listing holds them, shared with the listings
-  // read from it, which keep them after Forget.
-  std::shared_ptr<ListedFiles> files = std::make_shared<ListedFiles>();
-  // The other entries (hidden, or no file), for a reader that is no listing.
-  struct Entry {
-    const char* name;  // in `files`
-    std::uint64_t inode;
-    EntryKind kind;
-  };
-  std::vector<Entry> rest;
+  // The directory's files as a listing holds them, without inode numbers,
+  // shared with the listings read from it, which keep them after Forget.
+  std::shared_ptr<ListedFiles> files = NewFiles();
+  // The names of the other entries (hidden, or no file), in `files`' blocks.
+  std::vector<const char*> rest;
 
   void Forget() {
     listed = {};
     listed_all = false;
-    files = std::make_shared<ListedFiles>();
+    files = NewFiles();
     rest = {};
   }
+
+ private:
+  static std::shared_ptr<ListedFiles> NewFiles() { return std::make_shared<ListedFiles>(false); }
 };
 
 // Opens `path` as a dry-run directory that answers from `memory` and adds
