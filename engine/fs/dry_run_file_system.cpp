@@ -163,7 +163,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         if (memory) {
           const char* kept = nullptr;
-          if (memory->files->Add(name, kind, inode, &kept) != ListedFiles::Place::kFile)
+          if (memory->files->Add(name, kind, inode, &kept) != ListedFiles::Place::kFile && kept)
             memory->rest.push_back(kept);
         } else {
           inner.OnEntry(name, kind, inode);
@@ -183,7 +183,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
       bool Folds() const { return swapped_found && !swapped_listed; }
     } keeper(sink, fd_.get(), memory_);
     if (memory_) memory_->Forget();
-    const std::error_code error = PosixDirectoryBase::List(keeper);
+    std::error_code error = PosixDirectoryBase::List(keeper);
+    if (!error && memory_ && memory_->files->Overflowed())
+      error = std::make_error_code(std::errc::value_too_large);
     if (error) {
       if (memory_) memory_->Forget();
       return error;

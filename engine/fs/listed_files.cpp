@@ -9,9 +9,6 @@
 namespace zav {
 namespace {
 
-// Names are kept in blocks of this size (a longer name gets a block of its own).
-constexpr std::size_t kNameBlock = std::size_t(1) << 20;
-
 constexpr unsigned char Fold(unsigned char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
@@ -34,7 +31,12 @@ bool LessTerminated(const char* a, const char* b) noexcept {
 char* ListedFiles::Copy(std::string_view name, std::size_t head) {
   const std::size_t size = head + name.size() + 1;
   if (size > room_) {
-    room_ = std::max(kNameBlock, size);
+    if (blocks_.size() == kMaxBlocks) {
+      overflowed_ = true;
+      return nullptr;
+    }
+    // A longer name gets a block of its own, where it starts near the top.
+    room_ = std::max(kBlock, size);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
     free_ = blocks_.back().get();
   }
@@ -58,25 +60,30 @@ ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, std::
   if (place != Place::kFile && !kept) return place;
   const bool numbered = place == Place::kFile && inodes_;
   char* copy = Copy(name, numbered ? sizeof inode : 0);
-  if (numbered) std::memcpy(copy - sizeof inode, &inode, sizeof inode);
   if (kept) *kept = copy;
+  if (!copy) return place;
+  if (numbered) std::memcpy(copy - sizeof inode, &inode, sizeof inode);
   if (place == Place::kFile) {
     name_bytes_ += name.size() + 1;
-    files_.push_back(copy);
+    const char* block = blocks_.back().get();
+    files_.push_back(std::uint32_t(((blocks_.size() - 1) << kBlockBits) | (copy - block)));
   }
   return place;
 }
 
 void ListedFiles::Sort() {
-  if (!std::is_sorted(files_.begin(), files_.end(), LessTerminated))
-    std::sort(files_.begin(), files_.end(), LessTerminated);
+  const auto less = [this](std::uint32_t a, std::uint32_t b) {
+    return LessTerminated(At(a), At(b));
+  };
+  if (!std::is_sorted(files_.begin(), files_.end(), less))
+    std::sort(files_.begin(), files_.end(), less);
 }
 
 bool ListedFiles::Holds(std::string_view name) const {
-  const auto it =
-      std::lower_bound(files_.begin(), files_.end(), name,
-                       [](const char* e, std::string_view n) { return ListingLess(e, n); });
-  if (it != files_.end() && std::string_view(*it) == name) return true;
+  const auto it = std::lower_bound(
+      files_.begin(), files_.end(), name,
+      [this](std::uint32_t e, std::string_view n) { return ListingLess(At(e), n); });
+  if (it != files_.end() && std::string_view(At(*it)) == name) return true;
   for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
     if (std::string_view(others_.data() + at) == name) return true;
   return false;

@@ -33,14 +33,16 @@ class ListedFiles {
             const char** kept = nullptr);
   // Puts the files in the listing's order, unless they came in it.
   void Sort();
+  // More names than a listing can hold (4 GiB) came: those past it are lost.
+  bool Overflowed() const noexcept { return overflowed_; }
 
   std::size_t Count() const noexcept { return files_.size(); }
   // The name of the file at `index`, NUL-terminated.
-  const char* Name(std::size_t index) const noexcept { return files_[index]; }
+  const char* Name(std::size_t index) const noexcept { return At(files_[index]); }
   // The inode number the directory gave it; 0 when not kept.
   std::uint64_t Inode(std::size_t index) const noexcept {
     std::uint64_t inode = 0;
-    if (inodes_) std::memcpy(&inode, files_[index] - sizeof inode, sizeof inode);
+    if (inodes_) std::memcpy(&inode, Name(index) - sizeof inode, sizeof inode);
     return inode;
   }
   // Whether an entry named exactly `name` was kept: a file or another entry.
@@ -49,7 +51,17 @@ class ListedFiles {
   std::size_t NameBytes() const noexcept { return name_bytes_; }
 
  private:
-  // Keeps `name`, after `head` bytes of room for what goes with it.
+  // A name's place in the blocks in 32 bits, half the room of a pointer: the
+  // block's number, then where in it the name starts.
+  static constexpr unsigned kBlockBits = 20;
+  static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
+  static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
+  const char* At(std::uint32_t ref) const noexcept {
+    return blocks_[ref >> kBlockBits].get() + (ref & (kBlock - 1));
+  }
+
+  // Keeps `name`, after `head` bytes of room for what goes with it; none
+  // when the blocks are full.
   char* Copy(std::string_view name, std::size_t head);
 
   // The names, each followed by a NUL (and the files' after their inode
@@ -61,8 +73,9 @@ class ListedFiles {
   std::size_t room_ = 0;
   std::size_t name_bytes_ = 0;
   const bool inodes_;
-  std::vector<const char*> files_;  // their names, in the blocks
-  std::string others_;              // each followed by a NUL
+  bool overflowed_ = false;
+  std::vector<std::uint32_t> files_;  // where their names are in the blocks
+  std::string others_;                // each followed by a NUL
 };
 
 }  // namespace zav

@@ -43,12 +43,16 @@ std::error_code DirectoryListing::Read(Directory& directory) {
   } collector;
   path_ = directory.Path();
   if (auto error = directory.List(collector)) return Forget(error);
+  std::shared_ptr<ListedFiles> own = std::move(collector.own);
   if (collector.adopted) {
     files_ = std::move(collector.adopted);
   } else {
-    collector.own->Sort();
-    files_ = std::move(collector.own);
+    own->Sort();
+    files_ = std::move(own);
   }
+  // Every name or none: a run over part of the directory would number and
+  // judge its files wrongly.
+  if (files_->Overflowed()) return Forget(std::make_error_code(std::errc::value_too_large));
   return {};
 }
 
