@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -80,6 +82,47 @@ TEST(DryRunCache, AListingKeepsItsNamesAfterTheCacheForgotThem) {
   ASSERT_EQ(second.Count(), 2u);
   EXPECT_EQ(second.Name(0), "b_x");
   EXPECT_EQ(second.Name(1), "c_z");
+}
+
+// Every entry as the directory has it, with its kind and inode number.
+struct EveryEntry final : EntrySink {
+  std::vector<std::tuple<std::string, EntryKind, std::uint64_t>> entries;
+  void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
+    entries.emplace_back(name, kind, inode);
+  }
+  std::vector<std::tuple<std::string, EntryKind, std::uint64_t>> Sorted() {
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+};
+
+// The cache keeps the files as a listing wants them, without inode numbers:
+// a reader that is no listing, before and after the cache learnt the
+// directory, is given what the real directory gives, hidden entries,
+// subdirectories and inode numbers included.
+TEST(DryRunCache, AReaderThatIsNoListingIsGivenEveryEntryAsItIs) {
+  TempDir dir;
+  dir.AddFiles({"b_x", "a_y", ".hidden"});
+  dir.AddDirectory("sub");
+  std::unique_ptr<Directory> real;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), real));
+  EveryEntry expected;
+  ASSERT_FALSE(real->List(expected));
+
+  const std::unique_ptr<DryRunCache> cache = MakeDryRunCache();
+  for (const char* when : {"first read", "read again from what the cache learnt"}) {
+    SCOPED_TRACE(when);
+    DirectoryListing listing;
+    RenameRecorder recorder;
+    ASSERT_FALSE(
+        ConvertDirectory(*cache, listing, Substitute("_", " "), dir.path(), recorder).error);
+    EXPECT_EQ(listing.Inode(0), 0u) << "a foretelling listing needs no inode number";
+    std::unique_ptr<Directory> cached;
+    ASSERT_FALSE(cache->OpenDirectory(dir.path(), cached));
+    EveryEntry given;
+    ASSERT_FALSE(cached->List(given));
+    EXPECT_EQ(given.Sorted(), expected.Sorted());
+  }
 }
 
 }  // namespace
