@@ -201,12 +201,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
     DryRunMemory& m = *memory_;
     m.files->Sort();
     m.listed.Expect(m.files->Count() + m.rest.size());
-    const auto keep = [&](const char* name) {
-      const std::uint64_t key = Key(name);
-      if (m.listed.Find(key) == 0) m.listed.Set(key, DryRunMemory::kListed);
-    };
-    for (std::size_t i = 0; i < m.files->Count(); ++i) keep(m.files->Name(i));
-    for (const char* name : m.rest) keep(name);
+    for (std::size_t i = 0; i < m.files->Count(); ++i) KeepKey(Key(m.files->Name(i)), m.listed);
+    for (const char* name : m.rest) KeepKey(Key(name), m.listed);
     m.folds = folds_;
     m.listed_all = true;
     return Replay(sink);
@@ -227,8 +223,11 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // The listed names, by their keys, into `table`.
   static void Keep(const std::vector<std::uint64_t>& keys, NameTable& table) {
     table.Expect(keys.size());
-    for (const std::uint64_t key : keys)
-      if (table.Find(key) == 0) table.Set(key, DryRunMemory::kListed);
+    for (const std::uint64_t key : keys) KeepKey(key, table);
+  }
+  // Two names of one key (two spellings of one folded name) are kept once.
+  static void KeepKey(std::uint64_t key, NameTable& table) {
+    if (table.Find(key) == 0) table.Set(key, DryRunMemory::kListed);
   }
 
   // The names the run starts from: those listed, none renamed yet.

@@ -5,9 +5,7 @@
 // directory stays the same. Internal to the engine's POSIX files.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
