@@ -201,7 +201,8 @@ class LoopGaps {
 // Over a million files: the longest gap between two turns of the event loop
 // while the preview is computed after an option change, and while the user
 // types a text to insert, one key every 30 ms; the memory the preview adds
-// beside the bytes of the names; the engine's dry run alone beside it.
+// beside the bytes of the names, at its first showing and over all of it;
+// the engine's dry run alone beside it.
 void BM_PreviewKeepsTheWindowAnswering(benchmark::State& state) {
   const std::size_t files = static_cast<std::size_t>(state.range(0));
   const std::string dir = MakeDirectory(files);
@@ -253,6 +254,9 @@ void BM_PreviewKeepsTheWindowAnswering(benchmark::State& state) {
       windows.form1.CheckBox11->setChecked(false);
       wait();
     }
+    // The peak again, now over the option changes and the typing too, while
+    // a new result was made beside the one shown.
+    const std::size_t added_overall = Resident("VmHWM:") - before;
     // The machine's own share: the longest gap while nothing is computed.
     gaps.Start();
     QTest::qWait(1000);
@@ -263,6 +267,7 @@ void BM_PreviewKeepsTheWindowAnswering(benchmark::State& state) {
     state.counters["slowest_update_ms"] = update_ms;
     state.counters["name_bytes_MB"] = double(name_bytes) / 1e6;
     state.counters["preview_peak_MB"] = double(added) / 1e6;
+    state.counters["preview_peak_overall_MB"] = double(added_overall) / 1e6;
   }
   state.counters["engine_dry_run_ms"] = 1000 * EngineDryRun(dir, true);
   RemoveDirectory(dir);
