@@ -102,7 +102,7 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
       if (r.failed != 0) out << ", " << r.failed << _(" failed");
       if (r.interrupted) out << _(", interrupted");
     } else {
-      out << r.files.size() << _(" planned, cut short");
+      out << r.plan.Count() << _(" planned, cut short");
     }
     if (r.undone) {
       out << _("  undone");

@@ -163,7 +163,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
         if (memory) {
           const char* kept = nullptr;
-          if (memory->files->Add(name, kind, inode, &kept) != ListedFiles::Place::kFile && kept)
+          if (memory->files->Add(name, kind, &kept) != ListedFiles::Place::kFile && kept)
             memory->rest.push_back(kept);
         } else {
           inner.OnEntry(name, kind, inode);

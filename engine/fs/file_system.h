@@ -126,6 +126,11 @@ class Directory {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 
+  // Whether Identify may be asked from another thread while this directory
+  // renames: a journalled run then learns which file each name is a little
+  // ahead of its renames, on another processor.
+  virtual bool IdentifiesAlongside() const { return false; }
+
   // Renames `from` to `to`, a spelling differing in ASCII case alone that no
   // entry of the directory carries, after Rename refused it as taken: on a
   // case-insensitive file system the taken name is the file's own. Goes

@@ -38,6 +38,12 @@ class JournalStore {
   // must be on disk before anything is renamed, and flushing a later record
   // would wait for every rename made so far to reach the disk.
   virtual std::error_code Append(const std::string& name, std::string_view bytes) = 0;
+  // Adds `bytes` at the end of the journal `name` and makes them durable
+  // before returning: the slice of a plan that covers the renames to come.
+  // On failure the journal ends where it did before, when that can be done.
+  virtual std::error_code AppendDurably(const std::string& name, std::string_view bytes) {
+    return Append(name, bytes);
+  }
   // EBUSY when a run still holds the journal.
   virtual std::error_code Remove(const std::string& name) = 0;
   // Ends the hold Create took on `name`.

@@ -28,8 +28,8 @@ bool LessTerminated(const char* a, const char* b) noexcept {
 
 }  // namespace
 
-char* ListedFiles::Copy(std::string_view name, std::size_t head) {
-  const std::size_t size = head + name.size() + 1;
+char* ListedFiles::Copy(std::string_view name) {
+  const std::size_t size = name.size() + 1;
   if (size > room_) {
     if (blocks_.size() == kMaxBlocks) {
       overflowed_ = true;
@@ -40,7 +40,7 @@ char* ListedFiles::Copy(std::string_view name, std::size_t head) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
     free_ = blocks_.back().get();
   }
-  char* copy = free_ + head;
+  char* copy = free_;
   std::memcpy(copy, name.data(), name.size());
   copy[name.size()] = '\0';
   free_ += size;
@@ -48,8 +48,7 @@ char* ListedFiles::Copy(std::string_view name, std::size_t head) {
   return copy;
 }
 
-ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, std::uint64_t inode,
-                                    const char** kept) {
+ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, const char** kept) {
   const Place place = name.empty() || name.front() == '.' ? Place::kHidden
                       : kind != EntryKind::kFile          ? Place::kOther
                                                           : Place::kFile;
@@ -58,11 +57,9 @@ ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, std::
     others_.push_back('\0');
   }
   if (place != Place::kFile && !kept) return place;
-  const bool numbered = place == Place::kFile && inodes_;
-  char* copy = Copy(name, numbered ? sizeof inode : 0);
+  char* copy = Copy(name);
   if (kept) *kept = copy;
   if (!copy) return place;
-  if (numbered) std::memcpy(copy - sizeof inode, &inode, sizeof inode);
   if (place == Place::kFile) {
     name_bytes_ += name.size() + 1;
     const char* block = blocks_.back().get();

@@ -21,16 +21,11 @@ namespace zav {
 // read; and the names of the other entries not hidden.
 class ListedFiles {
  public:
-  // Without `inodes`, the files' inode numbers are not kept (each is 0): a
-  // listing that only foretells what a run would do has no use for them.
-  explicit ListedFiles(bool inodes = true) : inodes_(inodes) {}
-
   // What an entry is to a listing.
   enum class Place { kFile, kOther, kHidden };
   // Keeps the entry as a listing does; `kept`, when given, is set to the copy
   // of the name, which is made for every entry then.
-  Place Add(std::string_view name, EntryKind kind, std::uint64_t inode,
-            const char** kept = nullptr);
+  Place Add(std::string_view name, EntryKind kind, const char** kept = nullptr);
   // Puts the files in the listing's order, unless they came in it.
   void Sort();
   // More names than a listing can hold (4 GiB) came: those past it are lost.
@@ -39,12 +34,6 @@ class ListedFiles {
   std::size_t Count() const noexcept { return files_.size(); }
   // The name of the file at `index`, NUL-terminated.
   const char* Name(std::size_t index) const noexcept { return At(files_[index]); }
-  // The inode number the directory gave it; 0 when not kept.
-  std::uint64_t Inode(std::size_t index) const noexcept {
-    std::uint64_t inode = 0;
-    if (inodes_) std::memcpy(&inode, Name(index) - sizeof inode, sizeof inode);
-    return inode;
-  }
   // Whether an entry named exactly `name` was kept: a file or another entry.
   bool Holds(std::string_view name) const;
   // The bytes of the files' names, counting a NUL after each.
@@ -60,19 +49,16 @@ class ListedFiles {
     return blocks_[ref >> kBlockBits].get() + (ref & (kBlock - 1));
   }
 
-  // Keeps `name`, after `head` bytes of room for what goes with it; none
-  // when the blocks are full.
-  char* Copy(std::string_view name, std::size_t head);
+  // Keeps `name`; none when the blocks are full.
+  char* Copy(std::string_view name);
 
-  // The names, each followed by a NUL (and the files' after their inode
-  // numbers, when kept), in blocks that never move: one that doubled its
+  // The names, each followed by a NUL, in blocks that never move: one that doubled its
   // way up would copy every name to fresh pages each time, a while in which
   // the process's other threads wait for their own pages.
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t room_ = 0;
   std::size_t name_bytes_ = 0;
-  const bool inodes_;
   bool overflowed_ = false;
   std::vector<std::uint32_t> files_;  // where their names are in the blocks
   std::string others_;                // each followed by a NUL

@@ -119,6 +119,21 @@ class PosixJournalStore final : public JournalStore {
     return WriteAll(fd.get(), bytes);
   }
 
+  std::error_code AppendDurably(const std::string& name, std::string_view bytes) override {
+    const auto it = held_.find(name);
+    // Only a journal whose run goes on grows its plan.
+    if (it == held_.end()) return std::make_error_code(std::errc::bad_file_descriptor);
+    const int fd = it->second.get();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return LastError();
+    std::error_code error = WriteAll(fd, bytes);
+    if (!error && ::fdatasync(fd) != 0) error = LastError();
+    // A slice cut short would be read as the end of the plan; one made whole
+    // by a later write as damage.
+    if (error) (void)::ftruncate(fd, st.st_size);
+    return error;
+  }
+
   std::error_code Remove(const std::string& name) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     if (auto error = OpenFolder(false)) return error;

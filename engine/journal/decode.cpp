@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "engine/fs/rename_rules.h"
+#include "engine/journal/internal/plan_files.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/journal.h"
+#include "engine/names/preset_format.h"
 
 namespace zav {
 namespace {
@@ -15,14 +17,16 @@ namespace {
 // Reads the journal's fields one by one; any mismatch fails for good.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes, std::size_t pos = 0) : bytes_(bytes), pos_(pos) {}
 
   std::size_t Position() const { return pos_; }
+  std::size_t Left() const { return bytes_.size() - pos_; }
   bool AtEnd() const { return pos_ == bytes_.size(); }
   std::string_view Since(std::size_t start) const { return bytes_.substr(start, pos_ - start); }
+  std::string_view Rest() const { return bytes_.substr(pos_); }
 
   char Peek() const { return bytes_[pos_]; }
-  void Skip() { ++pos_; }
+  void Skip(std::size_t n = 1) { pos_ += n; }
 
   bool Literal(std::string_view text) {
     if (bytes_.substr(pos_, text.size()) != text) return false;
@@ -61,22 +65,22 @@ class Reader {
     return true;
   }
 
-  bool Bytes(std::string& out) {
+  // "<length>:<bytes>", the bytes left where they are.
+  bool Bytes(std::string_view& out) {
     std::uint64_t size;
     if (!Number(size) || !Literal(":") || size > bytes_.size() - pos_) return false;
-    out = std::string(bytes_.substr(pos_, size));
+    out = bytes_.substr(pos_, size);
     pos_ += size;
     return true;
   }
-
-  // The end Seal wrote for the bytes read since `start`, and the checksum matching them.
-  bool Sealed(std::size_t start, std::string_view label) {
-    const std::uint32_t crc = JournalChecksum(Since(start));
-    std::uint32_t stored;
-    return Literal(label) && Crc(stored) && Literal("\n") && stored == crc;
+  bool Bytes(std::string& out) {
+    std::string_view view;
+    if (!Bytes(view)) return false;
+    out.assign(view);
+    return true;
   }
 
- private:
+  // Eight lower-case hex digits, as AppendHex writes a checksum.
   bool Crc(std::uint32_t& crc) {
     crc = 0;
     for (int i = 0; i < 8; ++i) {
@@ -95,6 +99,14 @@ class Reader {
     return true;
   }
 
+  // The end Seal wrote for the bytes read since `start`, and the checksum matching them.
+  bool Sealed(std::size_t start, std::string_view label) {
+    const std::uint32_t crc = JournalChecksum(Since(start));
+    std::uint32_t stored;
+    return Literal(label) && Crc(stored) && Literal("\n") && stored == crc;
+  }
+
+ private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
 };
@@ -108,7 +120,8 @@ bool IsEntryName(std::string_view name) {
 
 // Which version a journal is, from its first line; 0 for none known.
 int Version(Reader& in) {
-  if (in.Literal(kJournalMagic)) return 3;
+  if (in.Literal(kJournalMagic)) return 4;
+  if (in.Literal(kJournalMagicVersion3)) return 3;
   if (in.Literal(kJournalMagicVersion2)) return 2;
   if (in.Literal(kJournalMagicVersion1)) return 1;
   return 0;
@@ -128,6 +141,69 @@ bool DecodeHeader(Reader& in, RunRecord& record, int& version) {
   return true;
 }
 
+// "<inode> [<birth> ]<old> <new>\n".
+bool TextFile(Reader& in, bool births, PlannedFile& file) {
+  return in.Number(file.inode) && in.Literal(" ") &&
+         (!births || (in.Birth(file.birth) && in.Literal(" "))) && in.Bytes(file.old_name) &&
+         in.Literal(" ") && in.Bytes(file.new_name) && in.Literal("\n") &&
+         IsEntryName(file.old_name) && !CheckNewName(file.new_name);
+}
+
+}  // namespace
+
+bool ReadTextFile(std::string_view bytes, std::size_t& at, bool births, PlannedFile& file) {
+  Reader in(bytes, at);
+  if (!TextFile(in, births, file)) return false;
+  at = in.Position();
+  return true;
+}
+
+bool ReadSliceFile(std::string_view bytes, std::size_t& at, bool names_kept, SliceCursor& cursor,
+                   PlannedFile& file) {
+  std::uint64_t head, size;
+  if (!ReadVarint(bytes, at, head) || !ReadVarint(bytes, at, size) || size > bytes.size() - at)
+    return false;
+  const std::uint64_t step = head >> 1;
+  if (cursor.place != UINT64_MAX && step >= UINT64_MAX - 1 - cursor.place) return false;
+  cursor.place += step + 1;
+  file.place = cursor.place;
+  file.old_name = bytes.substr(at, size);
+  at += size;
+  if (!IsEntryName(file.old_name)) return false;
+  file.new_name = {};
+  if (names_kept) {
+    if (!ReadVarint(bytes, at, size) || size > bytes.size() - at) return false;
+    file.new_name = bytes.substr(at, size);
+    at += size;
+    if (CheckNewName(file.new_name)) return false;
+  }
+  std::uint64_t value;
+  if (!ReadVarint(bytes, at, value)) return false;
+  cursor.inode += UnZigZag(value);
+  file.inode = cursor.inode;
+  file.birth = {};
+  if (head & 1) {
+    std::uint64_t seconds, nanoseconds;
+    if (!ReadVarint(bytes, at, seconds) || !ReadVarint(bytes, at, nanoseconds)) return false;
+    cursor.seconds += UnZigZag(seconds);
+    cursor.nanoseconds += UnZigZag(nanoseconds);
+    if (cursor.nanoseconds >= 1'000'000'000) return false;
+    file.birth = {std::int64_t(cursor.seconds), std::uint32_t(cursor.nanoseconds), true};
+  }
+  return true;
+}
+
+namespace {
+
+// Whether `bytes` start as a record after the plan does, or are cut short
+// in its first word.
+bool OfATailKind(std::string_view bytes) {
+  for (const std::string_view word : {"closing ", "undone ", "partly undone ", "unrecorded "})
+    if (bytes.substr(0, word.size()) == word.substr(0, std::min(word.size(), bytes.size())))
+      return true;
+  return false;
+}
+
 // A failure as version 3 records it: its place and its error.
 bool DecodeFailure(Reader& in, JournalFailure& f) {
   const std::size_t start = in.Position();
@@ -142,7 +218,7 @@ bool DecodeFailure(Reader& in, JournalFailure& f) {
 
 bool DecodeClosing(Reader& in, RunRecord& record, int version) {
   const std::size_t start = in.Position();
-  std::uint64_t renamed, failed, count;
+  std::uint64_t renamed, failed, count, planned = 0;
   bool interrupted;
   if (!in.Literal("closing ") || !in.Number(renamed) || !in.Literal(" ") || !in.Number(failed))
     return false;
@@ -153,7 +229,9 @@ bool DecodeClosing(Reader& in, RunRecord& record, int version) {
   } else {
     return false;
   }
-  if (!in.Number(count) || !in.Literal("\n")) return false;
+  if (!in.Number(count) || (version >= 4 && (!in.Literal(" ") || !in.Number(planned))) ||
+      !in.Literal("\n"))
+    return false;
   std::vector<JournalFailure> failures;
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalFailure f;
@@ -166,6 +244,8 @@ bool DecodeClosing(Reader& in, RunRecord& record, int version) {
     failures.push_back(std::move(f));
   }
   if (!in.Sealed(start, "end ")) return false;
+  // Before version 4 the plan is one record: whole, or refused.
+  if (version >= 4 && planned != record.plan.Count()) return false;
   record.closed = true;
   record.renamed = renamed;
   record.failed = failed;
@@ -187,7 +267,7 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
 bool DecodeUnrecorded(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t time;
-  if (!record.files.empty() || !in.Literal("unrecorded ") || !in.Number(time)) return false;
+  if (record.plan.Count() != 0 || !in.Literal("unrecorded ") || !in.Number(time)) return false;
   if (!in.Sealed(start, " ")) return false;
   record.unrecorded = true;
   return true;
@@ -208,42 +288,156 @@ bool DecodePartlyUndone(Reader& in, RunRecord& record) {
 
 }  // namespace
 
-std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
-  record = RunRecord();
-  Reader in(bytes);
-  const std::error_code damaged = JournalError::kDamaged;
-  int version;
-  if (!DecodeHeader(in, record, version)) return damaged;
-  const bool births = version >= 2;
-  std::uint64_t time, count;
-  if (!in.Literal("time ") || !in.Number(time) || !in.Literal("\noptions ") ||
-      !in.Bytes(record.options) || !in.Literal("\nfiles ") || !in.Number(count) ||
-      !in.Literal("\n"))
-    return damaged;
-  record.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
-  // Each file takes at least 8 bytes: a damaged count reserves no more than that.
-  record.files.reserve(std::min<std::uint64_t>(count, bytes.size() / 8));
-  for (std::uint64_t i = 0; i < count; ++i) {
-    JournalFile file;
-    if (!in.Number(file.inode) || !in.Literal(" ") ||
-        (births && (!in.Birth(file.birth) || !in.Literal(" "))) || !in.Bytes(file.old_name) ||
-        !in.Literal(" ") || !in.Bytes(file.new_name) || !in.Literal("\n") ||
-        !IsEntryName(file.old_name) || CheckNewName(file.new_name))
+// Fills a record from a journal's bytes, its plan's files left in those bytes.
+class JournalDecoder {
+ public:
+  JournalDecoder(std::string_view bytes, RunRecord& record) : in_(bytes), record_(record) {}
+
+  std::error_code Decode() {
+    record_ = RunRecord();
+    const std::error_code damaged = JournalError::kDamaged;
+    int version;
+    if (!DecodeHeader(in_, record_, version)) return damaged;
+    JournalPlan& plan = record_.plan;
+    plan.version_ = version;
+    std::uint64_t time;
+    if (!in_.Literal("time ") || !in_.Number(time) || !in_.Literal("\noptions ") ||
+        !in_.Bytes(record_.options))
       return damaged;
-    record.files.push_back(std::move(file));
-  }
-  if (!in.Sealed(0, "plan ")) return damaged;
-  while (!in.AtEnd()) {
-    Reader probe = in;
-    if (DecodeClosing(probe, record, version) || DecodeUndone(probe, record) ||
-        DecodePartlyUndone(probe, record) || DecodeUnrecorded(probe, record)) {
-      in = probe;
-      continue;
+    record_.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
+    if (version >= 4 ? !SlicedPlan() : !WholePlan(version >= 2)) return damaged;
+    for (bool first = true; !in_.AtEnd(); first = false) {
+      Reader probe = in_;
+      if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
+          DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_)) {
+        in_ = probe;
+        continue;
+      }
+      // Right after the slices, a record of no kind the journal writes
+      // there may be a slice whose first bytes were changed: the plan is
+      // not known whole.
+      if (version >= 4 && first && !OfATailKind(in_.Rest())) return damaged;
+      record_.tail_damaged = true;
+      break;
     }
-    record.tail_damaged = true;
-    break;
+    return {};
   }
-  return {};
+
+ private:
+  // Versions 1 to 3: "files N", every file as text, the plan's seal. Kept as
+  // one slice over the files' lines.
+  bool WholePlan(bool births) {
+    std::uint64_t count;
+    if (!in_.Literal("\nfiles ") || !in_.Number(count) || !in_.Literal("\n")) return false;
+    const std::size_t start = in_.Position();
+    PlannedFile file;
+    for (std::uint64_t i = 0; i < count; ++i)
+      if (!TextFile(in_, births, file)) return false;
+    const std::size_t size = in_.Position() - start;
+    if (!in_.Sealed(0, "plan ")) return false;
+    JournalPlan& plan = record_.plan;
+    plan.names_kept_ = true;
+    if (count > 0) plan.slices_.push_back({start, size, std::size_t(count), 0});
+    plan.count_ = std::size_t(count);
+    return true;
+  }
+
+  // Version 4: the header's seal, then the slices that were whole on disk.
+  bool SlicedPlan() {
+    JournalPlan& plan = record_.plan;
+    if (in_.Literal("\nnames kept\n")) {
+      plan.names_kept_ = true;
+    } else {
+      std::string_view preset;
+      auto options = std::make_shared<RenameOptions>();
+      if (!in_.Literal("\nnames made ") || !in_.Bytes(preset) || !in_.Literal("\n") ||
+          ParsePreset(preset, *options))
+        return false;
+      plan.names_kept_ = false;
+      plan.options_ = std::move(options);
+    }
+    if (!in_.Sealed(0, "head ")) return false;
+    SliceCursor last;  // the place of the last file of the slices before
+    for (;;) {
+      const Found found = Slice(last.place);
+      if (found == Found::kDamaged) return false;
+      // Nothing is written after a slice cut short.
+      if (found == Found::kCut) in_.Skip(in_.Left());
+      if (found != Found::kSlice) break;
+    }
+    return true;
+  }
+
+  enum class Found { kSlice, kNone, kCut, kDamaged };
+
+  // A slice at the reader's place. kCut when the journal ends inside it:
+  // the run was stopped while writing it, before renaming any of its files.
+  Found Slice(std::uint64_t& last_place) {
+    const std::string_view rest = in_.Rest();
+    if (rest.size() < kSliceLabel.size()) {
+      return kSliceLabel.substr(0, rest.size()) == rest && !rest.empty() ? Found::kCut
+                                                                         : Found::kNone;
+    }
+    if (rest.substr(0, kSliceLabel.size()) != kSliceLabel) return Found::kNone;
+    // Its first line is sealed on its own: a length changed by damage is
+    // never taken for a journal cut short.
+    const std::size_t start = in_.Position();
+    if (rest.find('\n') == std::string_view::npos) return Found::kCut;
+    Reader line = in_;
+    std::uint64_t files, size;
+    std::uint32_t names_crc;
+    line.Skip(kSliceLabel.size());
+    if (!line.Number(files) || !line.Literal(" ") || !line.Number(size) || !line.Literal(" ") ||
+        !line.Crc(names_crc) || !line.Sealed(start, " "))
+      return Found::kDamaged;
+    if (size > line.Left()) return Found::kCut;
+    const std::size_t payload = line.Position();
+    line.Skip(std::size_t(size));
+    constexpr std::size_t kSeal = 5 + 8 + 1;  // "seal ", the checksum, "\n"
+    if (line.Left() < kSeal) return Found::kCut;
+    if (!line.Sealed(start, "seal ")) return Found::kDamaged;
+    // Every file read once now, so that a plan no run could make is refused
+    // before anything is renamed.
+    JournalPlan& plan = record_.plan;
+    const std::string_view bytes = in_.Rest().substr(payload - start, std::size_t(size));
+    std::size_t at = 0;
+    SliceCursor cursor;
+    PlannedFile file;
+    for (std::uint64_t i = 0; i < files; ++i) {
+      if (!ReadSliceFile(bytes, at, plan.names_kept_, cursor, file)) return Found::kDamaged;
+      if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return Found::kDamaged;
+    }
+    if (at != bytes.size() || files == 0) return Found::kDamaged;
+    last_place = cursor.place;
+    plan.slices_.push_back({payload, std::size_t(size), std::size_t(files), names_crc});
+    plan.count_ += std::size_t(files);
+    in_ = line;
+    return Found::kSlice;
+  }
+
+  Reader in_;
+  RunRecord& record_;
+
+ public:
+  // The plan's slices are places in the journal's bytes, which it keeps.
+  template <typename Bytes>
+  static void Keep(RunRecord& record, Bytes&& bytes) {
+    if (record.plan.Slices() > 0) record.plan.bytes_ = std::forward<Bytes>(bytes);
+  }
+};
+
+std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
+  const std::error_code error = JournalDecoder(bytes, record).Decode();
+  if (error) record.plan = JournalPlan();
+  if (!error) JournalDecoder::Keep(record, bytes);
+  return error;
+}
+
+std::error_code DecodeJournal(std::string&& bytes, RunRecord& record) {
+  const std::error_code error = JournalDecoder(bytes, record).Decode();
+  if (error) record.plan = JournalPlan();
+  if (!error) JournalDecoder::Keep(record, std::move(bytes));
+  return error;
 }
 
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {

@@ -3,14 +3,21 @@
 //
 // A journal is the run's plan (the directory, the options, and every file
 // whose name the run changes, in run order, with its inode and, from version
-// 2 on, its birth time where the file system keeps one), made durable
-// once before the first rename, then a closing record (from version 3 on,
-// each failure by place and code) and, once taken back, an undone record. The plan and what is on
-// disk are enough to take a run back, even one cut short by a crash.
+// 2 on, its birth time where the file system keeps one), then a closing
+// record (from version 3 on, each failure by place and code) and, once taken
+// back, an undone record. Up to version 3 the plan is one record holding
+// both names of each file, made durable before the first rename. From
+// version 4 on it is a header and then slices, each made durable before the
+// first rename it covers; a slice holds each file's place in the run and its
+// old name, and the new names are made again from the recorded options
+// (kept in the slices only when the files' tags gave them). The plan and
+// what is on disk are enough to take a run back, even one cut short by a
+// crash.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,6 +26,7 @@
 
 #include "engine/fs/file_system.h"
 #include "engine/fs/journal_store.h"
+#include "engine/names/rename_options.h"
 
 namespace zav {
 
@@ -33,6 +41,8 @@ enum class JournalError {
   kInsideJournalFolder,  // the run renames the journals' own folder
   kUnrecorded,           // the newest run on the directory could not be recorded
   kNotAFile,             // the name holds a directory or a device now: a run renames files only
+  kNamesDiffer,          // the new names made again from the options are not the run's
+  kNotRecorded,          // the journal could not take the file's plan: it keeps its name
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
@@ -66,13 +76,57 @@ struct JournalFailure {
   bool operator==(const JournalFailure&) const = default;
 };
 
+// A planned file as a plan's slice gives it back: its names point into the
+// storage the slice was read into, each followed by a NUL.
+struct PlannedFile {
+  std::uint64_t place = 0;  // in the run's order (before version 4: in the plan's)
+  std::uint64_t inode = 0;
+  BirthTime birth;
+  std::string_view old_name;
+  std::string_view new_name;
+};
+
+// The files of a run's plan, kept as the journal holds them: a million
+// planned files cost little more than their old names. Read slice by slice.
+class JournalPlan {
+ public:
+  std::size_t Count() const noexcept { return count_; }
+  std::size_t Slices() const noexcept { return slices_.size(); }
+  // The files of slice `slice` in plan order, their names in `names`.
+  // kNamesDiffer when the new names made again from the options are not
+  // those the run made (another version of the program wrote the journal):
+  // the files are still given, with the names made here.
+  std::error_code Read(std::size_t slice, std::vector<PlannedFile>& files,
+                       std::string& names) const;
+  // Every planned file, in plan order: for a few files, as tests see them.
+  std::vector<JournalFile> Files() const;
+  // Keeps the count alone, the files dropped: a history of many runs has no
+  // use for them.
+  void DropFiles();
+
+ private:
+  friend class JournalDecoder;
+  struct Slice {
+    std::size_t offset = 0;  // of its files in bytes_, the journal's bytes
+    std::size_t size = 0;
+    std::size_t files = 0;
+    std::uint32_t names_crc = 0;
+  };
+  int version_ = 0;
+  bool names_kept_ = true;  // false: made again from options_
+  std::shared_ptr<const RenameOptions> options_;
+  std::string bytes_;  // the journal, whose slices hold the plan's files
+  std::vector<Slice> slices_;
+  std::size_t count_ = 0;
+};
+
 // One run as its journal tells it.
 struct RunRecord {
   std::string directory;      // full path when the run was made
   FileIdentity directory_id;  // the directory itself
   std::int64_t time = 0;      // seconds since the epoch, when planned
   std::string options;        // the options, as text for people
-  std::vector<JournalFile> files;
+  JournalPlan plan;
   // The closing record; absent when the run was cut short by a crash.
   bool closed = false;
   std::size_t renamed = 0;
@@ -98,6 +152,9 @@ struct RunRecord {
 // can tell which directory the run was on. A damaged record after the plan
 // is left out and marked in tail_damaged.
 std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
+// The same, the journal's bytes moved into the record's plan instead of
+// copied: an undo of a million files holds them once.
+std::error_code DecodeJournal(std::string&& bytes, RunRecord& record);
 
 // Reads no more of a journal than the directory it was made on, so that the
 // journals of other directories can be passed by cheaply. False when even

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/journal/run_journal.h"
+#include "engine/names/preset_format.h"
 #include "engine/names/text_ops.h"
 
 namespace zav {
@@ -15,7 +16,7 @@ namespace {
 
 // CRC-32 (the polynomial of zlib), eight bytes a step: a plan of 100,000
 // files is 5 MB to check before an undo.
-std::uint32_t Crc32Of(std::string_view bytes) {
+std::uint32_t Crc32Of(std::uint32_t crc, std::string_view bytes) {
   using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
   static const Tables tables = [] {
     Tables t{};
@@ -28,7 +29,7 @@ std::uint32_t Crc32Of(std::string_view bytes) {
       for (std::size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
   }();
-  std::uint32_t crc = 0xFFFFFFFFu;
+  crc ^= 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   for (; n >= 8; p += 8, n -= 8) {
@@ -42,24 +43,46 @@ std::uint32_t Crc32Of(std::string_view bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-void AppendNumber(std::string& out, std::uint64_t value) {
-  out += std::to_string(value);
+}  // namespace
+
+std::int64_t JournalClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
-// "<length>:<bytes>": names may hold any byte but NUL, newlines included.
+std::uint32_t JournalChecksum(std::string_view bytes) {
+  return Crc32Of(0, bytes);
+}
+
+std::uint32_t JournalChecksumOn(std::uint32_t crc, std::string_view bytes) {
+  return Crc32Of(crc, bytes);
+}
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(p, end);
+}
+
 void AppendBytes(std::string& out, std::string_view bytes) {
   AppendNumber(out, bytes.size());
   out += ':';
   out += bytes;
 }
 
+namespace {
 // A time before the epoch is written as the epoch.
 void AppendTime(std::string& out, std::int64_t time) {
   AppendNumber(out, std::uint64_t(std::max<std::int64_t>(time, 0)));
 }
+}  // namespace
 
-// "unknown", or the seconds (a "-" before them when before the epoch), a
-// ".", and the nanoseconds in nine digits.
 void AppendBirth(std::string& out, const BirthTime& birth) {
   if (!birth.known) {
     out += "unknown";
@@ -74,32 +97,20 @@ void AppendBirth(std::string& out, const BirthTime& birth) {
   out += nanoseconds;
 }
 
-// Ends a record with `label` and the checksum of everything in `record` before them.
-void Seal(std::string& record, std::string_view label) {
-  const std::uint32_t crc = Crc32Of(record);
+void Seal(std::string& record, std::string_view label, std::size_t start) {
+  const std::uint32_t crc = Crc32Of(0, std::string_view(record).substr(start));
   record += label;
   AppendHex(record, crc, 8);
   record += '\n';
 }
 
-}  // namespace
-
-std::int64_t JournalClock() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::uint32_t JournalChecksum(std::string_view bytes) {
-  return Crc32Of(bytes);
-}
-
 PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id,
-                       std::string_view options)
-    : PlanWriter(directory, directory_id, JournalClock(), options) {}
+                       std::string_view options, const RenameOptions* remade)
+    : PlanWriter(directory, directory_id, JournalClock(), options, remade) {}
 
 PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
-                       std::string_view options) {
+                       std::string_view options, const RenameOptions* remade)
+    : names_kept_(remade == nullptr) {
   header_ = kJournalMagic;
   header_ += "directory ";
   AppendBytes(header_, directory);
@@ -113,54 +124,73 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, st
   AppendTime(header_, time);
   header_ += "\noptions ";
   AppendBytes(header_, options);
+  if (remade) {
+    header_ += "\nnames made ";
+    AppendBytes(header_, WritePreset(*remade));
+  } else {
+    header_ += "\nnames kept";
+  }
   header_ += '\n';
+  Seal(header_, "head ");
 }
 
-namespace {
-// The "files N" line and the closing "plan CRC" line, at most.
-constexpr std::size_t kPlanLines = 64;
-// An inode number, a birth time, two name lengths and five separators, at most.
-constexpr std::size_t kFileFields = 20 + 31 + 2 * 20 + 5;
-}  // namespace
-
-void PlanWriter::Reserve(std::size_t files, std::size_t name_bytes) {
-  // New names are taken to be at most twice as long as the old, on average.
-  files_.reserve(header_.size() + kPlanLines + files * kFileFields + 3 * name_bytes);
-}
-
-void PlanWriter::Add(const FileIdentity& file, std::string_view old_name,
+void PlanWriter::Add(std::uint64_t place, const FileIdentity& file, std::string_view old_name,
                      std::string_view new_name) {
-  AppendNumber(files_, file.inode);
-  files_ += ' ';
-  AppendBirth(files_, file.birth);
-  files_ += ' ';
-  AppendBytes(files_, old_name);
-  files_ += ' ';
-  AppendBytes(files_, new_name);
-  files_ += '\n';
-  ++count_;
+  AppendVarint(slice_, (place - place_ - 1) << 1 | std::uint64_t(file.birth.known));
+  place_ = place;
+  AppendVarint(slice_, old_name.size());
+  slice_ += old_name;
+  if (names_kept_) {
+    AppendVarint(slice_, new_name.size());
+    slice_ += new_name;
+  }
+  AppendVarint(slice_, ZigZag(file.inode - inode_));
+  inode_ = file.inode;
+  if (file.birth.known) {
+    const auto seconds = std::uint64_t(file.birth.seconds);
+    AppendVarint(slice_, ZigZag(seconds - seconds_));
+    AppendVarint(slice_, ZigZag(file.birth.nanoseconds - nanoseconds_));
+    seconds_ = seconds;
+    nanoseconds_ = file.birth.nanoseconds;
+  }
+  names_crc_ = Crc32Of(names_crc_, new_name);
+  names_crc_ = Crc32Of(names_crc_, std::string_view("", 1));
+  ++files_;
 }
 
-std::string PlanWriter::Finish() {
-  header_ += "files ";
-  AppendNumber(header_, count_);
-  header_ += '\n';
-  // Within the reserved room this moves the files along, without a new block.
-  files_.insert(0, header_);
-  Seal(files_, "plan ");
-  return std::move(files_);
+void PlanWriter::EndSlice(std::string& out) {
+  const std::size_t start = out.size();
+  out += kSliceLabel;
+  AppendNumber(out, files_);
+  out += ' ';
+  AppendNumber(out, slice_.size());
+  out += ' ';
+  AppendHex(out, names_crc_, 8);
+  Seal(out, " ", start);
+  out += slice_;
+  Seal(out, "seal ", start);
+  slice_.clear();
+  files_ = 0;
+  names_crc_ = 0;
+  place_ = UINT64_MAX;
+  inode_ = seconds_ = nanoseconds_ = 0;
 }
 
 namespace {
 
+// Version 4 counts the files planned after the failures; SIZE_MAX leaves them out.
 std::string ClosingLine(std::size_t renamed, std::size_t failed, bool interrupted,
-                        std::size_t failures) {
+                        std::size_t failures, std::size_t planned = SIZE_MAX) {
   std::string out = "closing ";
   AppendNumber(out, renamed);
   out += ' ';
   AppendNumber(out, failed);
   out += interrupted ? " interrupted " : " finished ";
   AppendNumber(out, failures);
+  if (planned != SIZE_MAX) {
+    out += ' ';
+    AppendNumber(out, planned);
+  }
   out += '\n';
   return out;
 }
@@ -206,18 +236,27 @@ void AppendFailure(std::string& lines, std::uint64_t place, std::error_code erro
 }
 
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          std::size_t failures, std::string_view failure_lines) {
-  std::string out = ClosingLine(renamed, failed, interrupted, failures);
+                          std::size_t planned, std::size_t failures,
+                          std::string_view failure_lines) {
+  std::string out = ClosingLine(renamed, failed, interrupted, failures, planned);
   out += failure_lines;
   Seal(out, "end ");
   return out;
 }
 
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          const std::vector<JournalFailure>& failures) {
+                          std::size_t planned, const std::vector<JournalFailure>& failures) {
   std::string lines;
   for (const auto& f : failures) AppendFailure(lines, f.place, f.error);
-  return EncodeClosing(renamed, failed, interrupted, failures.size(), lines);
+  return EncodeClosing(renamed, failed, interrupted, planned, failures.size(), lines);
+}
+
+std::string EncodeClosingVersion3(std::size_t renamed, std::size_t failed, bool interrupted,
+                                  const std::vector<JournalFailure>& failures) {
+  std::string out = ClosingLine(renamed, failed, interrupted, failures.size());
+  for (const auto& f : failures) AppendFailure(out, f.place, f.error);
+  Seal(out, "end ");
+  return out;
 }
 
 std::string EncodeClosingVersion2(std::size_t renamed, std::size_t failed, bool interrupted,

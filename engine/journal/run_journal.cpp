@@ -38,6 +38,11 @@ class JournalCategoryImpl final : public std::error_category {
         return "The last run on this directory could not be recorded and cannot be undone";
       case JournalError::kNotAFile:
         return "The name holds a directory or a device now, not the file renamed";
+      case JournalError::kNamesDiffer:
+        return "The run's new names cannot be made again: another version of the program "
+               "wrote its journal";
+      case JournalError::kNotRecorded:
+        return "The journal could not record the file, so it keeps its name";
     }
     return "Unknown error";
   }
@@ -113,8 +118,8 @@ RunJournal::~RunJournal() {
   if (Active()) store_.Release(name_);
 }
 
-std::error_code RunJournal::Begin(std::string plan, std::string_view directory,
-                                  FileIdentity directory_id) {
+std::error_code RunJournal::Begin(std::string_view plan, std::size_t files,
+                                  std::string_view directory, FileIdentity directory_id) {
   name_.clear();
   if (store_.Folder().empty()) return error_ = JournalError::kNoJournalFolder;
   // By identity: a path can name the folder in many spellings.
@@ -135,6 +140,7 @@ std::error_code RunJournal::Begin(std::string plan, std::string_view directory,
     error = store_.Create(name, plan);
     if (!error) {
       name_ = name;
+      planned_ = files;
       break;
     }
     if (error != std::errc::file_exists) break;
@@ -145,7 +151,7 @@ std::error_code RunJournal::Begin(std::string plan, std::string_view directory,
     std::uint64_t number;
     if (!store_.NextSequence(at_least, number)) {
       const std::string mark = SequencedName(number);
-      if (!store_.Create(mark, PlanWriter(directory, directory_id, "").Finish() +
+      if (!store_.Create(mark, PlanWriter(directory, directory_id, "", nullptr).Header() +
                                    EncodeUnrecorded(JournalClock())))
         store_.Release(mark);
     }
@@ -185,6 +191,16 @@ void RunJournal::Rotate(std::vector<std::string> names, FileIdentity own_directo
   }
 }
 
+std::error_code RunJournal::Extend(std::string_view slice, std::size_t files) {
+  if (!Active()) return error_;
+  if (cut_) return cut_;
+  // What follows a slice that is not whole on disk would be read as damage:
+  // nothing more is written, and the journal reads as a run cut short.
+  cut_ = store_.AppendDurably(name_, slice);
+  if (!cut_) planned_ += files;
+  return cut_;
+}
+
 void RunJournal::Failed(std::size_t place, std::error_code reason) {
   AppendFailure(failure_lines_, place, reason);
   ++failures_;
@@ -194,8 +210,10 @@ std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   if (!Active()) return error_;
   // Lost in a crash, the closing record only leaves the run looking cut
   // short, which undoes the same.
-  const std::error_code error = store_.Append(
-      name_, EncodeClosing(renamed, failures_, interrupted, failures_, failure_lines_));
+  const std::error_code error =
+      cut_ ? cut_
+           : store_.Append(name_, EncodeClosing(renamed, failures_, interrupted, planned_,
+                                                failures_, failure_lines_));
   store_.Release(name_);
   return error;
 }
@@ -215,7 +233,9 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs) {
     KeptRun run;
     run.name = std::move(name);
     run.error = store.Read(run.name, bytes);
-    if (!run.error) run.error = DecodeJournal(bytes, run.record);
+    if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
+    // Fifty journals of large runs would otherwise all be held at once.
+    run.record.plan.DropFiles();
     runs.push_back(std::move(run));
   }
   return {};

@@ -13,34 +13,42 @@
 #include "engine/fs/file_system.h"
 #include "engine/fs/journal_store.h"
 #include "engine/journal/journal.h"
+#include "engine/names/rename_options.h"
 
 namespace zav {
 
-// Builds a plan's bytes file by file, without holding the files twice.
+// Builds a plan's bytes: the header once, then slice after slice, each to
+// be made durable before the first rename it covers.
 class PlanWriter {
  public:
-  // A plan made now, of a run on `directory` with the options `options`
-  // (as DescribeOptions words them).
-  PlanWriter(std::string_view directory, FileIdentity directory_id, std::string_view options);
+  // A plan made at `time` (now, when not given) of a run on `directory`
+  // with the options `options` (as DescribeOptions words them). With
+  // `remade`, the options the run applies, the new names are not kept: they
+  // follow from those options and each file's place. Without, every slice
+  // keeps them (the files' tags gave them).
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::string_view options,
+             const RenameOptions* remade);
   PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
-             std::string_view options);
-  // Room for `files` files whose old names take `name_bytes` in all, so that
-  // a large plan is built in one block instead of doubling (and copying) its
-  // way there. Unused room is never touched.
-  void Reserve(std::size_t files, std::size_t name_bytes);
-  // A file as Directory::Identify names it, renamed from `old_name` to `new_name`.
-  void Add(const FileIdentity& file, std::string_view old_name, std::string_view new_name);
-  // A file whose birth time is not known.
-  void Add(std::uint64_t inode, std::string_view old_name, std::string_view new_name) {
-    Add(FileIdentity{0, inode, {}}, old_name, new_name);
-  }
-  // The plan, sealed with its checksum; the writer is spent.
-  std::string Finish();
+             std::string_view options, const RenameOptions* remade);
+  // The header record, sealed.
+  const std::string& Header() const { return header_; }
+  // The file at `place` of the run's order, as Directory::Identify names
+  // it, renamed from `old_name` to `new_name`. Places grow from file to file.
+  void Add(std::uint64_t place, const FileIdentity& file, std::string_view old_name,
+           std::string_view new_name);
+  // Files added since the last slice.
+  std::size_t Files() const noexcept { return files_; }
+  // Appends the files added since the last slice to `out`, one sealed slice.
+  void EndSlice(std::string& out);
 
  private:
   std::string header_;
-  std::string files_;  // built after room for the header, which goes in front at the end
-  std::size_t count_ = 0;
+  const bool names_kept_;
+  std::string slice_;  // the files' bytes
+  std::size_t files_ = 0;
+  std::uint32_t names_crc_ = 0;
+  // What each file's fields are told apart from, from the start of a slice.
+  std::uint64_t place_ = UINT64_MAX, inode_ = 0, seconds_ = 0, nanoseconds_ = 0;
 };
 
 // The journal of one run. A run whose plan cannot be written goes on without
@@ -53,11 +61,16 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  // Writes the plan of a run on `directory` (identified by `directory_id`)
-  // durably and drops the oldest journals beyond `keep`, never one whose run
-  // goes on nor the newest of a directory not undone. Refuses to record a
-  // run on the journals' folder.
-  std::error_code Begin(std::string plan, std::string_view directory, FileIdentity directory_id);
+  // Writes the start of the plan of a run on `directory` (identified by
+  // `directory_id`), its header and first slice of `files` files, durably
+  // and drops the oldest journals beyond `keep`, never one whose run goes on
+  // nor the newest of a directory not undone. Refuses to record a run on the
+  // journals' folder.
+  std::error_code Begin(std::string_view plan, std::size_t files, std::string_view directory,
+                        FileIdentity directory_id);
+  // Adds a slice of `files` files to the plan, durably. Once one could not
+  // be written, none is: its files must not be renamed, nor any after them.
+  std::error_code Extend(std::string_view slice, std::size_t files);
   bool Active() const { return !name_.empty(); }
   // Why the plan could not be written.
   std::error_code Error() const { return error_; }
@@ -73,6 +86,8 @@ class RunJournal {
   const std::size_t keep_;
   std::string name_;
   std::error_code error_;
+  std::error_code cut_;  // a slice could not be written: the journal takes nothing more
+  std::size_t planned_ = 0;
   std::size_t failures_ = 0;
   std::string failure_lines_;  // as the closing record holds them
 };

@@ -2,10 +2,13 @@
 #include "engine/run/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +70,215 @@ void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListin
   for (std::thread& helper : helpers) helper.join();
 }
 
+enum class Change : unsigned char { kNone, kRename, kRefused };
+
+// A stretch of the run's files, each new name made and judged, and in a
+// journalled run planned: its slice of the plan is on disk before the first
+// of its files is renamed.
+struct Stretch {
+  std::size_t first = 0, end = 0;
+  std::vector<Change> changes;  // one a file
+  // The new name of each changed file in turn, each followed by a NUL (a
+  // refused one may hold a NUL too: its size is kept), and the reason of
+  // each refused one.
+  std::string names;
+  std::vector<std::uint32_t> sizes;
+  std::vector<std::error_code> refusals;
+  // The journal could not take this slice: none of its files may be renamed.
+  std::error_code unrecorded;
+};
+
+// Files in the first stretch, then twice as many in each until the largest:
+// the renames start soon, and a large run writes its plan in few slices.
+constexpr std::size_t kFirstStretch = 128;
+constexpr std::size_t kLargestStretch = 16384;
+
+// The files of the stretch `k`, counted from 0.
+std::size_t StretchSize(std::size_t k) {
+  return k >= 8 ? kLargestStretch : std::min(kLargestStretch, kFirstStretch << k);
+}
+
+// Makes and judges the new names of one stretch after the other and, in a
+// journalled run, writes each one's slice of the plan. The renames of a
+// stretch may go on while the next is planned on another thread: nothing here
+// is shared with them but the stretches handed over, and the journal's
+// Begin and Extend, which share nothing with its Failed.
+class Planner {
+ public:
+  struct Run {
+    Directory& directory;
+    const DirectoryListing& listing;
+    const std::vector<std::uint32_t>* order;
+    const RenameOptions& options;
+    const TagPattern* pattern;
+    const std::vector<std::string>& tagged;
+    const std::vector<std::error_code>& untagged;
+  };
+
+  Planner(const Run& run, RunJournal* journal, std::optional<PlanWriter>& plan)
+      : run_(run), journal_(journal), plan_(plan), name_max_(run.directory.NameMax()) {}
+
+  void Make(Stretch& stretch) {
+    stretch.changes.assign(stretch.end - stretch.first, Change::kNone);
+    stretch.names.clear();
+    stretch.sizes.clear();
+    stretch.refusals.clear();
+    stretch.unrecorded.clear();
+    for (std::size_t i = stretch.first; i < stretch.end; ++i) Judge(i, stretch);
+    // Once a slice could not be written, no later file may be renamed either.
+    stretch.unrecorded = cut_;
+    if (!plan_ || plan_->Files() == 0) return;
+    slice_.clear();
+    const std::size_t files = plan_->Files();
+    if (!journal_->Active()) {
+      slice_ = plan_->Header();
+      plan_->EndSlice(slice_);
+      unrecorded_ = journal_->Begin(slice_, files, run_.directory.Path(), directory_id_);
+      // The run goes on without a journal, and the user is told.
+      if (unrecorded_) plan_.reset();
+      return;
+    }
+    plan_->EndSlice(slice_);
+    stretch.unrecorded = cut_ = journal_->Extend(slice_, files);
+  }
+
+  void SetDirectory(FileIdentity id) { directory_id_ = id; }
+  // A name changed: the run needs its journal even when it renames nothing.
+  bool Changes() const { return changes_; }
+  // Why the run has no journal, when it was wanted.
+  std::error_code Unrecorded() const { return unrecorded_; }
+
+ private:
+  std::size_t At(std::size_t i) const { return run_.order ? (*run_.order)[i] : i; }
+
+  void Judge(std::size_t i, Stretch& stretch) {
+    Change& change = stretch.changes[i - stretch.first];
+    const std::string_view old_name = run_.listing.Name(At(i));
+    if (run_.pattern && run_.untagged[i]) {
+      // A file its tags gave no name has no new name to show.
+      change = Change::kRefused;
+      changes_ = true;
+      stretch.names += '\0';
+      stretch.sizes.push_back(0);
+      stretch.refusals.push_back(run_.untagged[i]);
+      return;
+    }
+    if (run_.pattern) {
+      name_.assign(run_.tagged[i]);
+      name_.append(old_name.substr(ExtensionStart(old_name)));
+    } else {
+      name_.assign(old_name);
+    }
+    TransformNameInPlace(name_, i, run_.options);
+    if (name_ == old_name) return;
+    changes_ = true;
+    // Refused without a system call, it is never planned nor tried.
+    std::error_code why = CheckNewName(name_);
+    if (!why) why = CheckNameLength(name_, name_max_);
+    if (!why && plan_ && !cut_) {
+      // As stat numbers the file, with its birth time: an overlay file system
+      // lists a file under another number once a rename copied it up, and a
+      // file deleted and another created may get its number again. A file
+      // that cannot be told is not renamed: its undo could not tell it either.
+      FileIdentity file;
+      why = run_.directory.Identify(run_.listing.CName(At(i)), file);
+      if (!why) plan_->Add(i, file, old_name, name_);
+    }
+    change = why ? Change::kRefused : Change::kRename;
+    if (why) stretch.refusals.push_back(why);
+    stretch.names += name_;
+    stretch.names += '\0';
+    // A name is far shorter than 4 GB: its length is checked before any rename.
+    stretch.sizes.push_back(std::uint32_t(std::min<std::size_t>(name_.size(), UINT32_MAX)));
+  }
+
+  const Run& run_;
+  RunJournal* const journal_;
+  std::optional<PlanWriter>& plan_;
+  const std::size_t name_max_;
+  FileIdentity directory_id_;
+  std::string name_;
+  std::string slice_;
+  bool changes_ = false;
+  std::error_code unrecorded_;
+  std::error_code cut_;
+};
+
+// Stretches planned on a thread of their own, at most a few ahead of the
+// renames, handed over one by one.
+class PlanningThread {
+ public:
+  PlanningThread(Planner& planner, std::size_t count) : planner_(planner), count_(count) {}
+  ~PlanningThread() { Stop(); }
+
+  // False when no thread could be had: the stretches are then planned as
+  // they are asked for.
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The stretch `k`, once planned.
+  Stretch& Take(std::size_t k) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return planned_ > k; });
+    return ring_[k % ring_.size()];
+  }
+  // The stretch `k` is done with: its room may take another.
+  void Done(std::size_t k) {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = k + 1;
+    }
+    room_.notify_one();
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Work() {
+    std::size_t first = 0;
+    for (std::size_t k = 0; first < count_; ++k) {
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stop_ || planned_ < done_ + ring_.size(); });
+        if (stop_) return;
+      }
+      Stretch& stretch = ring_[k % ring_.size()];
+      stretch.first = first;
+      stretch.end = first + std::min(count_ - first, StretchSize(k));
+      planner_.Make(stretch);
+      first = stretch.end;
+      {
+        std::lock_guard lock(mutex_);
+        planned_ = k + 1;
+      }
+      ready_.notify_one();
+    }
+  }
+
+  Planner& planner_;
+  const std::size_t count_;
+  std::array<Stretch, 3> ring_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::size_t planned_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
@@ -121,29 +333,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   const std::size_t count = order ? order->size() : listing.Count();
   observer.Listed(count);
   options = EffectiveOptions(options, count);
-  // The plan must be whole on disk before the first rename, so every new name
-  // is made and judged in a first pass that also writes the plan. The names
-  // are not kept: making one again for its rename costs far less than holding
-  // them all, which on a large directory is megabytes of fresh pages.
-  std::optional<PlanWriter> plan;
-  std::error_code unidentified;
-  FileIdentity id;
-  if (journal_store) {
-    unidentified = directory->Identify(".", id);
-    if (!unidentified) {
-      plan.emplace(directory->Path(), id, DescribeOptions(options));
-      plan->Reserve(count, listing.NameBytes());
-    }
-  }
-  // What each file's new name asks for, judged once for the plan and the
-  // renames. A name refused without a system call is never planned nor tried.
-  enum class Change : unsigned char { kNone, kRename, kRefused };
-  const std::size_t name_max = directory->NameMax();
-  auto refusal = [&](std::string_view name) {
-    std::error_code error = CheckNewName(name);
-    return error ? error : CheckNameLength(name, name_max);
-  };
-  std::vector<Change> changes(count, Change::kNone);
+
   // With a tag pattern, what each file's tags gave it, read once: its name
   // before the other steps, or why it has none.
   std::vector<std::string> tagged;
@@ -151,86 +341,95 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   if (pattern) {
     tagged.resize(count);
     untagged.resize(count);
-  }
-  std::string new_name;
-  auto make_new_name = [&](std::size_t i, std::string_view old_name) {
-    new_name.assign(pattern ? std::string_view(tagged[i]) : old_name);
-    TransformNameInPlace(new_name, i, options);
-  };
-  bool renames = false;
-  if (pattern)
     ReadEveryTag(*tag_reader, *directory, listing, order ? &*order : nullptr, count, *pattern,
                  tagged, untagged);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view old_name = listing.Name(at(i));
-    if (pattern) {
-      if (untagged[i]) {
-        renames = true;
-        changes[i] = Change::kRefused;
-        continue;
-      }
-      tagged[i].append(old_name.substr(ExtensionStart(old_name)));
-    }
-    make_new_name(i, old_name);
-    if (new_name == old_name) continue;
-    renames = true;
-    changes[i] = refusal(new_name) ? Change::kRefused : Change::kRename;
-    if (plan && changes[i] == Change::kRename) {
-      // As stat numbers the file, with its birth time: an overlay file system
-      // lists a file under another number once a rename copied it up, and a
-      // file deleted and another created may get its number again.
-      FileIdentity file{0, listing.Inode(at(i)), {}};
-      (void)directory->Identify(listing.CName(at(i)), file);  // gone: its rename will say so
-      plan->Add(file, old_name, new_name);
-    }
   }
 
+  // The plan is written in slices, each on disk before the first rename it
+  // covers. Its new names are not kept when they follow from the options and
+  // each file's place, as they do unless the files' tags gave them.
   std::optional<RunJournal> journal;
-  if (journal_store && renames) {
+  std::optional<PlanWriter> plan;
+  std::error_code unidentified;
+  FileIdentity id;
+  if (journal_store) {
     journal.emplace(*journal_store);
-    summary.unrecorded =
-        plan ? journal->Begin(plan->Finish(), directory->Path(), id) : unidentified;
+    unidentified = directory->Identify(".", id);
+    if (!unidentified)
+      plan.emplace(directory->Path(), id, DescribeOptions(options), pattern ? nullptr : &options);
+  }
+  const Planner::Run run{
+      *directory, listing, order ? &*order : nullptr, options, pattern ? &*pattern : nullptr,
+      tagged,     untagged};
+  Planner planner(run, journal ? &*journal : nullptr, plan);
+  planner.SetDirectory(id);
+  // Learning which file each name is takes a system call a file: on another
+  // processor, it costs the renames nothing.
+  PlanningThread ahead(planner, count);
+  const bool threaded = plan && directory->IdentifiesAlongside() &&
+                        std::thread::hardware_concurrency() > 1 && count > kFirstStretch &&
+                        ahead.Start();
+  Stretch inline_stretch;
+  std::size_t first = 0;
+  for (std::size_t k = 0; first < count && !summary.stopped; ++k) {
+    Stretch* stretch = &inline_stretch;
+    if (threaded) {
+      stretch = &ahead.Take(k);
+    } else {
+      inline_stretch.first = first;
+      inline_stretch.end = first + std::min(count - first, StretchSize(k));
+      planner.Make(inline_stretch);
+    }
+    const char* name = stretch->names.c_str();
+    auto size = stretch->sizes.begin();
+    auto refusal = stretch->refusals.begin();
+    for (std::size_t i = stretch->first; i < stretch->end; ++i) {
+      if (observer.StopRequested()) {
+        summary.stopped = true;
+        break;
+      }
+      observer.FileStarted(i);
+      const std::string_view old_name = listing.Name(at(i));
+      const Change change = stretch->changes[i - stretch->first];
+      if (change == Change::kNone) {
+        observer.Kept(i, old_name);
+      } else {
+        const std::string_view new_name(name, *size++);
+        name += new_name.size() + 1;
+        std::error_code failure = change == Change::kRefused ? *refusal++
+                                  : stretch->unrecorded      ? JournalError::kNotRecorded
+                                                             : std::error_code();
+        const bool tried = !failure;
+        if (tried)
+          failure = RenameOrChangeCase(*directory, listing.CName(at(i)), new_name.data(),
+                                       [&](const char* to) { return listing.Holds(to); });
+        if (failure) {
+          ++summary.failed;
+          if (tried && !directory->LeftUnder().empty())
+            observer.LeftUnder(i, old_name, directory->LeftUnder());
+          if (journal) journal->Failed(i, failure);
+          observer.RenameFailed(i, old_name, new_name, failure);
+        } else {
+          ++summary.renamed;
+          observer.Renamed(i, old_name, new_name);
+        }
+      }
+      summary.processed = i + 1;
+      observer.FileDone(i, summary.renamed);
+    }
+    first = stretch->end;
+    if (threaded) ahead.Done(k);
+  }
+  ahead.Stop();
+
+  if (journal && planner.Changes()) {
+    summary.unrecorded = unidentified ? unidentified : planner.Unrecorded();
+    // A run that changed names but planned no rename (each was refused) is
+    // still recorded, with how it ended.
+    if (plan && !journal->Active())
+      summary.unrecorded = journal->Begin(plan->Header(), 0, directory->Path(), id);
   }
   plan.reset();
-
-  for (std::size_t i = 0; i < count; ++i) {
-    if (observer.StopRequested()) {
-      summary.stopped = true;
-      break;
-    }
-    observer.FileStarted(i);
-    const std::string_view old_name = listing.Name(at(i));
-    if (changes[i] != Change::kNone) {
-      // A file its tags gave no name has no new name to show.
-      const bool named = !pattern || !untagged[i];
-      if (named)
-        make_new_name(i, old_name);
-      else
-        new_name.clear();
-      const std::string_view name = new_name;
-      std::error_code failure = !named                           ? untagged[i]
-                                : changes[i] == Change::kRefused ? refusal(name)
-                                                                 : std::error_code();
-      const bool tried = !failure;
-      if (tried)
-        failure = RenameOrChangeCase(*directory, listing.CName(at(i)), new_name.c_str(),
-                                     [&](const char* to) { return listing.Holds(to); });
-      if (failure) {
-        ++summary.failed;
-        if (tried && !directory->LeftUnder().empty())
-          observer.LeftUnder(i, old_name, directory->LeftUnder());
-        if (journal) journal->Failed(i, failure);
-        observer.RenameFailed(i, old_name, name, failure);
-      } else {
-        ++summary.renamed;
-        observer.Renamed(i, old_name, name);
-      }
-    } else {
-      observer.Kept(i, old_name);
-    }
-    summary.processed = i + 1;
-    observer.FileDone(i, summary.renamed);
-  }
   // The plan alone is enough to undo: a closing record that cannot be written
   // only leaves the run looking cut short.
   if (journal) (void)journal->Finish(summary.renamed, summary.stopped);

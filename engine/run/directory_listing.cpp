@@ -37,8 +37,8 @@ std::error_code DirectoryListing::Read(Directory& directory) {
       adopted = files;
       return true;
     }
-    void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
-      own->Add(name, kind, inode);
+    void OnEntry(std::string_view name, EntryKind kind, std::uint64_t) override {
+      own->Add(name, kind);
     }
   } collector;
   path_ = directory.Path();

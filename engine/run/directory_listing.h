@@ -31,9 +31,6 @@ class DirectoryListing {
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;
   const char* CName(std::size_t index) const noexcept { return files_->Name(index); }
-  // The inode number the directory gave the entry at `index` when it was read.
-  // 0 when the listing was read through a dry run that keeps what it learns.
-  std::uint64_t Inode(std::size_t index) const noexcept { return files_->Inode(index); }
   // Whether the directory, when last read, had an entry named exactly `name`
   // that is not hidden: a listed file, or a subdirectory, socket and the like.
   bool Holds(std::string_view name) const { return files_->Holds(name); }

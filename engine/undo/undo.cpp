@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "engine/undo/undo.h"
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +22,139 @@ bool MayComeBackLater(std::error_code failure) {
   return failure != JournalError::kFileMissing && failure != JournalError::kFileChanged &&
          failure != JournalError::kOldNameTaken && failure != JournalError::kNotAFile;
 }
+
+// One slice of the plan as the undo takes it back, its files in undo order.
+struct UndoSlice {
+  std::size_t first = 0;  // the undo's index of its first file
+  std::vector<PlannedFile> files;
+  std::string names;
+  std::error_code unreadable;  // its new names cannot be made again
+  // Whether the new name was found, a moment before, to hold the planned file.
+  std::vector<unsigned char> held;
+};
+
+// Files looked at ahead of the renames at most, and how many go between two
+// words of the threads: the look, one statx, is asked a few hundred renames
+// before the rename it allows at most.
+constexpr std::size_t kAhead = 256;
+constexpr std::size_t kBatch = 64;
+
+// Reads the plan's slices, last first, and where the directory allows asks
+// on a thread of its own which file each new name holds, a little ahead of
+// the renames. Only what holds the planned file is taken from that look:
+// anything else is asked again just before its rename.
+class UndoReader {
+ public:
+  UndoReader(const JournalPlan& plan, const DirectoryState& state) : plan_(plan), state_(state) {}
+  ~UndoReader() { Stop(); }
+
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    threaded_ = true;
+    return true;
+  }
+
+  // The slice `k` of the undo's order, read.
+  UndoSlice& Take(std::size_t k, std::size_t first) {
+    if (!threaded_) {
+      Read(ring_[0], k, first);
+      return ring_[0];
+    }
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return read_ > k; });
+    return ring_[k % ring_.size()];
+  }
+
+  // Waits until the file at the undo's index `i` was looked at, when the
+  // look is made ahead.
+  void Looked(std::size_t i) {
+    if (!threaded_ || i < looked_seen_) return;
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return looked_ > i; });
+    looked_seen_ = looked_;
+  }
+
+  // The files before the undo's index `done` are taken back; with `slice`,
+  // the slice `k` is done with too.
+  void Done(std::size_t done, std::size_t slices_done) {
+    if (!threaded_) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = done;
+      slices_done_ = slices_done;
+    }
+    room_.notify_one();
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Read(UndoSlice& slice, std::size_t k, std::size_t first) {
+    slice.first = first;
+    slice.unreadable = plan_.Read(plan_.Slices() - 1 - k, slice.files, slice.names);
+    std::reverse(slice.files.begin(), slice.files.end());
+    slice.held.assign(slice.files.size(), 0);
+  }
+
+  void Work() {
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < plan_.Slices(); ++k) {
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stop_ || k < slices_done_ + ring_.size(); });
+        if (stop_) return;
+      }
+      UndoSlice& slice = ring_[k % ring_.size()];
+      Read(slice, k, first);
+      {
+        std::lock_guard lock(mutex_);
+        read_ = k + 1;
+      }
+      ready_.notify_one();
+      const std::size_t n = slice.files.size();
+      for (std::size_t j = 0; j < n; j += kBatch) {
+        {
+          std::unique_lock lock(mutex_);
+          room_.wait(lock, [&] { return stop_ || first + j < done_ + kAhead; });
+          if (stop_) return;
+        }
+        for (std::size_t m = j; m < std::min(n, j + kBatch); ++m) {
+          const PlannedFile& file = slice.files[m];
+          slice.held[m] = !slice.unreadable && !state_.Holds(file.new_name, file);
+        }
+        {
+          std::lock_guard lock(mutex_);
+          looked_ = first + std::min(n, j + kBatch);
+        }
+        ready_.notify_one();
+      }
+      first += n;
+    }
+  }
+
+  const JournalPlan& plan_;
+  const DirectoryState& state_;
+  bool threaded_ = false;
+  std::array<UndoSlice, 2> ring_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::size_t read_ = 0, looked_ = 0, done_ = 0, slices_done_ = 0;
+  std::size_t looked_seen_ = 0;  // the renaming thread's last sight of looked_
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
 RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
@@ -33,51 +172,69 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
     observer.RunFinished(summary);
     return summary;
   }
-  const std::size_t count = record.files.size();
-  DirectoryState state(directory, here.device, record.files);
+  const JournalPlan& plan = record.plan;
+  const std::size_t count = plan.Count();
+  DirectoryState state(directory, here.device);
   observer.Listed(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (observer.StopRequested()) {
-      summary.stopped = true;
-      break;
-    }
-    observer.FileStarted(i);
-    const JournalFile& file = record.files[count - 1 - i];
-    const FileIdentity planned = state.Planned(file);
-    FileIdentity now;
-    std::error_code failure;
-    // Where the file is now, asked just before its rename: under its new
-    // name, or under a name the rename paths give a file they could not
-    // finish with.
-    std::string_view from = file.new_name;
-    bool renamed = false;
-    if (!state.Find(file.old_name, now) && now == planned) {
-      // Never renamed (the run stopped before it, or failed on it), or back already.
-    } else {
-      failure = state.Holds(file.new_name, file);
-      if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
-        if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
-          from = left;
-          failure.clear();
-        }
+  UndoReader reader(plan, state);
+  if (directory.IdentifiesAlongside() && std::thread::hardware_concurrency() > 1 && count > kAhead)
+    (void)reader.Start();
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < plan.Slices() && !summary.stopped; ++k) {
+    const UndoSlice& slice = reader.Take(k, i);
+    for (std::size_t j = 0; j < slice.files.size(); ++j, ++i) {
+      if (observer.StopRequested()) {
+        summary.stopped = true;
+        break;
       }
-      if (!failure) {
+      observer.FileStarted(i);
+      const PlannedFile& file = slice.files[j];
+      reader.Looked(i);
+      std::string_view from = file.new_name;
+      bool renamed = false;
+      std::error_code failure = slice.unreadable;
+      if (failure) {
+        // Names the run did not give are never asked for.
+      } else if (slice.held[j] || !(failure = state.Holds(from, file))) {
         failure = state.GiveBack(from, file);
         renamed = !failure;
+        // The very file under both names (a hard link, or one spelling of
+        // it on a case-insensitive file system): it is back already.
+        if (failure == JournalError::kOldNameTaken && state.HoldsPlanned(file.old_name, file))
+          failure.clear();
+      } else if (state.HoldsPlanned(file.old_name, file)) {
+        // Never renamed (the run stopped before it, or failed on it), or back already.
+        failure.clear();
+      } else {
+        // Where the file is now, if not under its new name: under a name the
+        // rename paths give a file they could not finish with.
+        if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
+          if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
+            from = left;
+            failure.clear();
+          }
+        }
+        if (!failure) {
+          failure = state.GiveBack(from, file);
+          renamed = !failure;
+        }
       }
+      if (renamed) {
+        ++summary.renamed;
+        observer.Renamed(i, from, file.old_name);
+      } else if (failure) {
+        ++summary.failed;
+        retryable += MayComeBackLater(failure);
+        if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
+        observer.RenameFailed(i, from, file.old_name, failure);
+      }
+      summary.processed = i + 1;
+      observer.FileDone(i, summary.renamed);
+      if ((i + 1) % kBatch == 0) reader.Done(i + 1, k);
     }
-    if (renamed) {
-      ++summary.renamed;
-      observer.Renamed(i, from, file.old_name);
-    } else if (failure) {
-      ++summary.failed;
-      retryable += MayComeBackLater(failure);
-      if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
-      observer.RenameFailed(i, from, file.old_name, failure);
-    }
-    summary.processed = i + 1;
-    observer.FileDone(i, summary.renamed);
+    reader.Done(i, k + 1);
   }
+  reader.Stop();
   observer.RunFinished(summary);
   return summary;
 }
@@ -140,7 +297,7 @@ RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& obser
   RunSummary summary = UndoFiles(*target.directory, target.run.record, observer, retryable);
   if (summary.error || !store) return summary;
   const bool finished = !summary.stopped && retryable == 0;
-  const std::size_t left = retryable + (target.run.record.files.size() - summary.processed);
+  const std::size_t left = retryable + (target.run.record.plan.Count() - summary.processed);
   // Lost in a crash, this record leaves the run looking not undone: a second
   // undo then finds its files back under their old names and moves none.
   summary.unrecorded = RecordUndo(*store, target.run.name, finished, summary.renamed, left);

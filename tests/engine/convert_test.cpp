@@ -399,24 +399,6 @@ TEST(PosixFileSystemTest, OpenedDirectoryReportsItsResolvedPath) {
   std::free(resolved);
 }
 
-TEST(ListingInodeTest, EachNameKeepsTheInodeNumberOfItsEntry) {
-  TempDir dir;
-  dir.AddFiles({"b", "A", "c"});
-  ASSERT_EQ(::link((dir / "c").c_str(), (dir / "C").c_str()), 0);
-  std::unique_ptr<Directory> opened;
-  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), opened));
-  DirectoryListing listing;
-  ASSERT_FALSE(listing.Show(*opened));
-  ASSERT_EQ(listing.Count(), 4u);
-  for (std::size_t i = 0; i < listing.Count(); ++i) {
-    struct stat st;
-    ASSERT_EQ(::lstat((dir / std::string(listing.Name(i))).c_str(), &st), 0);
-    EXPECT_EQ(listing.Inode(i), st.st_ino) << listing.Name(i);
-  }
-  EXPECT_EQ(listing.Inode(2), listing.Inode(3));  // "C" and "c": one file, two names
-  EXPECT_NE(listing.Inode(0), listing.Inode(1));
-}
-
 // Megabytes of names, and one longer than the listing keeps in one block:
 // every name intact, sorted, and found again.
 TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
@@ -425,7 +407,7 @@ TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
     std::string path = "/many/";
     const std::string& Path() const override { return path; }
     std::error_code List(EntrySink& sink) override {
-      for (std::size_t i = 0; i < names.size(); ++i) sink.OnEntry(names[i], EntryKind::kFile, i);
+      for (const std::string& name : names) sink.OnEntry(name, EntryKind::kFile, 0);
       return {};
     }
     std::error_code Rename(const char*, const char*) override {
@@ -446,7 +428,6 @@ TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
   EXPECT_EQ(listing.NameBytes(), bytes);
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     ASSERT_EQ(listing.Name(i), sorted[i]) << i;
-    ASSERT_EQ(dir.names.at(listing.Inode(i)), sorted[i]) << "the inode given with the name";
   }
   EXPECT_TRUE(listing.Holds(sorted.front()));
   EXPECT_TRUE(listing.Holds(dir.names.back()));

@@ -116,7 +116,6 @@ TEST(DryRunCache, AReaderThatIsNoListingIsGivenEveryEntryAsItIs) {
     RenameRecorder recorder;
     ASSERT_FALSE(
         ConvertDirectory(*cache, listing, Substitute("_", " "), dir.path(), recorder).error);
-    EXPECT_EQ(listing.Inode(0), 0u) << "a foretelling listing needs no inode number";
     std::unique_ptr<Directory> cached;
     ASSERT_FALSE(cache->OpenDirectory(dir.path(), cached));
     EveryEntry given;

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
+#include "tests/support/journal_fixtures.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -31,9 +32,7 @@ FileIdentity IdentityOf(const std::string& path) {
 }
 
 std::string PlanOn(const std::string& directory, FileIdentity id, const std::string& options) {
-  PlanWriter plan(directory, id, 0, options);
-  plan.Add(7, "a_1", "a 1");
-  return plan.Finish();
+  return testing::PlanOf(directory, id, {{"a_1", "a 1", 7}}, options);
 }
 
 // A run renaming a_1 in `dir`, journalled in `store`.
@@ -105,7 +104,7 @@ TEST(JournalFolderTest, AJournalIsNeverWrittenThroughALink) {
   victim.AddFile("notes.txt", &notes);
   const auto store = MakePosixJournalStore(root / "zavfiles");
   RunJournal journal(*store);
-  ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, ""), "/d", {1, 2}));
+  ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, ""), 1, "/d", {1, 2}));
   std::vector<std::string> names;
   ASSERT_FALSE(store->List(names));
   ASSERT_EQ(names.size(), 1u);
@@ -135,7 +134,7 @@ TEST(JournalRotationTest, OnlyOldJournalsOfOurOwnAreDropped) {
   quick_store->Release("1.journal");
   auto run = [&](JournalStore& store, FileIdentity id, bool undone) {
     RunJournal journal(store);
-    EXPECT_FALSE(journal.Begin(PlanOn("/d", id, std::to_string(id.inode)), "/d", id));
+    EXPECT_FALSE(journal.Begin(PlanOn("/d", id, std::to_string(id.inode)), 1, "/d", id));
     EXPECT_FALSE(journal.Finish(1, false));
     if (undone) {
       std::vector<std::string> names;
@@ -148,7 +147,7 @@ TEST(JournalRotationTest, OnlyOldJournalsOfOurOwnAreDropped) {
   // A long run goes on while 55 quick runs are made elsewhere, then one more
   // on its own directory: its journal is no longer that directory's newest.
   RunJournal long_run(*long_run_store);
-  ASSERT_FALSE(long_run.Begin(PlanOn("/d", {1, 200}, "long"), "/d", {1, 200}));
+  ASSERT_FALSE(long_run.Begin(PlanOn("/d", {1, 200}, "long"), 1, "/d", {1, 200}));
   for (int i = 0; i < 55; ++i) run(*quick_store, {1, 300}, false);
   run(*quick_store, {1, 200}, false);
   ASSERT_FALSE(long_run.Finish(1, false));
@@ -187,8 +186,8 @@ TEST(JournalOrderTest, TheLastRunIsUndoneFirstWhateverTheClock) {
   ASSERT_FALSE(RunIn(dir, store).unrecorded);
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
-  ASSERT_EQ(target.run.record.files.size(), 1u);
-  EXPECT_EQ(target.run.record.files[0].old_name, "b_2") << "the later run first";
+  ASSERT_EQ(target.run.record.plan.Count(), 1u);
+  EXPECT_EQ(target.run.record.plan.Files()[0].old_name, "b_2") << "the later run first";
 }
 
 TEST(JournalOrderTest, TheSequenceGrowsEvenWhenItsCounterIsLost) {
@@ -200,7 +199,7 @@ TEST(JournalOrderTest, TheSequenceGrowsEvenWhenItsCounterIsLost) {
       ASSERT_EQ(::unlink((root / "zavfiles/sequence").c_str()), 0);
     }
     RunJournal journal(*store);
-    ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, std::to_string(i)), "/d", {1, 2}));
+    ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, std::to_string(i)), 1, "/d", {1, 2}));
     ASSERT_FALSE(journal.Finish(1, false));
   }
   std::vector<KeptRun> runs;
@@ -256,7 +255,7 @@ TEST(FindUndoTest, ARunWithoutAJournalIsNotPassedUnseen) {
   EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kUnrecorded);
   ASSERT_FALSE(RecordUndo(store, target.run.name, true, 0, 0));
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
-  EXPECT_EQ(target.run.record.files.at(0).old_name, "a_1");
+  EXPECT_EQ(target.run.record.plan.Files().at(0).old_name, "a_1");
 }
 
 // A run on the journals' own folder is refused however its path is spelled.

@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/journal_fixtures.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -26,7 +31,11 @@
 namespace zav {
 namespace {
 
+using testing::AsVersion;
 using testing::MemoryJournalStore;
+using testing::PlanOf;
+using testing::PlanVersion3;
+using testing::RecordOf;
 using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
@@ -50,14 +59,18 @@ FileIdentity IdentityOf(const std::string& path) {
   return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+const std::vector<JournalFile> kSampleFiles = {{"a_b.mp3", "a b.mp3", 11, {1765800000, 5, true}},
+                                               {"line\nbreak 3:x", "sub/new\xff name", 12},
+                                               {"c", "d", 7, {1765799999, 999999999, true}}};
+
+// Two slices: the first two files, then the third.
 std::string SamplePlan() {
-  PlanWriter plan("/home/u/Music", {64769, 1234}, 1765800000, "--underscores-to-spaces");
-  plan.Add(11, "a_b.mp3", "a b.mp3");
-  plan.Add(12, "line\nbreak 3:x", "sub/new\xff name");
-  return plan.Finish();
+  return PlanOf("/home/u/Music", {64769, 1234}, kSampleFiles, "--underscores-to-spaces", 1765800000,
+                2);
 }
 
-// The checksum is CRC-32 as zlib computes it, for any length and alignment.
+// The checksum is CRC-32 as zlib computes it, for any length and alignment,
+// and carried on over more bytes.
 TEST(JournalFormatTest, ChecksumIsCrc32) {
   const struct {
     std::string bytes;
@@ -71,17 +84,10 @@ TEST(JournalFormatTest, ChecksumIsCrc32) {
     EXPECT_EQ(JournalChecksum(c.bytes), c.crc);
     const std::string shifted = "x" + c.bytes;
     EXPECT_EQ(JournalChecksum(std::string_view(shifted).substr(1)), c.crc);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut)
+      EXPECT_EQ(JournalChecksumOn(JournalChecksum(c.bytes.substr(0, cut)), c.bytes.substr(cut)),
+                c.crc);
   }
-}
-
-// A plan as an older version wrote it: its first line swapped, sealed again.
-std::string AsVersion(std::string plan, std::string_view magic) {
-  plan.replace(0, kJournalMagic.size(), magic);
-  const std::size_t seal = plan.rfind("plan ");
-  plan.resize(seal);
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(plan));
-  return plan + "plan " + crc + "\n";
 }
 
 TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
@@ -90,16 +96,16 @@ TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
       {7, EngineError::kHiddenName},
       {9, std::make_error_code(std::errc::filename_too_long)},
       {12, JournalError::kFileChanged}};
-  const std::string bytes = SamplePlan() + EncodeClosing(1, 1, true, failures) + EncodeUndone(7);
+  const std::string bytes = SamplePlan() + EncodeClosing(1, 1, true, 3, failures) + EncodeUndone(7);
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(bytes, record));
   EXPECT_EQ(record.directory, "/home/u/Music");
   EXPECT_EQ(record.directory_id, (FileIdentity{64769, 1234}));
   EXPECT_EQ(record.time, 1765800000);
   EXPECT_EQ(record.options, "--underscores-to-spaces");
-  const std::vector<JournalFile> files = {{"a_b.mp3", "a b.mp3", 11},
-                                          {"line\nbreak 3:x", "sub/new\xff name", 12}};
-  EXPECT_EQ(record.files, files);
+  EXPECT_EQ(record.plan.Count(), 3u);
+  EXPECT_EQ(record.plan.Slices(), 2u);
+  EXPECT_EQ(record.plan.Files(), kSampleFiles);
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 1u);
   EXPECT_EQ(record.failed, 1u);
@@ -107,77 +113,189 @@ TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
   EXPECT_EQ(record.failures, failures);
   EXPECT_TRUE(record.undone);
   EXPECT_FALSE(record.tail_damaged);
+  // A slice is read alone, its names NUL-terminated for the system calls.
+  std::vector<PlannedFile> files;
+  std::string names;
+  ASSERT_FALSE(record.plan.Read(1, files, names));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].place, 2u);
+  EXPECT_EQ(files[0].old_name, "c");
+  EXPECT_EQ(files[0].old_name.data()[1], '\0');
+  EXPECT_EQ(files[0].new_name.data()[1], '\0');
+}
+
+// A run whose new names follow from its options records the options and
+// the old names alone: an undo makes the new names again, each from its
+// file's place in the run, and is told when it makes others than the run did.
+TEST(JournalFormatTest, NewNamesAreMadeAgainFromTheOptions) {
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.Insert = true;
+  options.NumberStart = 1;
+  options.NumberWidth = 2;
+  const std::vector<std::pair<std::uint64_t, std::string>> planned = {{0, "a_x.mp3"},
+                                                                      {4, "b_y.mp3"}};
+  auto plan_with = [&](const RenameOptions& made, const RenameOptions& recorded) {
+    PlanWriter plan("/d", {1, 2}, 0, "", &recorded);
+    std::string bytes = plan.Header();
+    for (const auto& [place, name] : planned)
+      plan.Add(place, {0, 10 + place, {}}, name, TransformName(name, place, made));
+    plan.EndSlice(bytes);
+    return bytes;
+  };
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(plan_with(options, options), record));
+  EXPECT_EQ(record.plan.Files(), (std::vector<JournalFile>{{"a_x.mp3", "01 a x.mp3", 10},
+                                                           {"b_y.mp3", "05 b y.mp3", 14}}));
+  RenameOptions other = options;
+  other.NumberStart = 2;
+  ASSERT_FALSE(DecodeJournal(plan_with(options, other), record));
+  std::vector<PlannedFile> files;
+  std::string names;
+  EXPECT_EQ(record.plan.Read(0, files, names), JournalError::kNamesDiffer);
+  EXPECT_EQ(files.at(1).new_name, "06 b y.mp3") << "the names made here are still given";
+}
+
+// A planned file costs its old name and a few bytes.
+TEST(JournalFormatTest, AFileCostsItsOldNameAndAFewBytes) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i)
+    names.push_back("Some Artist - Track_" + std::to_string(i) + ".mp3");
+  dir.AddFiles(names);
+  MemoryJournalStore store;
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  ASSERT_EQ(
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
+      names.size());
+  std::size_t name_bytes = 0;
+  for (const std::string& name : names) name_bytes += name.size();
+  ASSERT_EQ(store.files.size(), 1u);
+  const std::string& journal = store.files.begin()->second;
+  const std::string header =
+      PlanWriter(dir.path(), IdentityOf(dir.path()), "--underscores-to-spaces", &options).Header();
+  EXPECT_LE(journal.size(), header.size() + 200 + name_bytes + 16 * names.size());
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(journal, record));
+  EXPECT_EQ(record.plan.Count(), names.size());
+  for (JournalFile& file : record.plan.Files()) {
+    std::replace(file.old_name.begin(), file.old_name.end(), '_', ' ');
+    ASSERT_EQ(file.new_name, file.old_name) << "made again from the options";
+  }
 }
 
 // A failure costs a few bytes whatever its names: its place and its code.
 TEST(JournalFormatTest, AFailureIsRecordedByPlaceAndCode) {
   const std::string closing =
-      EncodeClosing(0, 1, false, {{42, std::make_error_code(std::errc::filename_too_long)}});
+      EncodeClosing(0, 1, false, 5, {{42, std::make_error_code(std::errc::filename_too_long)}});
   // Less the seal: "end ", eight hex digits and a newline.
   EXPECT_EQ(closing.substr(0, closing.size() - 13),
-            "closing 0 1 finished 1\nfailure 42 generic 36\n");
+            "closing 0 1 finished 1 5\nfailure 42 generic 36\n");
 }
 
-// Each version closes a run its own way; a closing record of the other
+// A journal of version 3, as that version wrote it, still reads back.
+TEST(JournalFormatTest, AJournalOfVersion3ReadsBack) {
+  std::ifstream in(ZAV_JOURNALS_DIR "/version-3.journal", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(bytes.str(), record));
+  EXPECT_EQ(record.directory, "/tmp/gold/Music");
+  EXPECT_EQ(record.directory_id, (FileIdentity{65024, 11100179, {1798928974, 984463859, true}}));
+  EXPECT_EQ(record.options, "--underscores-to-spaces");
+  EXPECT_EQ(record.plan.Files(),
+            (std::vector<JournalFile>{
+                {"01_Intro.mp3", "01 Intro.mp3", 11100180, {1798928974, 984463859, true}},
+                {"02_Song_Two.mp3", "02 Song Two.mp3", 11100181, {1798928974, 989578964, true}},
+                {"03_Taken.mp3", "03 Taken.mp3", 11100183, {1798928974, 989578964, true}}}));
+  EXPECT_TRUE(record.closed);
+  EXPECT_EQ(record.renamed, 2u);
+  EXPECT_EQ(record.failures,
+            (std::vector<JournalFailure>{{3, std::make_error_code(std::errc::file_exists)}}));
+}
+
+// Each version closes a run its own way; a closing record of another
 // version's shape, or naming an error the journal does not know, is left
 // out as damaged.
 TEST(JournalFormatTest, EachVersionReadsItsOwnClosingRecord) {
   const std::vector<JournalFailure> texts = {{"c", "d", "File exists"}};
   const std::vector<JournalFailure> codes = {{3, std::make_error_code(std::errc::file_exists)}};
+  const std::string version3 = PlanVersion3("/home/u/Music", {64769, 1234}, kSampleFiles);
+  const std::vector<JournalFile> unborn = {{"a", "b", 5}};
   const struct {
     const char* name;
-    std::string_view magic;
+    std::string plan;
     std::string closing;
     bool read;
     std::vector<JournalFailure> failures;
   } cases[] = {
-      {"version 2, texts", kJournalMagicVersion2, EncodeClosingVersion2(1, 1, false, texts), true,
-       texts},
-      {"version 1, texts", kJournalMagicVersion1, EncodeClosingVersion2(1, 1, false, texts), true,
-       texts},
-      {"version 2, codes", kJournalMagicVersion2, EncodeClosing(1, 1, false, codes), false, {}},
-      {"version 3, texts", kJournalMagic, EncodeClosingVersion2(1, 1, false, texts), false, {}},
-      {"version 3, unknown category",
-       kJournalMagic,
-       EncodeClosing(1, 1, false, 1, "failure 3 nothing 17\n"),
+      {"version 2, texts", AsVersion(version3, kJournalMagicVersion2),
+       EncodeClosingVersion2(1, 1, false, texts), true, texts},
+      {"version 1, texts", AsVersion(PlanVersion3("/d", {1, 2}, unborn), kJournalMagicVersion1),
+       EncodeClosingVersion2(1, 1, false, texts), true, texts},
+      {"version 2, codes",
+       AsVersion(version3, kJournalMagicVersion2),
+       EncodeClosingVersion3(1, 1, false, codes),
+       false,
+       {}},
+      {"version 3, codes", version3, EncodeClosingVersion3(1, 1, false, codes), true, codes},
+      {"version 3, texts", version3, EncodeClosingVersion2(1, 1, false, texts), false, {}},
+      {"version 3, counting the planned files",
+       version3,
+       EncodeClosing(1, 1, false, 3, codes),
+       false,
+       {}},
+      {"version 4, codes", SamplePlan(), EncodeClosing(1, 1, false, 3, codes), true, codes},
+      {"version 4, without the planned files",
+       SamplePlan(),
+       EncodeClosingVersion3(1, 1, false, codes),
+       false,
+       {}},
+      {"version 4, counting other files",
+       SamplePlan(),
+       EncodeClosing(1, 1, false, 2, codes),
        false,
        {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Version 1 has no birth times: its plan is forged by hand.
-    std::string plan = AsVersion(SamplePlan(), c.magic);
-    if (c.magic == kJournalMagicVersion1) {
-      PlanWriter one("/home/u/Music", {64769, 1234}, 1765800000, "--underscores-to-spaces");
-      plan = one.Finish();
-      plan.replace(plan.find("identity 64769 1234 unknown"), 27, "identity 64769 1234");
-      plan = AsVersion(plan, c.magic);
-    }
     RunRecord record;
-    ASSERT_FALSE(DecodeJournal(plan + c.closing, record));
+    ASSERT_FALSE(DecodeJournal(c.plan + c.closing, record));
     EXPECT_EQ(record.closed, c.read);
     EXPECT_EQ(record.tail_damaged, !c.read);
     EXPECT_EQ(record.failures, c.failures);
   }
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(
+      version3 + EncodeClosing(1, 1, false, SIZE_MAX, 1, "failure 3 nothing 17\n"), record));
+  EXPECT_TRUE(record.tail_damaged) << "an error of no category the journal knows";
 }
 
-// Cut anywhere or with any byte changed, the plan is refused as a whole; a
+// A plan cut short in a slice, as a crash while writing it leaves it, holds
+// the slices before: none of that slice's files had been renamed. Cut in
+// its header, or with any byte changed, the plan is refused as a whole; a
 // record after it that is cut or changed is only left out.
-TEST(JournalFormatTest, ADamagedPlanIsRefusedAndADamagedTailIsLeftOut) {
+TEST(JournalFormatTest, ACutSliceEndsThePlanAndDamageRefusesIt) {
   const std::string plan = SamplePlan();
-  const std::string closing = EncodeClosing(2, 0, false, {});
+  const std::size_t second = plan.rfind("slice ");
+  const std::size_t header = plan.find("slice ");
+  const std::string closing = EncodeClosing(2, 0, false, 3, {});
   const std::string whole = plan + closing;
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     RunRecord record;
     const std::error_code error = DecodeJournal(whole.substr(0, cut), record);
-    if (cut < plan.size()) {
+    if (cut < header) {
       EXPECT_EQ(error, JournalError::kDamaged);
-    } else {
-      EXPECT_FALSE(error);
-      EXPECT_FALSE(record.closed);
-      EXPECT_EQ(record.tail_damaged, cut > plan.size());
+      continue;
     }
+    ASSERT_FALSE(error);
+    EXPECT_EQ(record.plan.Count(), cut < second ? 0u : cut < plan.size() ? 2u : 3u);
+    EXPECT_FALSE(record.closed);
+    EXPECT_EQ(record.tail_damaged, cut > plan.size());
   }
   for (std::size_t at = 0; at < whole.size(); ++at) {
     SCOPED_TRACE("byte changed at " + std::to_string(at));
@@ -185,10 +303,12 @@ TEST(JournalFormatTest, ADamagedPlanIsRefusedAndADamagedTailIsLeftOut) {
     changed[at] = char(changed[at] ^ 0x01);
     RunRecord record;
     const std::error_code error = DecodeJournal(changed, record);
-    if (at < plan.size()) {
+    // A record after the slices that is none the journal knows may be one of them.
+    if (at < plan.size() + std::string_view("closing ").size()) {
       EXPECT_EQ(error, JournalError::kDamaged);
     } else {
       EXPECT_FALSE(error);
+      EXPECT_EQ(record.plan.Count(), 3u);
       EXPECT_FALSE(record.closed);
     }
   }
@@ -213,19 +333,27 @@ TEST(JournalFormatTest, APlanWithNamesNoRunGivesIsDamaged) {
                {".a", "a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.old_name) + " > " + c.new_name);
-    PlanWriter plan("/d", {1, 2}, 0, "");
-    plan.Add(5, "fine", "fine2");
-    plan.Add(6, c.old_name, c.new_name);
+    const std::vector<JournalFile> files = {{"fine", "fine2", 5}, {c.old_name, c.new_name, 6}};
     RunRecord record;
-    EXPECT_EQ(DecodeJournal(plan.Finish(), record), JournalError::kDamaged);
+    EXPECT_EQ(DecodeJournal(PlanOf("/d", {1, 2}, files), record), JournalError::kDamaged);
+    EXPECT_EQ(DecodeJournal(PlanVersion3("/d", {1, 2}, files), record), JournalError::kDamaged);
   }
+  // The places of a run's files only grow, from slice to slice too.
+  PlanWriter plan("/d", {1, 2}, 0, "", nullptr);
+  std::string bytes = plan.Header();
+  plan.Add(3, {0, 5, {}}, "a", "b");
+  plan.EndSlice(bytes);
+  plan.Add(3, {0, 6, {}}, "c", "d");
+  plan.EndSlice(bytes);
+  RunRecord record;
+  EXPECT_EQ(DecodeJournal(bytes, record), JournalError::kDamaged);
 }
 
 TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   MemoryJournalStore store;
   for (int i = 0; i < 5; ++i) store.files["0000000000000000000" + std::to_string(i) + "-0.journal"];
   RunJournal journal(store, 3);
-  ASSERT_FALSE(journal.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}));
+  ASSERT_FALSE(journal.Begin(SamplePlan(), 3, "/home/u/Music", {64769, 1234}));
   ASSERT_TRUE(journal.Active());
   EXPECT_EQ(store.files.size(), 3u);
   EXPECT_FALSE(store.files.count("00000000000000000001-0.journal")) << "oldest dropped";
@@ -242,6 +370,7 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   EXPECT_TRUE(runs[0].record.interrupted);
   EXPECT_EQ(runs[0].record.failures.at(0),
             (JournalFailure{3, std::make_error_code(std::errc::permission_denied)}));
+  EXPECT_EQ(runs[0].record.plan.Count(), 3u) << "the history counts the files";
   EXPECT_EQ(runs[1].error, JournalError::kDamaged);
 }
 
@@ -249,7 +378,7 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore store;
   store.create_error = std::make_error_code(std::errc::no_space_on_device);
   RunJournal journal(store);
-  EXPECT_EQ(journal.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}),
+  EXPECT_EQ(journal.Begin(SamplePlan(), 3, "/home/u/Music", {64769, 1234}),
             std::errc::no_space_on_device);
   EXPECT_FALSE(journal.Active());
   EXPECT_EQ(journal.Finish(0, false), std::errc::no_space_on_device);
@@ -258,13 +387,13 @@ TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
   MemoryJournalStore homeless;
   homeless.folder.clear();
   RunJournal nowhere(homeless);
-  EXPECT_EQ(nowhere.Begin(SamplePlan(), "/home/u/Music", {64769, 1234}),
+  EXPECT_EQ(nowhere.Begin(SamplePlan(), 3, "/home/u/Music", {64769, 1234}),
             JournalError::kNoJournalFolder);
 
   MemoryJournalStore own;
   own.folder_id = {64769, 1234};
   RunJournal inside(own);
-  EXPECT_EQ(inside.Begin(SamplePlan(), "/elsewhere", {64769, 1234}),
+  EXPECT_EQ(inside.Begin(SamplePlan(), 3, "/elsewhere", {64769, 1234}),
             JournalError::kInsideJournalFolder);
   EXPECT_TRUE(own.files.empty());
 }
@@ -275,8 +404,7 @@ TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
   TempDir d, other;
   MemoryJournalStore store;
   auto add = [&](const std::string& name, const TempDir& dir, std::string tail = "") {
-    PlanWriter plan(dir.path(), IdentityOf(dir.path()), 0, name);
-    store.files[name + ".journal"] = plan.Finish() + tail;
+    store.files[name + ".journal"] = PlanOf(dir.path(), IdentityOf(dir.path()), {}, name) + tail;
   };
   add("1", d);
   add("2", d);
@@ -302,11 +430,9 @@ class UndoTest : public ::testing::Test {
  protected:
   // Plans `renames` (old > new, in run order) over the files there now.
   RunRecord Plan(const std::vector<std::pair<std::string, std::string>>& renames) {
-    RunRecord record;
-    record.directory = dir.path();
-    record.directory_id = IdentityOf(dir.path());
-    for (const auto& [from, to] : renames) record.files.push_back({from, to, InodeOf(dir / from)});
-    return record;
+    std::vector<JournalFile> files;
+    for (const auto& [from, to] : renames) files.push_back({from, to, InodeOf(dir / from)});
+    return RecordOf(PlanOf(dir.path(), IdentityOf(dir.path()), files));
   }
   void Rename(const std::string& from, const std::string& to) {
     ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from;
@@ -319,6 +445,7 @@ class UndoTest : public ::testing::Test {
 
   TempDir dir;
   RenameRecorder recorder;
+  UndoTarget target_;
 };
 
 // Chains, a name freed and reused in the same run, a move into a
@@ -354,7 +481,7 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
                                  {"back", "back2"},
                                  {"ok", "ok2"},
                                  {"swapped", "swapped2"}});
-  for (const auto& f : record.files) Rename(f.old_name, f.new_name);
+  for (const auto& f : record.plan.Files()) Rename(f.old_name, f.new_name);
   ASSERT_EQ(::unlink((dir / "gone2").c_str()), 0);
   Rename("again2", "again3");
   dir.AddFile("taken");     // a new file took the old name
@@ -484,9 +611,9 @@ TEST_F(UndoTest, ADryRunShowsTheUndoAndChangesNothing) {
 TEST_F(UndoTest, WhatIsNotAFileNowIsLeft) {
   dir.AddDirectory("sub");
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  RunRecord record = Plan({});
-  record.files = {{"was sub", "sub", InodeOf(dir / "sub")},
-                  {"was pipe", "pipe", InodeOf(dir / "pipe")}};
+  const RunRecord record = RecordOf(PlanOf(
+      dir.path(), IdentityOf(dir.path()),
+      {{"was sub", "sub", InodeOf(dir / "sub")}, {"was pipe", "pipe", InodeOf(dir / "pipe")}}));
   const RunSummary summary = UndoPlan(record);
   EXPECT_EQ(summary.renamed, 0u);
   EXPECT_EQ(summary.failed, 2u);
@@ -527,7 +654,7 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   EXPECT_NE(Snapshot(dir.path()), before) << "a dry run renames nothing";
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path() + "/", target))
       << "a dry run records nothing";
-  EXPECT_EQ(target.run.record.files.size(), 4u);
+  EXPECT_EQ(target.run.record.plan.Count(), 4u);
   const RunSummary summary = Undo(target, &store, recorder);
   EXPECT_FALSE(summary.error);
   EXPECT_EQ(summary.renamed, 4u);
@@ -612,14 +739,14 @@ TEST_F(UndoTest, ANameTooLongIsNeitherPlannedNorTried) {
   ASSERT_EQ(store.files.size(), 1u);
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
-  ASSERT_EQ(record.files.size(), 1u);
-  EXPECT_EQ(record.files[0].old_name, "c_1");
+  ASSERT_EQ(record.plan.Count(), 1u);
+  EXPECT_EQ(record.plan.Files().at(0).old_name, "c_1");
   EXPECT_EQ(record.failures,
             (std::vector<JournalFailure>{{1, std::make_error_code(std::errc::filename_too_long)}}));
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"c 1", "long"}));
 }
 
-TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
+TEST_F(UndoTest, EachFileIsPlannedBeforeItsRename) {
   dir.AddFiles({"a_1", "b_2", "c_3", "d"});
   dir.AddFile("b 2");  // a collision: that rename fails
   RenameOptions options;
@@ -631,20 +758,20 @@ TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
     if (fs.renames.empty() && store.files.size() == 1) {
       RunRecord record;
       EXPECT_FALSE(DecodeJournal(store.files.begin()->second, record));
-      planned_at_first_rename = record.files.size();
+      planned_at_first_rename = record.plan.Count();
     }
   };
   DirectoryListing listing;
   ProgressObserver quiet;
   const RunSummary run = ConvertDirectory(fs, listing, options, dir.path(), quiet, &store);
-  EXPECT_EQ(planned_at_first_rename, 3u);
+  EXPECT_EQ(planned_at_first_rename, 3u) << "a small run is one slice";
   ASSERT_EQ(store.files.size(), 1u);
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
   EXPECT_EQ(record.directory, dir.path());
   EXPECT_EQ(record.directory_id, IdentityOf(dir.path()));
   EXPECT_EQ(record.options, "--underscores-to-spaces");
-  EXPECT_EQ(record.files.at(1),
+  EXPECT_EQ(record.plan.Files().at(1),
             (JournalFile{"b_2", "b 2", InodeOf(dir / "b_2"), BirthOf(dir / "b_2")}));
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 2u);
@@ -667,6 +794,77 @@ TEST_F(UndoTest, ThePlanIsWholeBeforeTheFirstRename) {
   EXPECT_TRUE(dir.Names().count("e 5"));
 }
 
+// A large run writes its plan slice after slice, each whole on disk before
+// the first rename it covers, so that a run cut short anywhere is undone.
+TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i) names.push_back("t_" + std::to_string(i));
+  dir.AddFiles(names);
+  const auto before = Snapshot(dir.path());
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  MemoryJournalStore store;
+  testing::FaultyFileSystem fs;
+  std::size_t unplanned = 0, slices = 0;
+  fs.before_rename = [&](const char* from, const char*) {
+    RunRecord record;
+    EXPECT_FALSE(DecodeJournal(store.files.begin()->second, record));
+    slices = record.plan.Slices();
+    const auto planned = record.plan.Files();
+    unplanned += std::none_of(planned.begin(), planned.end(),
+                              [&](const JournalFile& f) { return f.old_name == from; });
+  };
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  ASSERT_EQ(ConvertDirectory(fs, listing, options, dir.path(), quiet, &store).renamed, 700u);
+  EXPECT_EQ(unplanned, 0u);
+  EXPECT_GT(slices, 2u);
+  // On the real file system the next slices are planned on another thread.
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target_));
+  ASSERT_EQ(Undo(target_, &store, recorder).renamed, 700u);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  store.files.clear();
+  ASSERT_EQ(
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
+      700u);
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target_));
+  EXPECT_EQ(target_.run.record.plan.Count(), 700u);
+  EXPECT_GT(target_.run.record.plan.Slices(), 2u);
+  ASSERT_EQ(Undo(target_, &store, recorder).renamed, 700u);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// When a later slice of the plan cannot be written, its files and every one
+// after keep their names, each reported, and what was renamed is undone.
+TEST_F(UndoTest, AFileThePlanCouldNotTakeKeepsItsName) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("t_" + std::to_string(1000 + i));
+  dir.AddFiles(names);
+  const auto before = Snapshot(dir.path());
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  // The next slices planned on another thread, and each planned just before its renames.
+  testing::FaultyFileSystem one_thread;
+  for (FileSystem* fs : {&PosixFileSystem(), static_cast<FileSystem*>(&one_thread)}) {
+    MemoryJournalStore store;
+    store.durable_error = std::make_error_code(std::errc::no_space_on_device);
+    store.durable_appends = 1;
+    DirectoryListing listing;
+    RenameRecorder run;
+    const RunSummary summary = ConvertDirectory(*fs, listing, options, dir.path(), run, &store);
+    // The first slice goes with the journal's creation, the second is added.
+    EXPECT_EQ(summary.renamed, 128u + 256u);
+    EXPECT_EQ(summary.failed, 400u - 384u);
+    EXPECT_FALSE(summary.unrecorded) << "what was renamed can be undone";
+    EXPECT_EQ(run.Failures().at(0),
+              "t_1384 > t 1384: " + make_error_code(JournalError::kNotRecorded).message());
+    ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target_));
+    EXPECT_FALSE(target_.run.record.closed) << "nothing is written after a slice that failed";
+    ASSERT_EQ(Undo(target_, &store, recorder).renamed, 384u);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
 TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {
   TempDir root;
   const auto store = MakePosixJournalStore(root / "state/zavfiles");
@@ -675,13 +873,14 @@ TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {
   EXPECT_TRUE(names.empty());
   ASSERT_FALSE(store->Create("1.journal", "plan\n"));
   EXPECT_EQ(store->Create("1.journal", "again"), std::errc::file_exists);
+  ASSERT_FALSE(store->AppendDurably("1.journal", "slice\n"));
   ASSERT_FALSE(store->Append("1.journal", "end\n"));
   root.AddFile("state/zavfiles/notes.txt");
   ASSERT_FALSE(store->List(names));
   EXPECT_EQ(names, std::vector<std::string>{"1.journal"});
   std::string bytes;
   ASSERT_FALSE(store->Read("1.journal", bytes));
-  EXPECT_EQ(bytes, "plan\nend\n");
+  EXPECT_EQ(bytes, "plan\nslice\nend\n");
   struct stat st;
   ASSERT_EQ(::stat((root / "state/zavfiles").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "journals name the user's files";

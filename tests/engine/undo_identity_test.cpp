@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
+#include "tests/support/journal_fixtures.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -75,16 +76,18 @@ class UndoIdentityTest : public ::testing::Test {
   void SetUp() override {
     dir.AddFiles({"a", "b", "c", "d"});
     record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
-    for (const JournalFile& file : record.files) Move(file.old_name, file.new_name);
+    for (const JournalFile& file : record.plan.Files()) Move(file.old_name, file.new_name);
   }
 
   // The record a run planning `renames` over the files there now makes.
   RunRecord Recorded(const std::vector<std::pair<std::string, std::string>>& renames) {
-    MemoryJournalStore store;
-    PlanWriter plan(dir.path(), Identity("."), 0, "");
-    for (const auto& [from, to] : renames) plan.Add(Identity(from), from, to);
+    std::vector<JournalFile> files;
+    for (const auto& [from, to] : renames) {
+      const FileIdentity id = Identity(from);
+      files.push_back({from, to, id.inode, id.birth});
+    }
     RunRecord out;
-    EXPECT_FALSE(DecodeJournal(plan.Finish(), out));
+    EXPECT_FALSE(DecodeJournal(testing::PlanOf(dir.path(), Identity("."), files), out));
     return out;
   }
   FileIdentity Identity(const std::string& name) {
@@ -196,30 +199,31 @@ TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefuse
     const auto made_again = Snapshot(dir.path());
     record.directory_id.device = Identity(".").device;
     record.directory_id.inode = Identity(".").inode;
-    for (JournalFile& file : record.files) file.inode = Identity(file.new_name).inode;
+    std::vector<JournalFile> files = record.plan.Files();
+    for (JournalFile& file : files) file.inode = Identity(file.new_name).inode;
+    record.plan = testing::RecordOf(testing::PlanOf(dir.path(), record.directory_id, files)).plan;
     RenameRecorder recorder;
     EXPECT_EQ(UndoOn(PosixFileSystem(), recorder).error, JournalError::kDirectoryChanged);
     EXPECT_EQ(Snapshot(dir.path()), made_again);
 
     MemoryJournalStore store;
-    PlanWriter plan(dir.path(), record.directory_id, 0, "");
-    for (const JournalFile& file : record.files)
-      plan.Add({0, file.inode, file.birth}, file.old_name, file.new_name);
-    store.files["1.journal"] = plan.Finish();
+    store.files["1.journal"] = testing::PlanOf(dir.path(), record.directory_id, files);
     UndoTarget target;
     EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun)
         << "the run was on another directory";
     for (const std::string name : {"a", "b", "c", "d"})
       ASSERT_EQ(std::rename((dir / (name + "2")).c_str(), (dir / name).c_str()), 0);
     record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
-    for (const JournalFile& file : record.files) Move(file.old_name, file.new_name);
+    for (const JournalFile& file : record.plan.Files()) Move(file.old_name, file.new_name);
   }
   {
     SCOPED_TRACE("a file created again");
     ASSERT_EQ(::unlink((dir / "b2").c_str()), 0);
     const std::string contents = "another";
     dir.AddFile("b2", &contents);
-    record.files[1].inode = Identity("b2").inode;
+    std::vector<JournalFile> files = record.plan.Files();
+    files[1].inode = Identity("b2").inode;
+    record.plan = testing::RecordOf(testing::PlanOf(dir.path(), record.directory_id, files)).plan;
     RenameRecorder recorder;
     const RunSummary summary = UndoOn(PosixFileSystem(), recorder);
     EXPECT_EQ(recorder.Failures(),
@@ -237,7 +241,7 @@ TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
   std::string bytes = "zavfiles journal 1\ndirectory " + std::to_string(dir.path().size()) + ":" +
                       dir.path() + "\nidentity " + std::to_string(here.device) + " " +
                       std::to_string(here.inode) + "\ntime 1765800000\noptions 0:\nfiles 4\n";
-  for (const JournalFile& file : record.files)
+  for (const JournalFile& file : record.plan.Files())
     bytes += std::to_string(file.inode) + " 1:" + file.old_name + " 2:" + file.new_name + "\n";
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(bytes));
@@ -247,29 +251,34 @@ TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   EXPECT_FALSE(target.run.record.directory_id.birth.known);
-  EXPECT_FALSE(target.run.record.files.at(0).birth.known);
+  EXPECT_FALSE(target.run.record.plan.Files().at(0).birth.known);
   RenameRecorder recorder;
   EXPECT_EQ(Undo(target, &store, recorder).renamed, 4u);
   EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
   ExpectNoFileUnderAnotherName();
 }
 
+// Birth times before and after the epoch, unknown ones, and inode numbers
+// far apart, read back exactly in both forms of the plan.
 TEST(JournalBirthTest, BirthTimesReadBackExactly) {
-  PlanWriter plan("/d", {7, 100, {-5, 7, true}}, 0, "");
-  plan.Add({0, 11, {1765800000, 123456789, true}}, "a", "b");
-  plan.Add({0, 12, {}}, "c", "d");
-  plan.Add({0, 13, {0, 0, true}}, "e", "f");
-  const std::string bytes = plan.Finish();
-  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), "zavfiles journal 3\n");
-  EXPECT_NE(bytes.find("identity 7 100 -5.000000007\n"), std::string::npos) << bytes;
-  RunRecord record;
-  ASSERT_FALSE(DecodeJournal(bytes, record));
-  EXPECT_EQ(record.directory_id.birth, (BirthTime{-5, 7, true}));
-  ASSERT_EQ(record.files.size(), 3u);
-  EXPECT_EQ(record.files[0].birth, (BirthTime{1765800000, 123456789, true}));
-  EXPECT_EQ(record.files[1].birth, BirthTime());
-  EXPECT_EQ(record.files[2].birth, (BirthTime{0, 0, true}));
+  const std::vector<JournalFile> files = {{"a", "b", 11, {1765800000, 123456789, true}},
+                                          {"c", "d", 12},
+                                          {"e", "f", 13, {0, 0, true}},
+                                          {"g", "h", UINT64_MAX, {-1765800000, 999999999, true}},
+                                          {"i", "j", 0, {INT64_MAX, 0, true}},
+                                          {"k", "l", 1u << 31, {-INT64_MAX, 1, true}}};
+  const FileIdentity directory = {7, 100, {-5, 7, true}};
+  for (const std::string& bytes :
+       {testing::PlanOf("/d", directory, files), testing::PlanVersion3("/d", directory, files)}) {
+    SCOPED_TRACE(bytes.substr(0, 18));
+    EXPECT_NE(bytes.find("identity 7 100 -5.000000007\n"), std::string::npos) << bytes;
+    RunRecord record;
+    ASSERT_FALSE(DecodeJournal(bytes, record));
+    EXPECT_EQ(record.directory_id.birth, (BirthTime{-5, 7, true}));
+    EXPECT_EQ(record.plan.Files(), files);
+  }
   // Another spelling of a birth time is damage, however well sealed.
+  const std::string bytes = testing::PlanVersion3("/d", directory, files);
   for (const std::string bad :
        {"-0.000000000", "5.12345678", "5.1234567890", "05.000000000", "5", "unknow"}) {
     SCOPED_TRACE(bad);
@@ -278,6 +287,7 @@ TEST(JournalBirthTest, BirthTimesReadBackExactly) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(forged));
     forged += std::string("plan ") + crc + "\n";
+    RunRecord record;
     EXPECT_EQ(DecodeJournal(forged, record), JournalError::kDamaged);
   }
 }

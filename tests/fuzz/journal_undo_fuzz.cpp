@@ -7,7 +7,9 @@
 // journal that does not decode renames nothing.
 //
 // An input whose first byte is odd gets its plan sealed with the right
-// checksum, so the fuzzer reaches past the checksum into the records.
+// checksums (a whole plan's, or the header's and each slice's, the names'
+// too where the slices keep them), so the fuzzer reaches past the checksums
+// into the records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/journal/internal/plan_files.h"
 #include "engine/journal/internal/record_format.h"
 #include "tests/support/property_check.h"
 
@@ -29,7 +32,8 @@ constexpr zav::FileIdentity kDirectory{7, 100};
 // The entries of the directory: name -> inode. Renames never replace.
 class MemoryDirectory final : public zav::Directory, public zav::ProgressObserver {
  public:
-  explicit MemoryDirectory(const zav::RunRecord& record) : record_(record) {
+  explicit MemoryDirectory(const zav::RunRecord& record)
+      : record_(record), files_(record.plan.Files()) {
     entries_ = {{"a", 1},     {"b", 2},          {"c", 3},
                 {"a b", 4},   {"B", 5},          {"sub/x", 6},
                 {"sub/a", 1}, {"song 1.mp3", 7}, {"zavfiles-unfinished-00000000000000ff-d", 8}};
@@ -67,9 +71,7 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
     return {};
   }
 
-  void FileStarted(std::size_t index) override {
-    current_ = &record_.files[record_.files.size() - 1 - index];
-  }
+  void FileStarted(std::size_t index) override { current_ = &files_[files_.size() - 1 - index]; }
   void FileDone(std::size_t, std::size_t) override { current_ = nullptr; }
 
  private:
@@ -89,11 +91,55 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
   }
 
   const zav::RunRecord& record_;
+  const std::vector<zav::JournalFile> files_;
   std::string path_ = "/d";
   std::map<std::string, std::uint64_t> entries_;
   const zav::JournalFile* current_ = nullptr;
   std::set<const zav::JournalFile*> renamed_;
 };
+
+// Writes over the eight hex digits at `at` the checksum of bytes [from, to).
+void SealAt(std::string& bytes, std::size_t at, std::size_t from, std::size_t to) {
+  if (at + 8 > bytes.size()) return;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x",
+                zav::JournalChecksum(std::string_view(bytes).substr(from, to - from)));
+  bytes.replace(at, 8, hex);
+}
+
+// Seals the header and then each slice, as far as they are shaped as ones.
+void SealSlices(std::string& bytes, std::size_t head) {
+  const bool kept = bytes.find("\nnames kept\n") != std::string::npos;
+  SealAt(bytes, head + 6, 0, head + 1);
+  for (std::size_t at = bytes.find('\n', head + 1) + 1; at > 0 && at < bytes.size();) {
+    if (bytes.compare(at, 6, "slice ") != 0) return;
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos || end < at + 24) return;
+    unsigned long long files = 0, size = 0;
+    if (std::sscanf(bytes.c_str() + at, "slice %llu %llu", &files, &size) != 2) return;
+    const std::size_t payload = end + 1;
+    if (size > bytes.size() - payload) return;
+    if (kept) {
+      // The names' checksum, of the new names the files keep.
+      std::uint32_t crc = 0;
+      std::size_t place = 0;
+      zav::SliceCursor cursor;
+      zav::PlannedFile file;
+      const std::string_view view = std::string_view(bytes).substr(payload, size);
+      for (unsigned long long i = 0; i < files; ++i) {
+        if (!zav::ReadSliceFile(view, place, true, cursor, file)) break;
+        crc = zav::JournalChecksumOn(crc, file.new_name);
+        crc = zav::JournalChecksumOn(crc, std::string_view("", 1));
+      }
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08x", crc);
+      bytes.replace(end - 17, 8, hex);
+    }
+    SealAt(bytes, end - 8, at, end - 9);
+    SealAt(bytes, payload + size + 5, at, payload + size);
+    at = payload + size + 14;
+  }
+}
 
 }  // namespace
 
@@ -101,13 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] & 1) {
-    // Seals everything before the first "plan " line, as a whole plan would be.
+    // Seals everything before the first "plan " line, as a whole plan would
+    // be; in a journal of slices, everything before "head ", then each slice.
     const std::size_t end = bytes.find("\nplan ");
-    if (end != std::string::npos && bytes.size() >= end + 14) {
-      const std::uint32_t crc = zav::JournalChecksum(std::string_view(bytes).substr(0, end + 1));
-      char hex[9];
-      std::snprintf(hex, sizeof hex, "%08x", crc);
-      bytes.replace(end + 6, 8, hex);
+    const std::size_t head = bytes.find("\nhead ");
+    if (head != std::string::npos) {
+      SealSlices(bytes, head);
+    } else if (end != std::string::npos && bytes.size() >= end + 14) {
+      SealAt(bytes, end + 6, 0, end + 1);
     }
   }
   zav::RunRecord record;
@@ -115,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zav::DecodeJournal(bytes, record)) return 0;
   MemoryDirectory directory(record);
   const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, directory);
-  Check(summary.renamed + summary.failed <= record.files.size(), "more files than planned");
+  Check(summary.renamed + summary.failed <= record.plan.Count(), "more files than planned");
   Check(record.directory_id == kDirectory || summary.error, "another directory was not refused");
   return 0;
 }

@@ -607,8 +607,9 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
     RunRecord record;
     EXPECT_FALSE(DecodeJournal(journal.files.rbegin()->second, record));
     const Tree now = Snapshot(root);
+    const std::vector<JournalFile> planned = record.plan.Files();
     std::vector<const JournalFile*> moved;
-    for (const auto& file : record.files)
+    for (const auto& file : planned)
       if (!now.count("d/" + file.old_name) && now.count("d/" + file.new_name))
         moved.push_back(&file);
     if (!moved.empty()) {

@@ -21,9 +21,12 @@ class MemoryJournalStore final : public JournalStore {
   std::string folder = "/state/zavfiles";
   std::error_code create_error;  // every Create fails with it when set
   std::error_code append_error;  // every Append fails with it when set
-  std::size_t room = SIZE_MAX;   // a Create of more bytes fails with ENOSPC
-  FileIdentity folder_id;        // the folder itself; none when all zero
-  std::set<std::string> held;    // created and not yet released
+  // Every AppendDurably after the first `durable_appends` fails with it when set.
+  std::error_code durable_error;
+  std::size_t durable_appends = 0;
+  std::size_t room = SIZE_MAX;  // a Create of more bytes fails with ENOSPC
+  FileIdentity folder_id;       // the folder itself; none when all zero
+  std::set<std::string> held;   // created and not yet released
   std::uint64_t sequence = 0;
 
   const std::string& Folder() const override { return folder; }
@@ -52,6 +55,13 @@ class MemoryJournalStore final : public JournalStore {
     if (it == files.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
     it->second += bytes;
     return {};
+  }
+  std::error_code AppendDurably(const std::string& name, std::string_view bytes) override {
+    if (durable_error) {
+      if (durable_appends == 0) return durable_error;
+      --durable_appends;
+    }
+    return Append(name, bytes);
   }
   std::error_code Remove(const std::string& name) override {
     if (held.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);

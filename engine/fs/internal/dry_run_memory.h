@@ -46,7 +46,7 @@ struct DryRunMemory {
   }
 
  private:
-  static std::shared_ptr<ListedFiles> NewFiles() { return std::make_shared<ListedFiles>(false); }
+  static std::shared_ptr<ListedFiles> NewFiles() { return std::make_shared<ListedFiles>(); }
 };
 
 // Opens `path` as a dry-run directory that answers from `memory` and adds

@@ -14,29 +14,103 @@
 
 namespace zav {
 
-// The first line of every journal written now: version 3 closes a run with
-// each failure as its place and error code, a few bytes whatever the names.
-inline constexpr std::string_view kJournalMagic = "zavfiles journal 3\n";
-// The versions before it, still read. Version 2 records the birth time of
-// the directory and of each file beside their inode numbers, and closes a
-// run with each failure's names and reason as text; version 1 the inode
-// numbers alone.
+// The first line of every journal written now: version 4 writes the plan in
+// slices, each file as its place, its old name and its identity in a few
+// bytes, the new names made again from the options the header records.
+inline constexpr std::string_view kJournalMagic = "zavfiles journal 4\n";
+// The versions before it, still read. Version 3 holds the plan in one
+// record, both names of every file as text, and closes a run with each
+// failure as its place and error code; version 2 closes it with each
+// failure's names and reason as text; version 1 has no birth times.
+inline constexpr std::string_view kJournalMagicVersion3 = "zavfiles journal 3\n";
 inline constexpr std::string_view kJournalMagicVersion2 = "zavfiles journal 2\n";
 inline constexpr std::string_view kJournalMagicVersion1 = "zavfiles journal 1\n";
 
 // Seconds since the epoch, as the journals record the time of a run and of its undo.
 std::int64_t JournalClock();
 
-// The checksum that seals each record (CRC-32).
+// The checksum that seals each record (CRC-32), and the same carried on
+// over more bytes: JournalChecksum(a + b) == JournalChecksumOn(JournalChecksum(a), b).
 std::uint32_t JournalChecksum(std::string_view bytes);
+std::uint32_t JournalChecksumOn(std::uint32_t crc, std::string_view bytes);
 
-// A failure's line in the closing record (version 3): its place and error.
+// The pieces of the text records.
+void AppendNumber(std::string& out, std::uint64_t value);
+// "<length>:<bytes>": names may hold any byte but NUL, newlines included.
+void AppendBytes(std::string& out, std::string_view bytes);
+// "unknown", or the seconds (a "-" before them when before the epoch), a
+// ".", and the nanoseconds in nine digits.
+void AppendBirth(std::string& out, const BirthTime& birth);
+// Ends a record with `label` and the checksum of everything in `record`
+// from `start` on, before them.
+void Seal(std::string& record, std::string_view label, std::size_t start = 0);
+
+// A number in 7-bit groups, the lowest first, the high bit saying more
+// follow: 1 byte below 128, at most 10.
+inline void AppendVarint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += char((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  out += char(value);
+}
+// A difference of two 64-bit values, small either way: 0, -1, 1, -2 ... as
+// 0, 1, 2, 3 ...
+inline std::uint64_t ZigZag(std::uint64_t difference) {
+  return (difference << 1) ^ (0 - (difference >> 63));
+}
+inline std::uint64_t UnZigZag(std::uint64_t value) {
+  return (value >> 1) ^ (0 - (value & 1));
+}
+// Reads what AppendVarint wrote at `at`; false when it is cut short or
+// longer than a 64-bit number.
+inline bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; shift < 64; shift += 7) {
+    if (at >= bytes.size()) return false;
+    const auto byte = std::uint8_t(bytes[at++]);
+    if (shift == 63 && byte > 1) return false;
+    value |= std::uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+// The files of a slice, one after the other (version 4):
+//   varint((place - previous place - 1) << 1 | birth known)
+//   varint(old name's length), the old name
+//   [names kept: varint(new name's length), the new name]
+//   varint(ZigZag(inode - previous inode))
+//   [birth known: varint(ZigZag(seconds - previous)), varint(ZigZag(ns - previous))]
+// Every "previous" starts at 0 in each slice (the place at -1), so a slice
+// is read without the others.
+struct SliceCursor {
+  std::uint64_t place = UINT64_MAX;  // one before 0
+  std::uint64_t inode = 0;
+  std::uint64_t seconds = 0;
+  std::uint64_t nanoseconds = 0;
+};
+
+// A slice record: a first line "slice <files> <bytes> <names' CRC>" sealed
+// on its own (" <CRC>\n"), the files' bytes, and the seal of both, "seal
+// <CRC>\n". The names' CRC is of the new names, each followed by a NUL: it
+// tells an undo that the names it makes again are the run's. The first
+// line's own seal tells a journal cut short in a slice, which a crash leaves
+// (none of its files was renamed), from a length changed by damage.
+inline constexpr std::string_view kSliceLabel = "slice ";
+
+// A failure's line in the closing record (version 3 on): its place and error.
 void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error);
+// The closing record of version 4: the closing line also counts the files
+// planned, so that a slice lost from a closed journal is seen.
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          std::size_t failures, std::string_view failure_lines);
-// Each failure as its place and error (version 3).
+                          std::size_t planned, std::size_t failures,
+                          std::string_view failure_lines);
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          const std::vector<JournalFailure>& failures);
+                          std::size_t planned, const std::vector<JournalFailure>& failures);
+// Each failure as its place and error, without the count of files planned (version 3).
+std::string EncodeClosingVersion3(std::size_t renamed, std::size_t failed, bool interrupted,
+                                  const std::vector<JournalFailure>& failures);
 // Each failure's names and reason as text, as versions 1 and 2 closed a run.
 std::string EncodeClosingVersion2(std::size_t renamed, std::size_t failed, bool interrupted,
                                   const std::vector<JournalFailure>& failures);

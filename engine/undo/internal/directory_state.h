@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -100,41 +101,20 @@ inline std::string_view LeafOf(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-// The run directory as an undo sees it: read once, as a run reads it, then
-// followed through every rename the undo makes, to tell which names are
-// free without a system call. Which file a name holds is asked of the
-// directory at the moment it matters (another process may have renamed,
-// replaced or removed it since the listing, and an overlay file system lists
-// a copied-up file under another inode number than stat gives). Names below
-// it ("sub/x"), and every name when it could not be read, are looked up one
-// by one.
+// The run directory as an undo sees it. Which file a name holds is asked of
+// the directory at the moment it matters (another process may have renamed,
+// replaced or removed it since the run, and an overlay file system lists a
+// copied-up file under another inode number than stat gives). The
+// directory is read only when an undo needs what no single name tells: the
+// names a rename path leaves a file under when it cannot finish, and
+// whether a name of exactly one spelling is taken on a case-insensitive file
+// system. Read then, it is followed through every rename the undo makes
+// after. Names below it ("sub/x"), and every name when it could not be
+// read, are looked up one by one.
 class DirectoryState final : public EntrySink {
  public:
-  DirectoryState(Directory& directory, std::uint64_t device,
-                 const std::vector<JournalFile>& planned)
-      : directory_(directory), device_(device) {
-    // Room for the names the plan says the directory holds, twice over: the
-    // listing then grows in place instead of copying itself to fresh pages.
-    // Room never used is never touched.
-    std::size_t name_bytes = 0;
-    for (const JournalFile& file : planned) name_bytes += file.new_name.size() + 1;
-    names_.reserve(2 * name_bytes);
-    listing_.reserve(2 * planned.size());
-    listed_ = !directory_.List(*this);
-    if (!listed_) return;
-    table_.Reserve(listing_.size() + planned.size());
-    for (const Listed& entry : listing_) {
-      const std::string_view name(names_.data() + entry.offset, entry.size);
-      table_.Set(name, entry.inode);
-      // Few, if any: each is asked which file it holds, as stat numbers it.
-      FileIdentity id{device_, entry.inode, {}};
-      if (HasUnfinishedShape(name)) {
-        (void)directory_.Identify(name.data(), id);
-        unfinished_.emplace(id.inode, name);
-      }
-    }
-    listing_ = {};
-  }
+  DirectoryState(Directory& directory, std::uint64_t device)
+      : directory_(directory), device_(device) {}
 
   void OnEntry(std::string_view name, EntryKind, std::uint64_t inode) override {
     // NUL-terminated, to be renamed from.
@@ -143,39 +123,33 @@ class DirectoryState final : public EntrySink {
     names_.push_back('\0');
   }
 
-  // The file under `name` now; ENOENT when it holds none. A name the listing
-  // and the undo's own renames leave free is taken to be free (a file that
-  // came there since is left where it is); any other is asked of the
-  // directory. Every name asked is NUL-terminated in storage (a plan's
-  // string, or the listing's), so no copy is made for the system call.
-  std::error_code Find(std::string_view name, FileIdentity& id) const {
-    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (const std::uint64_t* known = table_.Find(name)) {
-      if (*known == InodeTable::kFree) return missing;
-    } else if (listed_ && name.find('/') == std::string_view::npos) {
-      return missing;
-    }
-    return directory_.Identify(name.data(), id);
-  }
-
-  // Whether `name` holds the planned file now: kFileMissing when it holds
-  // none, kFileChanged when another, kNotAFile when what holds it is no file
-  // (the plan names files only).
-  std::error_code Holds(std::string_view name, const JournalFile& file) const {
+  // Whether `name` (NUL-terminated) holds the planned file now: kFileMissing
+  // when it holds none, kFileChanged when another, kNotAFile when what holds
+  // it is no file (the plan names files only). Asks the directory alone, so
+  // it may be asked from another thread where the directory allows.
+  std::error_code Holds(std::string_view name, const PlannedFile& file) const {
     FileIdentity now;
-    std::error_code failure = Find(name, now);
+    const std::error_code failure = directory_.Identify(name.data(), now);
     if (failure == std::errc::no_such_file_or_directory) return JournalError::kFileMissing;
     if (!failure && now != Planned(file)) return JournalError::kFileChanged;
     if (!failure && now.kind != EntryKind::kFile) return JournalError::kNotAFile;
     return failure;
   }
 
+  // Whether `name` holds the planned file now, as its identity goes (a
+  // directory made under its inode number does not).
+  bool HoldsPlanned(std::string_view name, const PlannedFile& file) const {
+    FileIdentity now;
+    return !directory_.Identify(name.data(), now) && now == Planned(file);
+  }
+
   // The file `file` names, as planned.
-  FileIdentity Planned(const JournalFile& file) const { return {device_, file.inode, file.birth}; }
+  FileIdentity Planned(const PlannedFile& file) const { return {device_, file.inode, file.birth}; }
 
   // A name the rename paths would have given `file`, in the run or in an
   // undo of it, that still holds the planned file; empty when none.
-  std::string_view UnfinishedName(const JournalFile& file) const {
+  std::string_view UnfinishedName(const PlannedFile& file) {
+    Read();
     const auto [first, last] = unfinished_.equal_range(file.inode);
     for (auto it = first; it != last; ++it) {
       if (Holds(it->second, file)) continue;
@@ -189,20 +163,18 @@ class DirectoryState final : public EntrySink {
   // Gives `file`, under `from` (NUL-terminated) as Holds just said, its old
   // name back without replacing anything. Nothing ties that check to the
   // rename: a file put under `from` in the moment between the two is moved.
-  std::error_code GiveBack(std::string_view from, const JournalFile& file) {
+  std::error_code GiveBack(std::string_view from, const PlannedFile& file) {
     left_under_.clear();
-    FileIdentity taken;
     const std::error_code error =
-        RenameOrChangeCase(directory_, from.data(), file.old_name.c_str(), [&](const char*) {
-          return Find(file.old_name, taken) != std::errc::no_such_file_or_directory;
-        });
+        RenameOrChangeCase(directory_, from.data(), file.old_name.data(),
+                           [&](const char*) { return Taken(file.old_name); });
     if (error) {
       left_under_ = directory_.LeftUnder();
-      if (!left_under_.empty()) table_.Set(from, InodeTable::kFree);
+      if (!left_under_.empty()) Follow(from, InodeTable::kFree);
       return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
     }
-    table_.Set(from, InodeTable::kFree);
-    table_.Set(file.old_name, file.inode);
+    Follow(from, InodeTable::kFree);
+    Follow(file.old_name, file.inode);
     return {};
   }
 
@@ -215,11 +187,56 @@ class DirectoryState final : public EntrySink {
     std::uint64_t inode;
   };
 
+  // Reads the directory, once.
+  void Read() {
+    if (read_) return;
+    read_ = true;
+    listed_ = !directory_.List(*this);
+    if (!listed_) return;
+    table_.Reserve(listing_.size());
+    for (const Listed& entry : listing_) {
+      const std::string_view name(names_.data() + entry.offset, entry.size);
+      table_.Set(name, entry.inode);
+      // Few, if any: each is asked which file it holds, as stat numbers it.
+      FileIdentity id{device_, entry.inode, {}};
+      if (HasUnfinishedShape(name)) {
+        (void)directory_.Identify(name.data(), id);
+        unfinished_.emplace(id.inode, name);
+      }
+    }
+    listing_ = {};
+  }
+
+  // Whether an entry of exactly the spelling `name` holds a file now: a
+  // name the listing and the undo's own renames leave free is taken to be
+  // free (a file that came there since is left where it is); any other is
+  // asked of the directory.
+  bool Taken(std::string_view name) {
+    Read();
+    if (const std::uint64_t* known = table_.Find(name)) {
+      if (*known == InodeTable::kFree) return false;
+    } else if (listed_ && name.find('/') == std::string_view::npos) {
+      return false;
+    }
+    FileIdentity id;
+    return directory_.Identify(name.data(), id) != std::errc::no_such_file_or_directory;
+  }
+
+  // What a rename of the undo left under `name`, once the directory was read.
+  void Follow(std::string_view name, std::uint64_t inode) {
+    if (!listed_) return;
+    // The plan's names live no longer than their slice: the table keeps its own.
+    if (!table_.Find(name)) name = kept_.emplace_back(name);
+    table_.Set(name, inode);
+  }
+
   Directory& directory_;
   const std::uint64_t device_;
+  bool read_ = false;
   bool listed_ = false;
   std::string names_;
   std::vector<Listed> listing_;
+  std::deque<std::string> kept_;
   InodeTable table_;
   std::unordered_multimap<std::uint64_t, std::string_view> unfinished_;
   std::string left_under_;
