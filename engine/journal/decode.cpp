@@ -216,6 +216,16 @@ bool DecodeFailure(Reader& in, JournalFailure& f) {
   return true;
 }
 
+// From version 4 on, a failure may stand for places in a row: "-<last>".
+bool Through(Reader& in, int version, JournalFailure& f) {
+  f.count = 1;
+  if (version < 4 || !in.Literal("-")) return true;
+  std::uint64_t last;
+  if (!in.Number(last) || last <= f.place) return false;
+  f.count = last - f.place + 1;
+  return true;
+}
+
 bool DecodeClosing(Reader& in, RunRecord& record, int version) {
   const std::size_t start = in.Position();
   std::uint64_t renamed, failed, count, planned = 0;
@@ -236,7 +246,8 @@ bool DecodeClosing(Reader& in, RunRecord& record, int version) {
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalFailure f;
     if (!in.Literal("failure ")) return false;
-    if (version >= 3 ? !in.Number(f.place) || !in.Literal(" ") || !DecodeFailure(in, f)
+    if (version >= 3 ? !in.Number(f.place) || !Through(in, version, f) || !in.Literal(" ") ||
+                           !DecodeFailure(in, f)
                      : !in.Bytes(f.old_name) || !in.Literal(" ") || !in.Bytes(f.new_name) ||
                            !in.Literal(" ") || !in.Bytes(f.reason))
       return false;

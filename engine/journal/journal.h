@@ -60,16 +60,19 @@ struct JournalFile {
 };
 
 // A rename the run could not make. From version 3 on, a failure is its
-// file's place in the run's order and the error; before, the names and the
-// reason as text.
+// file's place in the run's order and the error, and from version 4 on
+// those of `count` files in a row that failed alike; before, the names and
+// the reason as text.
 struct JournalFailure {
   JournalFailure() = default;
-  JournalFailure(std::uint64_t at, std::error_code code) : place(at), error(code) {}
+  JournalFailure(std::uint64_t at, std::error_code code, std::uint64_t files = 1)
+      : place(at), error(code), count(files) {}
   JournalFailure(std::string old, std::string renamed, std::string why)
       : old_name(std::move(old)), new_name(std::move(renamed)), reason(std::move(why)) {}
 
   std::uint64_t place = 0;
   std::error_code error;
+  std::uint64_t count = 1;
   std::string old_name;
   std::string new_name;
   std::string reason;

@@ -222,11 +222,16 @@ const std::error_category* CategoryNamed(std::string_view name) {
   return nullptr;
 }
 
-void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error) {
+void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error,
+                   std::uint64_t count) {
   std::string_view category = "other";
   (void)CategoryName(error.category(), category);
   lines += "failure ";
   AppendNumber(lines, place);
+  if (count > 1) {
+    lines += '-';
+    AppendNumber(lines, place + count - 1);
+  }
   lines += ' ';
   lines += category;
   lines += ' ';
@@ -236,9 +241,8 @@ void AppendFailure(std::string& lines, std::uint64_t place, std::error_code erro
 }
 
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          std::size_t planned, std::size_t failures,
-                          std::string_view failure_lines) {
-  std::string out = ClosingLine(renamed, failed, interrupted, failures, planned);
+                          std::size_t planned, std::size_t lines, std::string_view failure_lines) {
+  std::string out = ClosingLine(renamed, failed, interrupted, lines, planned);
   out += failure_lines;
   Seal(out, "end ");
   return out;
@@ -247,7 +251,7 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           std::size_t planned, const std::vector<JournalFailure>& failures) {
   std::string lines;
-  for (const auto& f : failures) AppendFailure(lines, f.place, f.error);
+  for (const auto& f : failures) AppendFailure(lines, f.place, f.error, f.count);
   return EncodeClosing(renamed, failed, interrupted, planned, failures.size(), lines);
 }
 

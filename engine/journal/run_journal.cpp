@@ -202,8 +202,16 @@ std::error_code RunJournal::Extend(std::string_view slice, std::size_t files) {
 }
 
 void RunJournal::Failed(std::size_t place, std::error_code reason) {
-  AppendFailure(failure_lines_, place, reason);
   ++failures_;
+  if (lines_ > 0 && reason == last_.error && place == last_.place + last_.count) {
+    ++last_.count;
+    failure_lines_.resize(last_line_);
+  } else {
+    last_ = {place, reason};
+    last_line_ = failure_lines_.size();
+    ++lines_;
+  }
+  AppendFailure(failure_lines_, last_.place, last_.error, last_.count);
 }
 
 std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
@@ -212,8 +220,8 @@ std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   // short, which undoes the same.
   const std::error_code error =
       cut_ ? cut_
-           : store_.Append(name_, EncodeClosing(renamed, failures_, interrupted, planned_,
-                                                failures_, failure_lines_));
+           : store_.Append(name_, EncodeClosing(renamed, failures_, interrupted, planned_, lines_,
+                                                failure_lines_));
   store_.Release(name_);
   return error;
 }

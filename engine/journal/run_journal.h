@@ -75,7 +75,9 @@ class RunJournal {
   // Why the plan could not be written.
   std::error_code Error() const { return error_; }
   // The file at `place` in the run's order could not be renamed: kept as
-  // the place and the code, a few bytes whatever the names and the reason.
+  // the place and the code, a few bytes whatever the names and the reason,
+  // and none for a file after one that failed alike. Places grow from call
+  // to call.
   void Failed(std::size_t place, std::error_code reason);
   std::error_code Finish(std::size_t renamed, bool interrupted);
 
@@ -90,6 +92,10 @@ class RunJournal {
   std::size_t planned_ = 0;
   std::size_t failures_ = 0;
   std::string failure_lines_;  // as the closing record holds them
+  std::size_t lines_ = 0;
+  // The last line: where it starts, and the failures in a row it stands for.
+  std::size_t last_line_ = 0;
+  JournalFailure last_;
 };
 
 // Whether `name` is of a shape the runs give their journals; no other file

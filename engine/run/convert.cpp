@@ -89,9 +89,11 @@ struct Stretch {
 };
 
 // Files in the first stretch, then twice as many in each until the largest:
-// the renames start soon, and a large run writes its plan in few slices.
+// the renames start soon, and a large run writes its plan in few slices. A
+// stretch also ends once its new names take a megabyte, however long they are.
 constexpr std::size_t kFirstStretch = 128;
 constexpr std::size_t kLargestStretch = 16384;
+constexpr std::size_t kStretchNames = 1 << 20;
 
 // The files of the stretch `k`, counted from 0.
 std::size_t StretchSize(std::size_t k) {
@@ -118,28 +120,32 @@ class Planner {
   Planner(const Run& run, RunJournal* journal, std::optional<PlanWriter>& plan)
       : run_(run), journal_(journal), plan_(plan), name_max_(run.directory.NameMax()) {}
 
-  void Make(Stretch& stretch) {
-    stretch.changes.assign(stretch.end - stretch.first, Change::kNone);
+  // Makes the stretch of at most `files` files from `stretch.first` on, and
+  // sets where it ends.
+  void Make(Stretch& stretch, std::size_t files) {
+    stretch.changes.assign(files, Change::kNone);
     stretch.names.clear();
     stretch.sizes.clear();
     stretch.refusals.clear();
     stretch.unrecorded.clear();
-    for (std::size_t i = stretch.first; i < stretch.end; ++i) Judge(i, stretch);
+    stretch.end = stretch.first;
+    while (stretch.end < stretch.first + files && stretch.names.size() < kStretchNames)
+      Judge(stretch.end++, stretch);
     // Once a slice could not be written, no later file may be renamed either.
     stretch.unrecorded = cut_;
     if (!plan_ || plan_->Files() == 0) return;
     slice_.clear();
-    const std::size_t files = plan_->Files();
+    const std::size_t planned = plan_->Files();
     if (!journal_->Active()) {
       slice_ = plan_->Header();
       plan_->EndSlice(slice_);
-      unrecorded_ = journal_->Begin(slice_, files, run_.directory.Path(), directory_id_);
+      unrecorded_ = journal_->Begin(slice_, planned, run_.directory.Path(), directory_id_);
       // The run goes on without a journal, and the user is told.
       if (unrecorded_) plan_.reset();
       return;
     }
     plan_->EndSlice(slice_);
-    stretch.unrecorded = cut_ = journal_->Extend(slice_, files);
+    stretch.unrecorded = cut_ = journal_->Extend(slice_, planned);
   }
 
   void SetDirectory(FileIdentity id) { directory_id_ = id; }
@@ -258,8 +264,7 @@ class PlanningThread {
       }
       Stretch& stretch = ring_[k % ring_.size()];
       stretch.first = first;
-      stretch.end = first + std::min(count_ - first, StretchSize(k));
-      planner_.Make(stretch);
+      planner_.Make(stretch, std::min(count_ - first, StretchSize(k)));
       first = stretch.end;
       {
         std::lock_guard lock(mutex_);
@@ -377,8 +382,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       stretch = &ahead.Take(k);
     } else {
       inline_stretch.first = first;
-      inline_stretch.end = first + std::min(count - first, StretchSize(k));
-      planner.Make(inline_stretch);
+      planner.Make(inline_stretch, std::min(count - first, StretchSize(k)));
     }
     const char* name = stretch->names.c_str();
     auto size = stretch->sizes.begin();

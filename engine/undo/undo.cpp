@@ -263,7 +263,7 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
     run.name = name;
     run.error = store.Read(name, bytes);
     if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
-    if (!run.error) run.error = DecodeJournal(bytes, run.record);
+    if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
     if (!run.error && wanted && run.record.directory_id != *wanted) continue;
     if (!run.error && run.record.undone) continue;
     if (!run.error && run.record.unrecorded) run.error = JournalError::kUnrecorded;

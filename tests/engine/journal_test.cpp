@@ -187,13 +187,33 @@ TEST(JournalFormatTest, AFileCostsItsOldNameAndAFewBytes) {
   }
 }
 
-// A failure costs a few bytes whatever its names: its place and its code.
+// A failure costs a few bytes whatever its names: its place and its code;
+// files in a row that failed alike cost one line.
 TEST(JournalFormatTest, AFailureIsRecordedByPlaceAndCode) {
-  const std::string closing =
-      EncodeClosing(0, 1, false, 5, {{42, std::make_error_code(std::errc::filename_too_long)}});
+  const std::error_code too_long = std::make_error_code(std::errc::filename_too_long);
+  const std::string closing = EncodeClosing(0, 1, false, 5, {{42, too_long}});
   // Less the seal: "end ", eight hex digits and a newline.
   EXPECT_EQ(closing.substr(0, closing.size() - 13),
             "closing 0 1 finished 1 5\nfailure 42 generic 36\n");
+
+  MemoryJournalStore store;
+  RunJournal journal(store);
+  ASSERT_FALSE(journal.Begin(SamplePlan(), 3, "/home/u/Music", {64769, 1234}));
+  const std::error_code taken = std::make_error_code(std::errc::file_exists);
+  for (const std::size_t place : {3, 4, 5, 7, 8}) journal.Failed(place, too_long);
+  journal.Failed(9, taken);
+  journal.Failed(10, too_long);
+  ASSERT_FALSE(journal.Finish(0, false));
+  const std::string& bytes = store.files.begin()->second;
+  EXPECT_NE(bytes.find("closing 0 7 finished 4 3\nfailure 3-5 generic 36\nfailure 7-8 generic "
+                       "36\nfailure 9 generic 17\nfailure 10 generic 36\nend "),
+            std::string::npos)
+      << bytes;
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(bytes, record));
+  EXPECT_EQ(record.failed, 7u);
+  EXPECT_EQ(record.failures, (std::vector<JournalFailure>{
+                                 {3, too_long, 3}, {7, too_long, 2}, {9, taken}, {10, too_long}}));
 }
 
 // A journal of version 3, as that version wrote it, still reads back.

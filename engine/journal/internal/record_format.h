@@ -99,13 +99,15 @@ struct SliceCursor {
 // (none of its files was renamed), from a length changed by damage.
 inline constexpr std::string_view kSliceLabel = "slice ";
 
-// A failure's line in the closing record (version 3 on): its place and error.
-void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error);
+// A failure's line in the closing record (version 3 on): its place and
+// error; from version 4 on, "<first>-<last>" for places in a row.
+void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error,
+                   std::uint64_t count = 1);
 // The closing record of version 4: the closing line also counts the files
-// planned, so that a slice lost from a closed journal is seen.
+// planned, so that a slice lost from a closed journal is seen. `lines` is
+// how many failure lines `failure_lines` holds.
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          std::size_t planned, std::size_t failures,
-                          std::string_view failure_lines);
+                          std::size_t planned, std::size_t lines, std::string_view failure_lines);
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           std::size_t planned, const std::vector<JournalFailure>& failures);
 // Each failure as its place and error, without the count of files planned (version 3).
