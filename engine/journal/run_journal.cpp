@@ -185,7 +185,8 @@ void RunJournal::Rotate(std::vector<std::string> names, FileIdentity own_directo
     if (names[i] == name_) continue;
     if (newest_of_directory[i]) {
       RunRecord record;
-      if (store_.Read(names[i], bytes) || DecodeJournal(bytes, record) || !record.undone) continue;
+      if (store_.Read(names[i], bytes) || DecodeJournal(std::move(bytes), record) || !record.undone)
+        continue;
     }
     if (!store_.Remove(names[i])) --excess;
   }

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,6 +15,7 @@
 
 #include "engine/fs/rename_rules.h"
 #include "engine/journal/run_journal.h"
+#include "engine/journal/work_ahead.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
 #include "engine/names/tag_pattern.h"
@@ -210,78 +209,47 @@ class Planner {
   std::error_code cut_;
 };
 
-// Stretches planned on a thread of their own, at most a few ahead of the
+// Stretches planned on a thread of their own, at most two ahead of the
 // renames, handed over one by one.
 class PlanningThread {
  public:
   PlanningThread(Planner& planner, std::size_t count) : planner_(planner), count_(count) {}
-  ~PlanningThread() { Stop(); }
 
   // False when no thread could be had: the stretches are then planned as
   // they are asked for.
   bool Start() {
-    try {
-      thread_ = std::thread([this] { Work(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
+    return ahead_.Start([this] { Work(); });
   }
 
   // The stretch `k`, once planned.
   Stretch& Take(std::size_t k) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return planned_ > k; });
+    ahead_.WaitUntil([&] { return planned_ > k; });
     return ring_[k % ring_.size()];
   }
   // The stretch `k` is done with: its room may take another.
   void Done(std::size_t k) {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = k + 1;
-    }
-    room_.notify_one();
+    ahead_.Give([&] { done_ = k + 1; });
   }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    room_.notify_one();
-    thread_.join();
-  }
+  void Stop() { ahead_.Stop(); }
 
  private:
   void Work() {
     std::size_t first = 0;
     for (std::size_t k = 0; first < count_; ++k) {
-      {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stop_ || planned_ < done_ + ring_.size(); });
-        if (stop_) return;
-      }
+      if (!ahead_.WaitForRoom([&] { return k < done_ + ring_.size(); })) return;
       Stretch& stretch = ring_[k % ring_.size()];
       stretch.first = first;
       planner_.Make(stretch, std::min(count_ - first, StretchSize(k)));
       first = stretch.end;
-      {
-        std::lock_guard lock(mutex_);
-        planned_ = k + 1;
-      }
-      ready_.notify_one();
+      ahead_.Publish([&] { planned_ = k + 1; });
     }
   }
 
   Planner& planner_;
   const std::size_t count_;
   std::array<Stretch, 3> ring_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::size_t planned_ = 0, done_ = 0;
-  bool stop_ = false;
-  std::thread thread_;
+  std::size_t planned_ = 0, done_ = 0;  // under the lock of ahead_
+  WorkAhead ahead_;                     // last: stopped before the rest is gone
 };
 
 }  // namespace

@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/journal/work_ahead.h"
 #include "engine/undo/internal/directory_state.h"
 
 namespace zav {
@@ -46,59 +44,41 @@ constexpr std::size_t kBatch = 64;
 class UndoReader {
  public:
   UndoReader(const JournalPlan& plan, const DirectoryState& state) : plan_(plan), state_(state) {}
-  ~UndoReader() { Stop(); }
 
   bool Start() {
-    try {
-      thread_ = std::thread([this] { Work(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    threaded_ = true;
-    return true;
+    return ahead_.Start([this] { Work(); });
   }
 
-  // The slice `k` of the undo's order, read.
+  // The slice `k` of the undo's order, its first file the undo's `first`, read.
   UndoSlice& Take(std::size_t k, std::size_t first) {
-    if (!threaded_) {
+    if (!ahead_.Started()) {
       Read(ring_[0], k, first);
       return ring_[0];
     }
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return read_ > k; });
+    ahead_.WaitUntil([&] { return read_ > k; });
     return ring_[k % ring_.size()];
   }
 
   // Waits until the file at the undo's index `i` was looked at, when the
   // look is made ahead.
   void Looked(std::size_t i) {
-    if (!threaded_ || i < looked_seen_) return;
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return looked_ > i; });
-    looked_seen_ = looked_;
+    if (!ahead_.Started() || i < looked_seen_) return;
+    ahead_.WaitUntil([&] {
+      looked_seen_ = looked_;
+      return looked_ > i;
+    });
   }
 
-  // The files before the undo's index `done` are taken back; with `slice`,
-  // the slice `k` is done with too.
-  void Done(std::size_t done, std::size_t slices_done) {
-    if (!threaded_) return;
-    {
-      std::lock_guard lock(mutex_);
+  // The files before the undo's index `done`, and the first `slices`
+  // slices, are done with.
+  void Done(std::size_t done, std::size_t slices) {
+    if (!ahead_.Started()) return;
+    ahead_.Give([&] {
       done_ = done;
-      slices_done_ = slices_done;
-    }
-    room_.notify_one();
+      slices_done_ = slices;
+    });
   }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    room_.notify_one();
-    thread_.join();
-  }
+  void Stop() { ahead_.Stop(); }
 
  private:
   void Read(UndoSlice& slice, std::size_t k, std::size_t first) {
@@ -111,34 +91,18 @@ class UndoReader {
   void Work() {
     std::size_t first = 0;
     for (std::size_t k = 0; k < plan_.Slices(); ++k) {
-      {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stop_ || k < slices_done_ + ring_.size(); });
-        if (stop_) return;
-      }
+      if (!ahead_.WaitForRoom([&] { return k < slices_done_ + ring_.size(); })) return;
       UndoSlice& slice = ring_[k % ring_.size()];
       Read(slice, k, first);
-      {
-        std::lock_guard lock(mutex_);
-        read_ = k + 1;
-      }
-      ready_.notify_one();
+      ahead_.Publish([&] { read_ = k + 1; });
       const std::size_t n = slice.files.size();
       for (std::size_t j = 0; j < n; j += kBatch) {
-        {
-          std::unique_lock lock(mutex_);
-          room_.wait(lock, [&] { return stop_ || first + j < done_ + kAhead; });
-          if (stop_) return;
-        }
+        if (!ahead_.WaitForRoom([&] { return first + j < done_ + kAhead; })) return;
         for (std::size_t m = j; m < std::min(n, j + kBatch); ++m) {
           const PlannedFile& file = slice.files[m];
           slice.held[m] = !slice.unreadable && !state_.Holds(file.new_name, file);
         }
-        {
-          std::lock_guard lock(mutex_);
-          looked_ = first + std::min(n, j + kBatch);
-        }
-        ready_.notify_one();
+        ahead_.Publish([&] { looked_ = first + std::min(n, j + kBatch); });
       }
       first += n;
     }
@@ -146,14 +110,11 @@ class UndoReader {
 
   const JournalPlan& plan_;
   const DirectoryState& state_;
-  bool threaded_ = false;
   std::array<UndoSlice, 2> ring_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
+  // Under the lock of ahead_.
   std::size_t read_ = 0, looked_ = 0, done_ = 0, slices_done_ = 0;
-  std::size_t looked_seen_ = 0;  // the renaming thread's last sight of looked_
-  bool stop_ = false;
-  std::thread thread_;
+  std::size_t looked_seen_ = 0;  // the undo's own last sight of looked_
+  WorkAhead ahead_;              // last: stopped before the rest is gone
 };
 
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
