@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "engine/engine.h"
@@ -33,7 +34,13 @@ std::string MakeDirectory(std::size_t count) {
   const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   for (std::size_t i = 0; i < count; ++i) {
     const int fd = ::openat(dir, SampleName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) std::abort();
+    if (fd < 0) {
+      // Out of room or of inodes, most likely: give back what was made.
+      std::perror(path.c_str());
+      ::close(dir);
+      RemoveDirectory(path);
+      std::abort();
+    }
     ::close(fd);
   }
   ::close(dir);
@@ -42,6 +49,11 @@ std::string MakeDirectory(std::size_t count) {
 
 void RemoveDirectory(const std::string& path) {
   std::filesystem::remove_all(path);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;  // a destructor must not throw
+  std::filesystem::remove_all(path_, ignored);
 }
 
 void EngineRun(const std::string& path) {
@@ -71,7 +83,7 @@ void BareRenameLoop(const std::string& path) {
 
 void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,
                                const char* subject_name, const Renamer& baseline,
-                               const char* baseline_name) {
+                               const char* baseline_name, const std::function<void()>& after_each) {
   using Clock = std::chrono::steady_clock;
   auto time = [](const Renamer& run, const std::string& dir) {
     const auto start = Clock::now();
@@ -80,13 +92,14 @@ void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const
   };
   PairedTimes times;
   for (auto _ : state) {
-    const std::string a = MakeDirectory(count);
-    const std::string b = MakeDirectory(count);
-    ::sync();
-    times.Measure(
-        state, [&] { return time(subject, a); }, [&] { return time(baseline, b); });
-    RemoveDirectory(a);
-    RemoveDirectory(b);
+    {
+      const ScratchDirectory a(count);
+      const ScratchDirectory b(count);
+      ::sync();
+      times.Measure(
+          state, [&] { return time(subject, a.path()); }, [&] { return time(baseline, b.path()); });
+    }
+    if (after_each) after_each();
   }
   times.Report(state, subject_name, baseline_name, count);
 }

@@ -22,6 +22,20 @@ std::string SampleName(std::size_t i);
 std::string MakeDirectory(std::size_t count);
 void RemoveDirectory(const std::string& path);
 
+// A directory from MakeDirectory, removed with all it holds when it goes, so
+// that a benchmark stopped by an error leaves no million files behind.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(std::size_t count) : path_(MakeDirectory(count)) {}
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // The engine's run turning underscores into spaces, with nobody watching.
 void EngineRun(const std::string& path);
 
@@ -52,8 +66,11 @@ class PairedTimes {
 // Each iteration times `subject` and `baseline` on two fresh directories of
 // `count` files, alternating which goes first. The iteration time is the
 // subject's; the counters give both means and the median of their ratio.
+// `after_each`, when given, runs once both directories of an iteration are
+// removed, outside the timed steps.
 void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,
                                const char* subject_name, const Renamer& baseline,
-                               const char* baseline_name);
+                               const char* baseline_name,
+                               const std::function<void()>& after_each = {});
 
 }  // namespace zav::bench

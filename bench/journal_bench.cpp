@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // What the journal costs: a journalled run beside the bare sorted renameat2
 // loop, and an undo beside a bare loop renaming every file back from a plan
-// held in memory, both on real directories of 100,000 files.
+// held in memory, both on real directories of 100,000 and of a million files.
 //
 //   build/bench/journal_bench [--benchmark_filter=...]
+//   build/bench/journal_bench --benchmark_filter=/100000/   # 100,000 files only
 //
 // ZAV_BENCH_DIR chooses where the directories and the journals go (default
-// /tmp): keep them on the same disk, as a user's home and music are.
+// /tmp): keep them on the same disk, as a user's home and music are. At a
+// million files an iteration holds two directories of a million files and
+// the run's journal there, all of it in memory on tmpfs.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,17 +34,23 @@ namespace {
 using namespace zav::bench;
 using Clock = std::chrono::steady_clock;
 
-// The journals of one benchmark, in a fresh folder beside the directories.
+// The journals of one iteration, in a fresh folder beside the directories,
+// removed with it: a million files' journal is tens of megabytes, and each
+// iteration's undo searches a folder holding its own run alone.
 class StateFolder {
  public:
-  StateFolder()
-      : path_(MakeDirectory(0)), store_(zav::MakePosixJournalStore(path_ + "/zavfiles")) {}
-  ~StateFolder() { RemoveDirectory(path_); }
+  StateFolder() : store_(zav::MakePosixJournalStore(folder_.path() + "/zavfiles")) {}
   zav::JournalStore& store() { return *store_; }
 
  private:
-  std::string path_;
-  std::unique_ptr<zav::JournalStore> store_;
+  ScratchDirectory folder_{0};
+  std::unique_ptr<zav::JournalStore> store_;  // closed before the folder goes
+};
+
+// Thrown when the engine does not do what the benchmark times; the
+// benchmark stops with it, every directory removed on the way out.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 void JournalledRun(const std::string& path, zav::JournalStore& store) {
@@ -48,33 +60,44 @@ void JournalledRun(const std::string& path, zav::JournalStore& store) {
   zav::ProgressObserver quiet;
   const zav::RunSummary summary =
       zav::ConvertDirectory(zav::PosixFileSystem(), listing, options, path, quiet, &store);
-  if (summary.error || summary.unrecorded) std::abort();
+  if (summary.error) throw Failure("the journalled run failed");
+  if (summary.unrecorded) throw Failure("the run was not recorded");
 }
 
 void BM_JournalledRunVsBareLoop(benchmark::State& state) {
-  StateFolder folder;
-  CompareOnFreshDirectories(
-      state, static_cast<std::size_t>(state.range(0)),
-      [&](const std::string& dir) { JournalledRun(dir, folder.store()); }, "journalled",
-      BareRenameLoop, "bare");
+  std::optional<StateFolder> folder(std::in_place);
+  try {
+    CompareOnFreshDirectories(
+        state, static_cast<std::size_t>(state.range(0)),
+        [&](const std::string& dir) { JournalledRun(dir, folder->store()); }, "journalled",
+        BareRenameLoop, "bare", [&] { folder.emplace(); });
+  } catch (const Failure& failure) {
+    state.SkipWithError(failure.what());
+  }
 }
 BENCHMARK(BM_JournalledRunVsBareLoop)
     ->Arg(100'000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalledRunVsBareLoop)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Each iteration runs two fresh directories (untimed), then times the undo
 // of one beside a bare loop renaming the other back from the plan in memory,
 // in reverse order, alternating which goes first.
-void BM_UndoVsBareLoop(benchmark::State& state) {
+void UndoVsBareLoop(benchmark::State& state) {
   const std::size_t count = static_cast<std::size_t>(state.range(0));
-  StateFolder folder;
   PairedTimes times;
   for (auto _ : state) {
-    const std::string a = MakeDirectory(count);
-    const std::string b = MakeDirectory(count);
+    StateFolder folder;
+    const ScratchDirectory a(count);
+    const ScratchDirectory b(count);
     std::vector<std::pair<std::string, std::string>> plan;  // new name, old name
+    plan.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       std::string name = SampleName(i);
       std::string renamed = name;
@@ -83,36 +106,47 @@ void BM_UndoVsBareLoop(benchmark::State& state) {
     }
     std::sort(plan.begin(), plan.end(),
               [](const auto& x, const auto& y) { return zav::ListingLess(x.second, y.second); });
-    JournalledRun(a, folder.store());
-    BareRenameLoop(b);
+    JournalledRun(a.path(), folder.store());
+    BareRenameLoop(b.path());
     ::sync();
 
     auto undo = [&] {
       const auto start = Clock::now();
       zav::UndoTarget target;
       zav::ProgressObserver quiet;
-      if (zav::FindUndo(zav::PosixFileSystem(), folder.store(), a, target)) std::abort();
+      if (zav::FindUndo(zav::PosixFileSystem(), folder.store(), a.path(), target))
+        throw Failure("no run to undo");
       const zav::RunSummary summary = zav::Undo(target, &folder.store(), quiet);
-      if (summary.error || summary.renamed != count) std::abort();
+      if (summary.error || summary.renamed != count) throw Failure("the undo failed");
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
     auto bare = [&] {
       const auto start = Clock::now();
-      const int dir = ::open(b.c_str(), O_RDONLY | O_DIRECTORY);
+      const int dir = ::open(b.path().c_str(), O_RDONLY | O_DIRECTORY);
       for (auto it = plan.rbegin(); it != plan.rend(); ++it)
         ::renameat2(dir, it->first.c_str(), dir, it->second.c_str(), RENAME_NOREPLACE);
       ::close(dir);
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
     times.Measure(state, undo, bare);
-    RemoveDirectory(a);
-    RemoveDirectory(b);
   }
   times.Report(state, "undo", "bare", count);
+}
+void BM_UndoVsBareLoop(benchmark::State& state) {
+  try {
+    UndoVsBareLoop(state);
+  } catch (const Failure& failure) {
+    state.SkipWithError(failure.what());
+  }
 }
 BENCHMARK(BM_UndoVsBareLoop)
     ->Arg(100'000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoVsBareLoop)
+    ->Arg(1'000'000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
