@@ -93,6 +93,8 @@ struct Stretch {
 constexpr std::size_t kFirstStretch = 128;
 constexpr std::size_t kLargestStretch = 16384;
 constexpr std::size_t kStretchNames = 1 << 20;
+// Without a plan to write, a stretch is only the names held at once.
+constexpr std::size_t kUnplannedStretch = 1024;
 
 // The files of the stretch `k`, counted from 0.
 std::size_t StretchSize(std::size_t k) {
@@ -350,7 +352,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       stretch = &ahead.Take(k);
     } else {
       inline_stretch.first = first;
-      planner.Make(inline_stretch, std::min(count - first, StretchSize(k)));
+      planner.Make(inline_stretch,
+                   std::min(count - first, plan ? StretchSize(k) : kUnplannedStretch));
     }
     const char* name = stretch->names.c_str();
     auto size = stretch->sizes.begin();
