@@ -368,9 +368,9 @@ class JournalDecoder {
       plan.options_ = std::move(options);
     }
     if (!in_.Sealed(0, "head ")) return false;
-    SliceCursor last;  // the place of the last file of the slices before
+    std::uint64_t last = UINT64_MAX;  // the place of the last file of the slices before
     for (;;) {
-      const Found found = Slice(last.place);
+      const Found found = Slice(last);
       if (found == Found::kDamaged) return false;
       // Nothing is written after a slice cut short.
       if (found == Found::kCut) in_.Skip(in_.Left());

@@ -854,6 +854,42 @@ TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
+// An undo that makes other new names than the run gave (a journal from
+// another version of the program) gives none of those files back, and
+// leaves the run to be undone later.
+TEST_F(UndoTest, NamesThatCannotBeMadeAgainAreNotTakenBack) {
+  dir.AddFiles({"a_1", "b_2"});
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  options.Insert = true;
+  MemoryJournalStore store;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  ASSERT_EQ(
+      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed, 2u);
+  const auto after_run = Snapshot(dir.path());
+  // The options as another version would make them: numbers from 5.
+  std::string& journal = store.files.begin()->second;
+  const std::size_t start = journal.find("number-start = 0");
+  ASSERT_NE(start, std::string::npos);
+  journal[start + 15] = '5';
+  const std::size_t head = journal.find("head ");
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(journal.substr(0, head)));
+  journal.replace(head + 5, 8, crc);
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  const RunSummary summary = Undo(target, &store, recorder);
+  EXPECT_EQ(summary.renamed, 0u);
+  EXPECT_EQ(summary.failed, 2u);
+  EXPECT_EQ(recorder.Failures().at(0),
+            "6 b 2 > b_2: " + make_error_code(JournalError::kNamesDiffer).message());
+  EXPECT_EQ(Snapshot(dir.path()), after_run);
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(journal, record));
+  EXPECT_TRUE(record.partly_undone) << "another version may take it back";
+}
+
 // When a later slice of the plan cannot be written, its files and every one
 // after keep their names, each reported, and what was renamed is undone.
 TEST_F(UndoTest, AFileThePlanCouldNotTakeKeepsItsName) {
