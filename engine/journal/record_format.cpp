@@ -257,10 +257,7 @@ std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrup
 
 std::string EncodeClosingVersion3(std::size_t renamed, std::size_t failed, bool interrupted,
                                   const std::vector<JournalFailure>& failures) {
-  std::string out = ClosingLine(renamed, failed, interrupted, failures.size());
-  for (const auto& f : failures) AppendFailure(out, f.place, f.error);
-  Seal(out, "end ");
-  return out;
+  return EncodeClosing(renamed, failed, interrupted, SIZE_MAX, failures);
 }
 
 std::string EncodeClosingVersion2(std::size_t renamed, std::size_t failed, bool interrupted,

@@ -204,19 +204,24 @@ std::error_code RunJournal::Extend(std::string_view slice, std::size_t files) {
 
 void RunJournal::Failed(std::size_t place, std::error_code reason) {
   ++failures_;
-  if (lines_ > 0 && reason == last_.error && place == last_.place + last_.count) {
+  if (last_.count > 0 && reason == last_.error && place == last_.place + last_.count) {
     ++last_.count;
-    failure_lines_.resize(last_line_);
-  } else {
-    last_ = {place, reason};
-    last_line_ = failure_lines_.size();
-    ++lines_;
+    return;
   }
+  WriteFailures();
+  last_ = {place, reason};
+}
+
+void RunJournal::WriteFailures() {
+  if (last_.count == 0) return;
   AppendFailure(failure_lines_, last_.place, last_.error, last_.count);
+  ++lines_;
+  last_.count = 0;
 }
 
 std::error_code RunJournal::Finish(std::size_t renamed, bool interrupted) {
   if (!Active()) return error_;
+  WriteFailures();
   // Lost in a crash, the closing record only leaves the run looking cut
   // short, which undoes the same.
   const std::error_code error =

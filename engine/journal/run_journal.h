@@ -83,6 +83,8 @@ class RunJournal {
 
  private:
   void Rotate(std::vector<std::string> names, FileIdentity own_directory);
+  // Adds the failures in a row not written yet to the closing record's lines.
+  void WriteFailures();
 
   JournalStore& store_;
   const std::size_t keep_;
@@ -93,9 +95,8 @@ class RunJournal {
   std::size_t failures_ = 0;
   std::string failure_lines_;  // as the closing record holds them
   std::size_t lines_ = 0;
-  // The last line: where it starts, and the failures in a row it stands for.
-  std::size_t last_line_ = 0;
-  JournalFailure last_;
+  // The failures in a row since the last line, not written yet; none at first.
+  JournalFailure last_{0, {}, 0};
 };
 
 // Whether `name` is of a shape the runs give their journals; no other file

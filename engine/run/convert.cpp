@@ -118,8 +118,14 @@ class Planner {
     const std::vector<std::error_code>& untagged;
   };
 
-  Planner(const Run& run, RunJournal* journal, std::optional<PlanWriter>& plan)
-      : run_(run), journal_(journal), plan_(plan), name_max_(run.directory.NameMax()) {}
+  // `plan` is for a run on the directory `directory_id`, written to `journal`.
+  Planner(const Run& run, RunJournal* journal, std::optional<PlanWriter>& plan,
+          FileIdentity directory_id)
+      : run_(run),
+        journal_(journal),
+        plan_(plan),
+        directory_id_(directory_id),
+        name_max_(run.directory.NameMax()) {}
 
   // Makes the stretch of at most `files` files from `stretch.first` on, and
   // sets where it ends.
@@ -149,7 +155,6 @@ class Planner {
     stretch.unrecorded = cut_ = journal_->Extend(slice_, planned);
   }
 
-  void SetDirectory(FileIdentity id) { directory_id_ = id; }
   // A name changed: the run needs its journal even when it renames nothing.
   bool Changes() const { return changes_; }
   // Why the run has no journal, when it was wanted.
@@ -202,8 +207,8 @@ class Planner {
   const Run& run_;
   RunJournal* const journal_;
   std::optional<PlanWriter>& plan_;
+  const FileIdentity directory_id_;
   const std::size_t name_max_;
-  FileIdentity directory_id_;
   std::string name_;
   std::string slice_;
   bool changes_ = false;
@@ -336,8 +341,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   const Planner::Run run{
       *directory, listing, order ? &*order : nullptr, options, pattern ? &*pattern : nullptr,
       tagged,     untagged};
-  Planner planner(run, journal ? &*journal : nullptr, plan);
-  planner.SetDirectory(id);
+  Planner planner(run, journal ? &*journal : nullptr, plan, id);
   // Learning which file each name is takes a system call a file: on another
   // processor, it costs the renames nothing.
   PlanningThread ahead(planner, count);

@@ -161,9 +161,9 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
         renamed = !failure;
         // The very file under both names (a hard link, or one spelling of
         // it on a case-insensitive file system): it is back already.
-        if (failure == JournalError::kOldNameTaken && state.HoldsPlanned(file.old_name, file))
+        if (failure == JournalError::kOldNameTaken && !state.Holds(file.old_name, file))
           failure.clear();
-      } else if (state.HoldsPlanned(file.old_name, file)) {
+      } else if (!state.Holds(file.old_name, file)) {
         // Never renamed (the run stopped before it, or failed on it), or back already.
         failure.clear();
       } else {

@@ -104,8 +104,9 @@ inline constexpr std::string_view kSliceLabel = "slice ";
 void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error,
                    std::uint64_t count = 1);
 // The closing record of version 4: the closing line also counts the files
-// planned, so that a slice lost from a closed journal is seen. `lines` is
-// how many failure lines `failure_lines` holds.
+// planned (SIZE_MAX: not counted, as version 3 closed a run), so that a
+// slice lost from a closed journal is seen. `lines` is how many failure
+// lines `failure_lines` holds.
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           std::size_t planned, std::size_t lines, std::string_view failure_lines);
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,

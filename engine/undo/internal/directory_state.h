@@ -136,13 +136,6 @@ class DirectoryState final : public EntrySink {
     return failure;
   }
 
-  // Whether `name` holds the planned file now, as its identity goes (a
-  // directory made under its inode number does not).
-  bool HoldsPlanned(std::string_view name, const PlannedFile& file) const {
-    FileIdentity now;
-    return !directory_.Identify(name.data(), now) && now == Planned(file);
-  }
-
   // The file `file` names, as planned.
   FileIdentity Planned(const PlannedFile& file) const { return {device_, file.inode, file.birth}; }
 
