@@ -59,6 +59,14 @@ FileIdentity IdentityOf(const std::string& path) {
   return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+// A run over `path` with `options`, journalled in `store`, nobody watching.
+RunSummary RunJournalled(FileSystem& fs, const std::string& path, const RenameOptions& options,
+                         JournalStore& store) {
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  return ConvertDirectory(fs, listing, options, path, quiet, &store);
+}
+
 const std::vector<JournalFile> kSampleFiles = {{"a_b.mp3", "a b.mp3", 11, {1765800000, 5, true}},
                                                {"line\nbreak 3:x", "sub/new\xff name", 12},
                                                {"c", "d", 7, {1765799999, 999999999, true}}};
@@ -166,11 +174,7 @@ TEST(JournalFormatTest, AFileCostsItsOldNameAndAFewBytes) {
   MemoryJournalStore store;
   RenameOptions options;
   options.UnderscoresToSpaces = true;
-  DirectoryListing listing;
-  ProgressObserver quiet;
-  ASSERT_EQ(
-      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
-      names.size());
+  ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, names.size());
   std::size_t name_bytes = 0;
   for (const std::string& name : names) name_bytes += name.size();
   ASSERT_EQ(store.files.size(), 1u);
@@ -660,10 +664,7 @@ TEST_F(UndoTest, ARunIsUndoneOnceThroughItsJournal) {
   RenameOptions options;
   options.UnderscoresToSpaces = true;
   options.Insert = true;
-  DirectoryListing listing;
-  ProgressObserver quiet;
-  const RunSummary run =
-      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store);
+  const RunSummary run = RunJournalled(PosixFileSystem(), dir.path(), options, store);
   ASSERT_EQ(run.renamed, 4u);
   EXPECT_FALSE(run.unrecorded);
 
@@ -705,11 +706,7 @@ TEST_F(UndoTest, AnUndoCutShortIsFinishedByTheNext) {
     MemoryJournalStore store;
     RenameOptions options;
     options.UnderscoresToSpaces = true;
-    DirectoryListing listing;
-    ProgressObserver quiet;
-    ASSERT_EQ(
-        ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
-        5u);
+    ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, 5u);
 
     testing::FaultyFileSystem fs;
     if (c.failing) fs.rename_errors[c.failing] = std::make_error_code(std::errc::io_error);
@@ -834,9 +831,7 @@ TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
     unplanned += std::none_of(planned.begin(), planned.end(),
                               [&](const JournalFile& f) { return f.old_name == from; });
   };
-  DirectoryListing listing;
-  ProgressObserver quiet;
-  ASSERT_EQ(ConvertDirectory(fs, listing, options, dir.path(), quiet, &store).renamed, 700u);
+  ASSERT_EQ(RunJournalled(fs, dir.path(), options, store).renamed, 700u);
   EXPECT_EQ(unplanned, 0u);
   EXPECT_GT(slices, 2u);
   // On the real file system the next slices are planned on another thread.
@@ -844,9 +839,7 @@ TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
   ASSERT_EQ(Undo(target_, &store, recorder).renamed, 700u);
   EXPECT_EQ(Snapshot(dir.path()), before);
   store.files.clear();
-  ASSERT_EQ(
-      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed,
-      700u);
+  ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, 700u);
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target_));
   EXPECT_EQ(target_.run.record.plan.Count(), 700u);
   EXPECT_GT(target_.run.record.plan.Slices(), 2u);
@@ -863,10 +856,7 @@ TEST_F(UndoTest, NamesThatCannotBeMadeAgainAreNotTakenBack) {
   options.UnderscoresToSpaces = true;
   options.Insert = true;
   MemoryJournalStore store;
-  DirectoryListing listing;
-  ProgressObserver quiet;
-  ASSERT_EQ(
-      ConvertDirectory(PosixFileSystem(), listing, options, dir.path(), quiet, &store).renamed, 2u);
+  ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, 2u);
   const auto after_run = Snapshot(dir.path());
   // The options as another version would make them: numbers from 5.
   std::string& journal = store.files.begin()->second;
