@@ -5,10 +5,9 @@
 // operation). On each, randomised runs keep every file's contents exactly
 // once, change nothing outside, hide nothing and report what they did, and
 // the dry run and the preview window's foretell the real run; another process replacing old names
-// during the run loses nothing. On foldfs, a signal at every step of a change
-// of case and another client taking the new name at every step hide nothing,
-// and a run lists the directory the same number of times for 10 files as for
-// 200.
+// during the run loses nothing; a run killed or stopped at any moment is undone exactly. On foldfs,
+// a signal at every step of a change of case and another client taking the new name at every step
+// hide nothing, and a run lists the directory the same number of times for 10 files as for 200.
 //
 //   ZAV_RANDOM_SEED=S         the randomised runs run the one case with seed S
 //   ZAV_MOUNT_SOAK_SECONDS=T  MountSoak.FuseMounts runs all of it for T seconds
@@ -453,6 +452,75 @@ void RaceReplacer(const std::string& mount, int files) {
   EXPECT_TRUE(Hidden(after).empty()) << "names left hidden:\n" << Describe(after);
 }
 
+// ---- A run killed or stopped, then undone -----------------------------------
+
+// A directory of `files` files, half with underscores, half whose only
+// change is their case (a change of case alone goes through a fresh name on
+// a case-insensitive file system), run with a real journal and stopped at
+// several moments, each time then undone: the tree must be the one of
+// before, names and contents. The first round runs whole and gives the
+// moments; the rounds stop the run with SIGINT, SIGTERM or SIGHUP, which
+// wait for the steps of one rename, and where a rename is one step
+// (`no_replace`) with SIGKILL too. Elsewhere SIGKILL can fall between two
+// steps of a rename path, which leaves its own visible names behind: a
+// second link, or on FAT an empty placeholder under the new name. With
+// enough files the run plans its journal on a second thread and the undo
+// looks ahead on one.
+void KillAndUndo(const std::string& mount, const MountTraits& traits, int files) {
+  MountDir dir(mount);
+  const std::string d = dir / "d";
+  ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+  for (int i = 0; i < files; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, i % 2 ? "Song_%04d.mp3" : "SONG%04d.TXT", i);
+    ASSERT_TRUE(WriteFile(d + "/" + text, std::string("file ") + text));
+  }
+  char state[] = "/tmp/zavstate-XXXXXX";
+  ASSERT_NE(::mkdtemp(state), nullptr);
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_state = saved ? saved : "";
+  ::setenv("XDG_STATE_HOME", state, 1);
+  const Tree before = Snapshot(d);
+  const int kill = traits.no_replace ? SIGKILL : SIGHUP;
+  double whole = 0;
+  const struct {
+    double at;  // of a whole run's time
+    int signal;
+  } rounds[] = {{-1, 0},        {0.3, kill}, {0.5, SIGINT}, {0.6, kill},
+                {0.7, SIGTERM}, {0.8, kill}, {0.9, kill}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE("signal " + std::to_string(round.signal) + " at " + std::to_string(round.at));
+    const auto start = Clock::now();
+    RunningTool run({"--underscores-to-spaces", "--lower-case", "-q", d});
+    if (round.signal) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(whole * round.at));
+      ::kill(run.pid(), round.signal);
+    }
+    const Tool ran = run.Wait();
+    if (!round.signal) {
+      ASSERT_EQ(ran.status, 0) << ran.err;
+      whole = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // Stopped before its journal was made, the run renamed nothing.
+    const Tool undo = RunTool({"--undo", "-q", d});
+    EXPECT_TRUE(undo.status == 0 || undo.err.find("No run") != std::string::npos)
+        << undo.err << "\nafter the run: " << ran.err;
+    const Tree after = Snapshot(d);
+    ASSERT_EQ(after, before) << "after the undo:\n" << Describe(after);
+  }
+  if (saved)
+    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
+  std::filesystem::remove_all(state);
+}
+
+bool CheckKillAndUndo(const std::string& mount, MountKind kind) {
+  const int failures = Failures();
+  KillAndUndo(mount, Traits(kind), Traits(kind).slow ? 40 : 800);
+  return Failures() == failures;
+}
+
 bool CheckReplacerRace(const std::string& mount, int files) {
   const int failures = Failures();
   RaceReplacer(mount, files);
@@ -656,6 +724,10 @@ TEST_P(MountTest, AnotherProcessSavingOverTheOldNamesLosesNothing) {
   CheckReplacerRace(mount, RaceFiles(GetParam()));
 }
 
+TEST_P(MountTest, ARunKilledOrStoppedAnywhereIsUndoneExactly) {
+  CheckKillAndUndo(mount, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounts, MountTest, ::testing::ValuesIn(AllMountKinds()), Name);
 
 class FoldTest : public ::testing::Test {
@@ -733,6 +805,7 @@ TEST(MountSoak, FuseMounts) {
       for (int i = 0; i < (Traits(kind).slow ? 3 : 20); ++i)
         count(name + " random", RunRandomCase(mount, kind, seed++));
       count(name + " race", CheckReplacerRace(mount, RaceFiles(kind)));
+      count(name + " killed or stopped, then undone", CheckKillAndUndo(mount, kind));
       if (kind == MountKind::kFold) {
         count("foldfs signal at every step", CheckEverySignalStep(mount));
         count("foldfs new name taken at every step", CheckEveryIntruderStep(mount));

@@ -17,14 +17,14 @@ namespace {
 
 // clang-format off
 constexpr MountTraits kTraits[] = {
-    // name     fuse   case-insensitive  hard links  special files  slow
-    {"tmpfs",  false, false,            true,       true,          false},
-    {"ext4",   false, false,            true,       true,          false},
-    {"xfs",    false, false,            true,       true,          false},
-    {"btrfs",  false, false,            true,       true,          false},
-    {"bindfs", true,  false,            true,       true,          false},
-    {"fat",    true,  true,             false,      false,         true},
-    {"foldfs", true,  true,             true,       true,          false},
+    // name     fuse   case-insensitive  hard links  special files  no-replace  slow
+    {"tmpfs",  false, false,            true,       true,          true,       false},
+    {"ext4",   false, false,            true,       true,          true,       false},
+    {"xfs",    false, false,            true,       true,          true,       false},
+    {"btrfs",  false, false,            true,       true,          true,       false},
+    {"bindfs", true,  false,            true,       true,          false,      false},
+    {"fat",    true,  true,             false,      false,         false,      true},
+    {"foldfs", true,  true,             true,       true,          true,       false},
 };
 // clang-format on
 

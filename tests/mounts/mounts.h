@@ -19,6 +19,7 @@ struct MountTraits {
   bool case_insensitive;
   bool hard_links;
   bool special_files;  // symbolic links and FIFOs
+  bool no_replace;     // renameat2 with RENAME_NOREPLACE: a rename is one step
   bool slow;           // tenths of a second per new file: tests keep to a few files
 };
 const MountTraits& Traits(MountKind kind);
