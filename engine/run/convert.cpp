@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/fs/rename_rules.h"
+#include "engine/fs/work_ahead.h"
 #include "engine/journal/run_journal.h"
-#include "engine/journal/work_ahead.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
 #include "engine/names/tag_pattern.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/journal/work_ahead.h"
+#include "engine/fs/work_ahead.h"
 #include "engine/undo/internal/directory_state.h"
 
 namespace zav {

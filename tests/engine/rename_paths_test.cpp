@@ -22,6 +22,7 @@
 
 #include "engine/engine.h"
 #include "engine/fs/internal/system_calls.h"
+#include "engine/fs/work_ahead.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -367,6 +368,21 @@ TEST(RenamePathsTest, SignalsWaitUntilTheStepsAreDone) {
     }
     ::sigaction(signal, &old, nullptr);
   }
+}
+
+// The thread that plans a run or looks ahead of an undo never takes these
+// signals, whatever the mask of the thread that starts it: a signal for the
+// process then waits while the renaming thread holds it.
+TEST(RenamePathsTest, TheThreadWorkingAheadNeverTakesTheSignalsARenameHolds) {
+  WorkAhead ahead;
+  sigset_t mask;
+  ::sigemptyset(&mask);
+  ASSERT_TRUE(ahead.Start([&] { ::pthread_sigmask(SIG_BLOCK, nullptr, &mask); }));
+  ahead.Stop();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_TRUE(::sigismember(&mask, signal));
+  sigset_t now;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_FALSE(::sigismember(&now, SIGTERM)) << "the starting thread's mask is as it was";
 }
 
 // Whether a refused change of case goes through a fresh name is decided from

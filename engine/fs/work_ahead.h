@@ -5,10 +5,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
-#include <system_error>
 #include <thread>
-#include <utility>
 
 namespace zav {
 
@@ -23,15 +22,10 @@ class WorkAhead {
   ~WorkAhead() { Stop(); }
 
   // Runs `work` on a thread of its own; false when no thread could be had.
-  template <typename Work>
-  bool Start(Work work) {
-    try {
-      thread_ = std::thread(std::move(work));
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
+  // SIGINT, SIGTERM and SIGHUP are never delivered to that thread: they
+  // wait, as the renaming thread holds them, until the steps of one rename
+  // are done.
+  bool Start(std::function<void()> work);
   bool Started() const { return thread_.joinable(); }
 
   // The worker: waits until `room()` lets it go on; false once stopped.
