@@ -34,8 +34,8 @@ struct UndoSlice {
 // Files looked at ahead of the renames at most, and how many go between two
 // words of the threads: the look, one statx, is asked a few hundred renames
 // before the rename it allows at most.
-constexpr std::size_t kAhead = 256;
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kAhead = 512;
+constexpr std::size_t kBatch = 128;
 
 // Reads the plan's slices, last first, and where the directory allows asks
 // on a thread of its own which file each new name holds, a little ahead of
