@@ -129,8 +129,11 @@ class PosixJournalStore final : public JournalStore {
     std::error_code error = WriteAll(fd, bytes);
     if (!error && ::fdatasync(fd) != 0) error = LastError();
     // A slice cut short would be read as the end of the plan; one made whole
-    // by a later write as damage.
-    if (error) (void)::ftruncate(fd, st.st_size);
+    // by a later write as damage. The write's error is the one to report,
+    // whether or not the cut succeeds.
+    if (error) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd, st.st_size);
+    }
     return error;
   }
 

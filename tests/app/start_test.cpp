@@ -76,7 +76,8 @@ TEST(StartArguments, TheProgramAnswersAndExits) {
     EXPECT_EQ(dir.Read("out").empty(), !c.on_stdout);
     EXPECT_EQ(dir.Read("err").empty(), c.on_stdout) << dir.Read("err");
   }
-  std::system((std::string(ZAV_PROGRAM) + " --version >'" + dir / "out" + "'").c_str());
+  ASSERT_EQ(std::system((std::string(ZAV_PROGRAM) + " --version >'" + dir / "out" + "'").c_str()),
+            0);
   EXPECT_EQ(dir.Read("out"), "zavfiles " ZAV_VERSION "\n");
 }
 
@@ -149,7 +150,7 @@ TEST(StartArguments, TheProgramSpeaksTheLocalesLanguage) {
     SCOPED_TRACE(k.environment + " " + k.arguments);
     const std::string command = k.environment + " " + ZAV_PROGRAM + " " + k.arguments + " >'" +
                                 dir / "out" + "' 2>'" + dir / "err" + "'";
-    std::system(command.c_str());
+    ASSERT_NE(std::system(command.c_str()), -1) << "no shell to run " << command;
     const std::string shown = dir.Read(k.on_stdout ? "out" : "err");
     EXPECT_NE(shown.find(k.expected), std::string::npos) << shown;
   }

@@ -37,6 +37,11 @@ bool Shell(const std::string& command, const std::string& log, std::string& why_
   return false;
 }
 
+// Runs a shell command whose failure shows in what the caller looks at next.
+void TryShell(const std::string& command) {
+  [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
 bool Available(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -49,7 +54,7 @@ class Mounts {
       if (made.point.empty()) continue;
       const std::string unmount =
           Traits(kind).fuse && ::geteuid() != 0 ? "fusermount3 -u -z '" : "umount -l '";
-      std::system((unmount + made.point + "' >/dev/null 2>&1").c_str());
+      TryShell(unmount + made.point + "' >/dev/null 2>&1");
       std::error_code ignored;
       std::filesystem::remove_all(made.base, ignored);
     }
@@ -126,7 +131,7 @@ class Mounts {
     }
     if (traits.fuse) {
       if (::geteuid() == 0 && ::access("/dev/fuse", F_OK) != 0)
-        std::system("modprobe fuse >/dev/null 2>&1");
+        TryShell("modprobe fuse >/dev/null 2>&1");
       const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
       if (fd < 0) {
         why_not =
@@ -136,7 +141,7 @@ class Mounts {
       }
       ::close(fd);
     } else if (kind != MountKind::kTmpfs && ::access("/dev/loop-control", F_OK) != 0) {
-      std::system("modprobe loop >/dev/null 2>&1");
+      TryShell("modprobe loop >/dev/null 2>&1");
       if (::access("/dev/loop-control", F_OK) != 0) {
         why_not = "no loop devices (/dev/loop-control is missing)";
         return false;
