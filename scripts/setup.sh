@@ -34,6 +34,7 @@ test=(
   qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
   openbox  # and once more under a window manager
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo
+  lintian devscripts  # lintian and hardening-check: the package as a distribution takes it
   xdg-utils  # xdg-mime: installing must not change which program opens folders
   qt6-translations-l10n  # the standard buttons in Italian, checked by the window tests
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell

@@ -3,9 +3,9 @@
 # Makes the Debian package of a build folder, unpacks it into a scratch root
 # and checks what installing it gives: the programs run, the desktop entry
 # and the metainfo validate, the icons, the completions and the manuals are
-# where the desktop, the shells and man look for them, the catalogues where
-# the programs find them, and installing it leaves the program that opens
-# folders as it was.
+# where the desktop, the shells and man look for them, the changelog's newest
+# entry is this version, the catalogues are where the programs find them, and
+# installing it leaves the program that opens folders as it was.
 #   package_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 cpack=$1
@@ -45,6 +45,8 @@ for completion in bash-completion/completions/zavfiles-cli zsh/vendor-completion
   fish/vendor_completions.d/zavfiles-cli.fish; do
   [ -s "$usr/share/$completion" ] || fail "no completion $completion where the shell reads it"
 done
+changelog=$(zcat "$usr/share/doc/zavfiles/changelog.gz" | sed -n 1p)
+[[ $changelog == "zavfiles ($version) "* ]] || fail "the changelog's newest entry is not this version: $changelog"
 for page in zavfiles zavfiles-cli; do
   [ -s "$usr/share/man/man1/$page.1.gz" ] || fail "no manual $page.1.gz"
 done
