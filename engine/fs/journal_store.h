@@ -31,8 +31,10 @@ class JournalStore {
     return {};
   }
   // Creates the journal `name` holding `bytes` and makes it durable, file and
-  // folder entry alike, before returning. Never replaces an existing journal.
-  // The journal stays held, by this store, until Release: Remove refuses it.
+  // folder entry alike, before returning. Never replaces an existing journal,
+  // and no reader ever sees it under `name` before all of `bytes` are on
+  // disk: a crash leaves the whole journal or none. The journal stays held
+  // (shared), by this store, until Release: Remove and Claim refuse it.
   virtual std::error_code Create(const std::string& name, std::string_view bytes) = 0;
   // Adds `bytes` at the end of the journal `name`. Not flushed: only the plan
   // must be on disk before anything is renamed, and flushing a later record
@@ -46,7 +48,18 @@ class JournalStore {
   }
   // EBUSY when a run still holds the journal.
   virtual std::error_code Remove(const std::string& name) = 0;
-  // Ends the hold Create took on `name`.
+  // Takes the journal `name` for an undo, alone, until Release: while it is
+  // held no run can still be renaming under it and no other undo can take
+  // it. EBUSY while a run holds it, EINPROGRESS while another undo does.
+  virtual std::error_code Claim(const std::string& name) = 0;
+  // Whether a run (EBUSY) or an undo (EINPROGRESS) holds `name` now, taking
+  // nothing.
+  virtual std::error_code InUse(const std::string& name) = 0;
+  // Cuts the claimed journal `name` back to its first `size` bytes: what a
+  // crash left cut short after them, which would hide every record
+  // appended later.
+  virtual std::error_code Truncate(const std::string& name, std::size_t size) = 0;
+  // Ends the hold Create or Claim took on `name`.
   virtual void Release(const std::string& /*name*/) {}
   // A number greater than every one given before from this folder, and at
   // least `at_least`: runs are ordered by it, never by a clock.

@@ -3,13 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -88,23 +92,21 @@ class PosixJournalStore final : public JournalStore {
   std::error_code Create(const std::string& name, std::string_view bytes) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     if (auto error = OpenFolder(true)) return error;
-    UniqueFd fd(RetryOnEintr([&] {
-      return ::openat(dir_.get(), name.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }));
-    if (!fd) return LastError();
-    // Held shared while the run goes on: rotation asks for it exclusively.
-    std::error_code error;
-    if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_SH); }) != 0) error = LastError();
+    // Written whole and made durable where no reader looks, then given its
+    // name: a crash never leaves a journal cut short under it.
+    UniqueFd fd;
+    std::string partial;
+    std::error_code error = OpenUnnamed(fd, partial);
+    // Held shared while the run goes on: rotation and undo ask for it exclusively.
+    if (!error && RetryOnEintr([&] { return ::flock(fd.get(), LOCK_SH); }) != 0)
+      error = LastError();
     if (!error) error = WriteAll(fd.get(), bytes);
     if (!error && ::fdatasync(fd.get()) != 0) error = LastError();
+    if (!error) error = Name(fd.get(), partial, name);
     // The new entry of the folder must last as well as the file's bytes.
     if (!error && ::fsync(dir_.get()) != 0) error = LastError();
-    // A journal that is not whole on disk must not be taken for one.
-    if (error) {
-      ::unlinkat(dir_.get(), name.c_str(), 0);
-      return error;
-    }
+    if (!partial.empty()) ::unlinkat(dir_.get(), partial.c_str(), 0);
+    if (error) return error;
     held_[name] = std::move(fd);
     return {};
   }
@@ -149,6 +151,32 @@ class PosixJournalStore final : public JournalStore {
       return errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
                                   : LastError();
     if (::unlinkat(dir_.get(), name.c_str(), 0) != 0) return LastError();
+    return {};
+  }
+
+  std::error_code Claim(const std::string& name) override {
+    if (held_.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);
+    UniqueFd fd;
+    if (auto error = OpenJournal(name, O_RDWR | O_APPEND, fd)) return error;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      return errno == EWOULDBLOCK ? Holder(name) : LastError();
+    held_[name] = std::move(fd);
+    return {};
+  }
+
+  std::error_code InUse(const std::string& name) override {
+    if (held_.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);
+    UniqueFd fd;
+    if (auto error = OpenJournal(name, O_RDONLY, fd)) return error;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      return errno == EWOULDBLOCK ? Holder(name) : LastError();
+    return {};
+  }
+
+  std::error_code Truncate(const std::string& name, std::size_t size) override {
+    const auto it = held_.find(name);
+    if (it == held_.end()) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::ftruncate(it->second.get(), off_t(size)) != 0) return LastError();
     return {};
   }
 
@@ -203,9 +231,100 @@ class PosixJournalStore final : public JournalStore {
     return OpenOwnFile(dir_.get(), name, flags, false, JournalFaults(), fd);
   }
 
+  // Who holds the journal `name` that an exclusive lock was refused on: a
+  // run holds it shared, an undo (or a rotation removing it) alone.
+  std::error_code Holder(const std::string& name) {
+    UniqueFd probe;
+    if (auto error = OpenJournal(name, O_RDONLY, probe)) return error;
+    if (::flock(probe.get(), LOCK_SH | LOCK_NB) == 0)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    return std::make_error_code(std::errc::operation_in_progress);
+  }
+
+  // A file of the folder that no reader can take for a journal: without a
+  // name at all where the file system allows (O_TMPFILE), else under a
+  // hidden name of our own, `partial`, removed once the journal has its own.
+  std::error_code OpenUnnamed(UniqueFd& fd, std::string& partial) {
+    partial.clear();
+    fd = UniqueFd(RetryOnEintr([&] {
+      return ::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+    }));
+    if (fd) return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+    RemoveStalePartials();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      partial = PartialName();
+      fd = UniqueFd(RetryOnEintr([&] {
+        return ::openat(dir_.get(), partial.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      }));
+      if (fd) return {};
+      if (errno != EEXIST) break;
+    }
+    const std::error_code error = LastError();
+    partial.clear();
+    return error;
+  }
+
+  // Gives the file `fd` (written under `partial`, or under no name) the name
+  // `name`, never replacing a journal that has it.
+  std::error_code Name(int fd, const std::string& partial, const std::string& name) {
+    const char* target = name.c_str();
+    if (!partial.empty()) {
+      if (::linkat(dir_.get(), partial.c_str(), dir_.get(), target, 0) == 0) return {};
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
+      // A file system without hard links: the hidden name is given away instead.
+      if (::renameat2(dir_.get(), partial.c_str(), dir_.get(), target, RENAME_NOREPLACE) != 0)
+        return LastError();
+      return {};
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), target, AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno != ENOENT) return LastError();
+    // No /proc: only a process that may read any file can link a descriptor.
+    if (::linkat(fd, "", dir_.get(), target, AT_EMPTY_PATH) == 0) return {};
+    return LastError();
+  }
+
+  static std::string PartialName() {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
+      random = std::uint64_t(::getpid()) << 32 ^ std::uint64_t(::time(nullptr));
+    char text[40];
+    std::snprintf(text, sizeof text, ".run-%016" PRIx64 ".partial", random);
+    return text;
+  }
+
+  static bool IsPartialName(std::string_view name) {
+    return name.size() == 5 + 16 + 8 && name.substr(0, 5) == ".run-" &&
+           name.substr(21) == ".partial";
+  }
+
+  // What journals that were being written when their process died left
+  // under hidden names: none is held, so none is anybody's any more.
+  void RemoveStalePartials() {
+    UniqueFd fd = OpenDirectoryAt(dir_.get(), ".");
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir) return;
+    fd.Release();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir))
+      if (IsPartialName(entry->d_name)) stale.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+      UniqueFd file(RetryOnEintr([&] {
+        return ::openat(dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      }));
+      if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+        ::unlinkat(dir_.get(), name.c_str(), 0);
+    }
+  }
+
   std::string folder_;
   UniqueFd dir_;
-  std::map<std::string, UniqueFd> held_;  // journals created here whose run goes on
+  // Journals created here whose run goes on (held shared), and those claimed
+  // for an undo (held alone).
+  std::map<std::string, UniqueFd> held_;
 };
 
 }  // namespace

@@ -24,9 +24,10 @@ class MemoryJournalStore final : public JournalStore {
   // Every AppendDurably after the first `durable_appends` fails with it when set.
   std::error_code durable_error;
   std::size_t durable_appends = 0;
-  std::size_t room = SIZE_MAX;  // a Create of more bytes fails with ENOSPC
-  FileIdentity folder_id;       // the folder itself; none when all zero
-  std::set<std::string> held;   // created and not yet released
+  std::size_t room = SIZE_MAX;    // a Create of more bytes fails with ENOSPC
+  FileIdentity folder_id;         // the folder itself; none when all zero
+  std::set<std::string> held;     // created and not yet released: a run goes on
+  std::set<std::string> claimed;  // taken by an undo and not yet released
   std::uint64_t sequence = 0;
 
   const std::string& Folder() const override { return folder; }
@@ -64,11 +65,32 @@ class MemoryJournalStore final : public JournalStore {
     return Append(name, bytes);
   }
   std::error_code Remove(const std::string& name) override {
-    if (held.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);
+    if (held.count(name) || claimed.count(name))
+      return std::make_error_code(std::errc::device_or_resource_busy);
     return files.erase(name) ? std::error_code()
                              : std::make_error_code(std::errc::no_such_file_or_directory);
   }
-  void Release(const std::string& name) override { held.erase(name); }
+  std::error_code Claim(const std::string& name) override {
+    if (auto error = InUse(name)) return error;
+    claimed.insert(name);
+    return {};
+  }
+  std::error_code InUse(const std::string& name) override {
+    if (!files.count(name)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (held.count(name)) return std::make_error_code(std::errc::device_or_resource_busy);
+    if (claimed.count(name)) return std::make_error_code(std::errc::operation_in_progress);
+    return {};
+  }
+  std::error_code Truncate(const std::string& name, std::size_t size) override {
+    if (!claimed.count(name)) return std::make_error_code(std::errc::bad_file_descriptor);
+    std::string& bytes = files.at(name);
+    if (size < bytes.size()) bytes.resize(size);
+    return {};
+  }
+  void Release(const std::string& name) override {
+    held.erase(name);
+    claimed.erase(name);
+  }
   std::error_code NextSequence(std::uint64_t at_least, std::uint64_t& number) override {
     number = sequence = std::max(sequence + 1, at_least);
     return {};
