@@ -86,12 +86,15 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
   }
   // Oldest first, as a log reads.
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    if (run->error) {
-      out << "?                    " << Quoted(store.Folder() + "/" + run->name) << "  "
-          << CommandLineReason(run->error) << '\n';
+    const RunRecord& r = run->record;
+    if (run->error || r.unwritten) {
+      out << "?                    " << Quoted(store.Folder() + "/" + run->name) << "  ";
+      if (run->error)
+        out << CommandLineReason(run->error) << '\n';
+      else
+        out << _("never written whole: its run renamed nothing\n");
       continue;
     }
-    const RunRecord& r = run->record;
     out << LocalTime(r.time) << "  " << Quoted(r.directory) << "  ";
     if (r.unrecorded) {
       out << _("renamed without a journal: cannot be undone\n");
@@ -104,7 +107,9 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
     } else {
       out << r.plan.Count() << _(" planned, cut short");
     }
-    if (r.undone) {
+    if (RenamedNothing(r)) {
+      out << _("  nothing to undo");
+    } else if (r.undone) {
       out << _("  undone");
     } else if (r.partly_undone) {
       out << _("  partly undone (") << r.given_back << _(" given back, ") << r.left << _(" left)");

@@ -138,6 +138,10 @@ const char* ReasonEnglish(std::error_code reason) {
             "its journal");
       case JournalError::kNotRecorded:
         return N_("The journal could not record the file, so it keeps its name");
+      case JournalError::kStillRenaming:
+        return N_("The run is still renaming: take it back once it has ended");
+      case JournalError::kUndoGoesOn:
+        return N_("Another undo is taking this run back");
     }
   } else if (reason.category() == std::generic_category() ||
              reason.category() == std::system_category()) {

@@ -150,7 +150,14 @@ void TForm2::FormShow() {
   // so meets the new names and whatever other programs changed meanwhile.
   BitBtn1->setFocus();
 
-  if (error) {
+  if (error && request_->Undo()) {
+    // The run was found and its directory opened: what stopped the undo is
+    // the run itself (still renaming, taken back meanwhile, moved elsewhere).
+    dialogs_->ShowMessage(tr("Impossibile annullare la conversione in \"%1\": %2.\n"
+                             "Nessun file è stato rinominato.")
+                              .arg(Shown(directory), ReasonText(error)),
+                          this);
+  } else if (error) {
     dialogs_->ShowMessage(tr("Impossibile aprire la directory \"%1\": %2.\n"
                              "Nessun file è stato rinominato.")
                               .arg(Shown(directory), ReasonText(error)),

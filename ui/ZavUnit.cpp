@@ -302,9 +302,10 @@ void TForm1::UndoLastRun(bool most_recent) {
                                            .arg(back);
   if (!dialogs_.ConfirmWarning(question)) return;
   UndoTarget target;
-  if (find(fs_, target) || target.run.name != preview.run.name) {
-    dialogs_.ShowMessage(tr("Impossibile annullare la conversione: %1.")
-                             .arg(ReasonText(make_error_code(JournalError::kDirectoryChanged))),
+  std::error_code found = find(fs_, target);
+  if (!found && target.run.name != preview.run.name) found = JournalError::kDirectoryChanged;
+  if (found) {
+    dialogs_.ShowMessage(tr("Impossibile annullare la conversione: %1.").arg(ReasonText(found)),
                          this);
     return;
   }

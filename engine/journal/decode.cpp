@@ -20,6 +20,8 @@ class Reader {
   explicit Reader(std::string_view bytes, std::size_t pos = 0) : bytes_(bytes), pos_(pos) {}
 
   std::size_t Position() const { return pos_; }
+  // A read failed, or may yet, for want of bytes: the journal ends there.
+  bool Ended() const { return ended_; }
   std::size_t Left() const { return bytes_.size() - pos_; }
   bool AtEnd() const { return pos_ == bytes_.size(); }
   std::string_view Since(std::size_t start) const { return bytes_.substr(start, pos_ - start); }
@@ -29,7 +31,11 @@ class Reader {
   void Skip(std::size_t n = 1) { pos_ += n; }
 
   bool Literal(std::string_view text) {
-    if (bytes_.substr(pos_, text.size()) != text) return false;
+    const std::string_view here = bytes_.substr(pos_, text.size());
+    if (here != text) {
+      if (here.size() < text.size() && text.substr(0, here.size()) == here) ended_ = true;
+      return false;
+    }
     pos_ += text.size();
     return true;
   }
@@ -43,6 +49,7 @@ class Reader {
       value = value * 10 + digit;
       ++pos_;
     }
+    if (pos_ == bytes_.size()) ended_ = true;
     // One way only of writing each number: no leading zeros.
     return pos_ > start && (pos_ - start == 1 || bytes_[start] != '0');
   }
@@ -58,6 +65,7 @@ class Reader {
       return false;
     std::uint32_t nanoseconds = 0;
     for (int i = 0; i < 9; ++i) {
+      if (pos_ >= bytes_.size()) ended_ = true;
       if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') return false;
       nanoseconds = nanoseconds * 10 + std::uint32_t(bytes_[pos_++] - '0');
     }
@@ -68,7 +76,11 @@ class Reader {
   // "<length>:<bytes>", the bytes left where they are.
   bool Bytes(std::string_view& out) {
     std::uint64_t size;
-    if (!Number(size) || !Literal(":") || size > bytes_.size() - pos_) return false;
+    if (!Number(size) || !Literal(":")) return false;
+    if (size > bytes_.size() - pos_) {
+      ended_ = true;
+      return false;
+    }
     out = bytes_.substr(pos_, size);
     pos_ += size;
     return true;
@@ -84,7 +96,10 @@ class Reader {
   bool Crc(std::uint32_t& crc) {
     crc = 0;
     for (int i = 0; i < 8; ++i) {
-      if (pos_ >= bytes_.size()) return false;
+      if (pos_ >= bytes_.size()) {
+        ended_ = true;
+        return false;
+      }
       const char c = bytes_[pos_++];
       int digit;
       if (c >= '0' && c <= '9') {
@@ -109,6 +124,7 @@ class Reader {
  private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  bool ended_ = false;
 };
 
 // A name the run could have listed: one entry of the directory, not hidden
@@ -308,20 +324,14 @@ class JournalDecoder {
     record_ = RunRecord();
     const std::error_code damaged = JournalError::kDamaged;
     int version;
-    if (!DecodeHeader(in_, record_, version)) return damaged;
-    JournalPlan& plan = record_.plan;
-    plan.version_ = version;
-    std::uint64_t time;
-    if (!in_.Literal("time ") || !in_.Number(time) || !in_.Literal("\noptions ") ||
-        !in_.Bytes(record_.options))
-      return damaged;
-    record_.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
-    if (version >= 4 ? !SlicedPlan() : !WholePlan(version >= 2)) return damaged;
+    if (!Header(version)) return Unwritten();
+    if (version >= 4 ? !SlicedPlan() : !WholePlan(version >= 2)) return Unwritten();
     for (bool first = true; !in_.AtEnd(); first = false) {
       Reader probe = in_;
       if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
           DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_)) {
         in_ = probe;
+        record_.whole = in_.Position();
         continue;
       }
       // Right after the slices, a record of no kind the journal writes
@@ -335,6 +345,17 @@ class JournalDecoder {
   }
 
  private:
+  // A journal cut short before the end of its first durable write (what a
+  // journal made under its name before it was written leaves, when its run
+  // is killed at once) stands for a run that renamed nothing. Anything else
+  // that is not a journal is damage.
+  std::error_code Unwritten() {
+    if (!in_.Ended()) return JournalError::kDamaged;
+    record_ = RunRecord();
+    record_.unwritten = true;
+    return {};
+  }
+
   // Versions 1 to 3: "files N", every file as text, the plan's seal. Kept as
   // one slice over the files' lines.
   bool WholePlan(bool births) {
@@ -346,6 +367,7 @@ class JournalDecoder {
       if (!TextFile(in_, births, file)) return false;
     const std::size_t size = in_.Position() - start;
     if (!in_.Sealed(0, "plan ")) return false;
+    record_.whole = in_.Position();
     JournalPlan& plan = record_.plan;
     plan.names_kept_ = true;
     if (count > 0) plan.slices_.push_back({start, size, std::size_t(count), 0});
@@ -353,9 +375,18 @@ class JournalDecoder {
     return true;
   }
 
-  // Version 4: the header's seal, then the slices that were whole on disk.
-  bool SlicedPlan() {
+  // The directory, the time and the options, and from version 4 on how the
+  // new names are known and the header's own seal.
+  bool Header(int& version) {
+    if (!DecodeHeader(in_, record_, version)) return false;
     JournalPlan& plan = record_.plan;
+    plan.version_ = version;
+    std::uint64_t time;
+    if (!in_.Literal("time ") || !in_.Number(time) || !in_.Literal("\noptions ") ||
+        !in_.Bytes(record_.options))
+      return false;
+    record_.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
+    if (version < 4) return true;
     if (in_.Literal("\nnames kept\n")) {
       plan.names_kept_ = true;
     } else {
@@ -367,12 +398,17 @@ class JournalDecoder {
       plan.names_kept_ = false;
       plan.options_ = std::move(options);
     }
-    if (!in_.Sealed(0, "head ")) return false;
+    return in_.Sealed(0, "head ");
+  }
+
+  // Version 4: the slices that were whole on disk, after the header.
+  bool SlicedPlan() {
     std::uint64_t last = UINT64_MAX;  // the place of the last file of the slices before
     for (;;) {
+      record_.whole = in_.Position();
       const Found found = Slice(last);
       if (found == Found::kDamaged) return false;
-      // Nothing is written after a slice cut short.
+      // What was written after a slice cut short cannot be told from it.
       if (found == Found::kCut) in_.Skip(in_.Left());
       if (found != Found::kSlice) break;
     }
@@ -430,6 +466,13 @@ class JournalDecoder {
   RunRecord& record_;
 
  public:
+  // The header alone, true only when its own seal says it is whole.
+  bool SealedHeader() {
+    record_ = RunRecord();
+    int version;
+    return Header(version) && version >= 4;
+  }
+
   // The plan's slices are places in the journal's bytes, which it keeps.
   template <typename Bytes>
   static void Keep(RunRecord& record, Bytes&& bytes) {
@@ -449,6 +492,16 @@ std::error_code DecodeJournal(std::string&& bytes, RunRecord& record) {
   if (error) record.plan = JournalPlan();
   if (!error) JournalDecoder::Keep(record, std::move(bytes));
   return error;
+}
+
+bool RenamedNothing(const RunRecord& record) {
+  if (record.unwritten) return true;
+  if (record.unrecorded) return false;
+  return record.closed ? record.renamed == 0 : record.plan.Count() == 0;
+}
+
+bool DecodeSealedHeader(std::string_view bytes, RunRecord& record) {
+  return JournalDecoder(bytes, record).SealedHeader();
 }
 
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {

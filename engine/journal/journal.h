@@ -43,6 +43,8 @@ enum class JournalError {
   kNotAFile,             // the name holds a directory or a device now: a run renames files only
   kNamesDiffer,          // the new names made again from the options are not the run's
   kNotRecorded,          // the journal could not take the file's plan: it keeps its name
+  kStillRenaming,        // the run to take back is still renaming
+  kUndoGoesOn,           // another undo is taking the run back
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
@@ -145,10 +147,23 @@ struct RunRecord {
   std::size_t left = 0;
   // A record after the plan was cut off or altered and was left out.
   bool tail_damaged = false;
+  // The journal's bytes up to the end of the last record read whole: what
+  // follows (a slice or a mark that a crash cut short) hides every record
+  // written after it, so an undo cuts it off before recording itself.
+  std::size_t whole = 0;
+  // The journal ends before its first durable write was whole (an older
+  // version made it under its name before writing it): the run died before
+  // renaming anything, and its directory is not known.
+  bool unwritten = false;
   // Only a mark that a run happened here whose plan could not be written:
   // an undo must not pass it by unseen.
   bool unrecorded = false;
 };
+
+// Whether the run renamed no file: an undo has nothing to take back there
+// and passes it by. A run cut short by a crash renamed nothing only when
+// its plan holds no file.
+bool RenamedNothing(const RunRecord& record);
 
 // Reads a whole journal. kDamaged when the plan is not whole and intact; the
 // header fields read before the damage are still filled in, so the caller
@@ -158,6 +173,11 @@ std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
 // The same, the journal's bytes moved into the record's plan instead of
 // copied: an undo of a million files holds them once.
 std::error_code DecodeJournal(std::string&& bytes, RunRecord& record);
+
+// Reads a journal's header alone: true when its own seal (from version 4
+// on) says it is whole, so that the directory it names can be believed
+// whatever became of the rest.
+bool DecodeSealedHeader(std::string_view bytes, RunRecord& record);
 
 // Reads no more of a journal than the directory it was made on, so that the
 // journals of other directories can be passed by cheaply. False when even

@@ -43,6 +43,10 @@ class JournalCategoryImpl final : public std::error_category {
                "wrote its journal";
       case JournalError::kNotRecorded:
         return "The journal could not record the file, so it keeps its name";
+      case JournalError::kStillRenaming:
+        return "The run is still renaming: take it back once it has ended";
+      case JournalError::kUndoGoesOn:
+        return "Another undo is taking this run back";
     }
     return "Unknown error";
   }

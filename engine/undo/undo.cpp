@@ -117,14 +117,19 @@ class UndoReader {
   WorkAhead ahead_;              // last: stopped before the rest is gone
 };
 
+// The run's directory as a run shows it, "/" appended.
+std::string Shown(const RunRecord& record) {
+  std::string shown = record.directory;
+  if (shown.empty() || shown.back() != '/') shown.push_back('/');
+  return shown;
+}
+
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
 RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
                      std::size_t& retryable) {
   retryable = 0;
   RunSummary summary;
-  std::string shown = record.directory;
-  if (shown.empty() || shown.back() != '/') shown.push_back('/');
-  observer.RunStarted(shown);
+  observer.RunStarted(Shown(record));
   FileIdentity here;
   summary.error = directory.Identify(".", here);
   if (!summary.error && here != record.directory_id)
@@ -210,11 +215,24 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
 
 namespace {
 
-// The newest run not undone on the directory `wanted` names, or on any
-// directory when it is null. A journal that cannot be read or is damaged
-// stops the search (`found` names it): its header may be the damaged part,
-// and its run may be the newest on the directory. So does the mark of a run
-// that could not be recorded.
+// What holding the journal `name` now says of its run: a run still
+// renaming under it, or another undo taking it back.
+std::error_code HeldBy(JournalStore& store, const std::string& name) {
+  const std::error_code held = store.InUse(name);
+  if (held == std::errc::device_or_resource_busy) return JournalError::kStillRenaming;
+  if (held == std::errc::operation_in_progress) return JournalError::kUndoGoesOn;
+  return {};
+}
+
+// The newest run on the directory `wanted` names, or on any directory when
+// it is null, that renamed something and is not undone. A journal whose
+// header, sealed on its own, names another directory is passed by, damaged
+// or not; so is one that a crash cut short before its first write was
+// whole (its run renamed nothing). One whose
+// directory cannot be told, or one of the directory that cannot be read
+// whole, stops the search (`found` names it): its run may be the newest on
+// the directory. So does the mark of a run that could not be recorded, and
+// a run still going, or being taken back, under its journal.
 std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found) {
   std::vector<std::string> names;
   if (auto error = ListJournals(store, names)) return error;
@@ -224,10 +242,22 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
     run.name = name;
     run.error = store.Read(name, bytes);
     if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
+    if (!run.error && wanted) {
+      RunRecord header;
+      if (DecodeSealedHeader(bytes, header) && header.directory_id != *wanted) continue;
+    }
     if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
-    if (!run.error && wanted && run.record.directory_id != *wanted) continue;
-    if (!run.error && run.record.undone) continue;
-    if (!run.error && run.record.unrecorded) run.error = JournalError::kUnrecorded;
+    if (!run.error) {
+      const RunRecord& record = run.record;
+      if (record.unwritten || (wanted && record.directory_id != *wanted) || record.undone) continue;
+      if (record.unrecorded) {
+        run.error = JournalError::kUnrecorded;
+      } else if (RenamedNothing(record)) {
+        continue;
+      } else {
+        run.error = HeldBy(store, name);
+      }
+    }
     found = std::move(run);
     return found.error;
   }
@@ -255,13 +285,46 @@ std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& 
 
 RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& observer) {
   std::size_t retryable;
+  if (!store) return UndoFiles(*target.directory, target.run.record, observer, retryable);
+  const std::string& name = target.run.name;
+  // Taken alone for as long as the undo goes on: no run may still be
+  // renaming under it, and no second undo may take the same files back.
+  std::error_code claimed = store->Claim(name);
+  const bool held = !claimed;
+  if (claimed == std::errc::device_or_resource_busy) claimed = JournalError::kStillRenaming;
+  if (claimed == std::errc::operation_in_progress) claimed = JournalError::kUndoGoesOn;
+  // Read again now that nobody else can change it: another undo may have
+  // ended since it was found.
+  std::string bytes;
+  if (!claimed) claimed = store->Read(name, bytes);
+  const std::size_t size = bytes.size();
+  RunRecord record;
+  if (!claimed) claimed = DecodeJournal(std::move(bytes), record);
+  if (!claimed && (record.undone || RenamedNothing(record))) claimed = JournalError::kUndoGoesOn;
+  if (claimed) {
+    if (held) store->Release(name);
+    RunSummary summary;
+    summary.error = claimed;
+    observer.RunStarted(Shown(target.run.record));
+    observer.RunFinished(summary);
+    return summary;
+  }
+  target.run.record = std::move(record);
+  // What a crash cut short at the end of the journal would hide the record
+  // of this undo: its run is over, so it goes.
+  std::error_code mended;
+  if (target.run.record.whole < size) mended = store->Truncate(name, target.run.record.whole);
   RunSummary summary = UndoFiles(*target.directory, target.run.record, observer, retryable);
-  if (summary.error || !store) return summary;
-  const bool finished = !summary.stopped && retryable == 0;
-  const std::size_t left = retryable + (target.run.record.plan.Count() - summary.processed);
-  // Lost in a crash, this record leaves the run looking not undone: a second
-  // undo then finds its files back under their old names and moves none.
-  summary.unrecorded = RecordUndo(*store, target.run.name, finished, summary.renamed, left);
+  if (!summary.error) {
+    const bool finished = !summary.stopped && retryable == 0;
+    const std::size_t left = retryable + (target.run.record.plan.Count() - summary.processed);
+    // Lost in a crash, this record leaves the run looking not undone: a
+    // second undo then finds its files back under their old names and
+    // moves none.
+    summary.unrecorded =
+        mended ? mended : RecordUndo(*store, name, finished, summary.renamed, left);
+  }
+  store->Release(name);
   return summary;
 }
 

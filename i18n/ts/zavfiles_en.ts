@@ -550,6 +550,12 @@ No file was renamed.</translation>
         <source>Questa conversione non potrà essere annullata: impossibile scriverne il registro (%1).</source>
         <translation>This run cannot be undone: its journal could not be written (%1).</translation>
     </message>
+    <message>
+        <source>Impossibile annullare la conversione in &quot;%1&quot;: %2.
+Nessun file è stato rinominato.</source>
+        <translation>The run in &quot;%1&quot; cannot be undone: %2.
+No file was renamed.</translation>
+    </message>
 </context>
 <context>
     <name>zav::TagPatternField</name>

@@ -67,6 +67,25 @@ TEST_F(UndoCliTest, ARunIsShownUndoneAndListed) {
       << r.out;
 }
 
+// A run that renamed nothing (its one change refused) between two that did,
+// or after them: the undo passes it by and takes back the last run that
+// renamed something; the history says there is nothing to undo in it.
+TEST_F(UndoCliTest, ARunThatRenamedNothingIsPassedBy) {
+  dir.AddFiles({"a_1", "b_2", "c_3", "c 3"});
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitSomeFailed);
+  ASSERT_EQ(Run({"--underscores-to-spaces", dir.path()}).status, kExitSomeFailed)
+      << "the same command again: c_3 is refused once more, nothing renamed";
+  EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2", "c 3", "c_3"}));
+  CliResult r = Run({"--history"});
+  EXPECT_NE(r.out.find("0 renamed, 1 failed  nothing to undo\n"), std::string::npos) << r.out;
+
+  r = Run({"--undo", dir.path()});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("2/3 given back their old names"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c 3", "c_3"}));
+  EXPECT_EQ(Run({"--undo", dir.path()}).status, kExitUsage) << "nothing left to take back";
+}
+
 // A signal stops the undo after the file in hand: the files given back
 // stay back, the exit status names the signal, and undo again finishes.
 TEST_F(UndoCliTest, AnInterruptedUndoSaysSoAndTheNextFinishesIt) {

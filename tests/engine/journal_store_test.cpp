@@ -209,31 +209,89 @@ TEST(JournalOrderTest, TheSequenceGrowsEvenWhenItsCounterIsLost) {
   EXPECT_EQ(order, (std::vector<std::string>{"2", "1", "0"}));
 }
 
-// A newest journal that cannot be read back stops the undo and is named; the
-// older run is never taken back past it.
-TEST(FindUndoTest, ADamagedNewestJournalStopsTheUndo) {
-  TempDir dir;
+// A newest journal that cannot be read back stops the undo and is named,
+// unless what can be believed of it says it does not stand in the way: its
+// header, sealed on its own, names another directory, or a crash cut it
+// short before its first write was whole (its run renamed nothing).
+TEST(FindUndoTest, ADamagedNewestJournalStopsTheUndoOnlyWhereItsRunMayBe) {
+  TempDir dir, other;
   const FileIdentity id = IdentityOf(dir.path());
   const std::string newest = PlanOn(dir.path(), id, "newest");
+  const std::string elsewhere = PlanOn(other.path(), IdentityOf(other.path()), "elsewhere");
   std::string digit_changed = newest;
   const std::size_t identity = digit_changed.find("identity ") + 9;
   digit_changed[identity] = digit_changed[identity] == '1' ? '2' : '1';
+  std::string slice_changed = newest, other_slice_changed = elsewhere;
+  slice_changed[slice_changed.size() - 3] ^= 1;
+  other_slice_changed[other_slice_changed.size() - 3] ^= 1;
   const struct {
     const char* name;
     std::string bytes;
-  } cases[] = {{"empty", ""},
-               {"cut to 40 bytes", newest.substr(0, 40)},
-               {"a digit of the identity changed", digit_changed}};
+    bool stops;
+  } cases[] = {{"empty", "", false},
+               {"cut to 40 bytes", newest.substr(0, 40), false},
+               {"cut before the header's seal", newest.substr(0, newest.find("head ")), false},
+               {"a digit of the identity changed", digit_changed, true},
+               {"its slice changed", slice_changed, true},
+               {"another directory's, its slice changed", other_slice_changed, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryJournalStore store;
     store.files["run-00000000000000000001.journal"] = PlanOn(dir.path(), id, "older");
     store.files["run-00000000000000000002.journal"] = c.bytes;
     UndoTarget target;
-    EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kDamaged);
-    EXPECT_EQ(target.run.name, "run-00000000000000000002.journal");
-    EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kDamaged);
+    if (c.stops) {
+      EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kDamaged);
+      EXPECT_EQ(target.run.name, "run-00000000000000000002.journal");
+      // The newest run of all may be the damaged journal's.
+      EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kDamaged);
+    } else {
+      ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+      EXPECT_EQ(target.run.record.options, "older");
+    }
   }
+}
+
+// A journal held by a run (in another process, as another store) cannot be
+// taken by an undo, nor one an undo holds by a second undo; each says who
+// holds it, and it is free once they let it go.
+TEST(JournalStoreTest, AnUndoTakesAJournalAloneAndNeverOneARunHolds) {
+  TempDir root;
+  const auto run = MakePosixJournalStore(root / "zavfiles");
+  const auto undo = MakePosixJournalStore(root / "zavfiles");
+  const auto other_undo = MakePosixJournalStore(root / "zavfiles");
+  const std::string name = "run-00000000000000000001.journal";
+  ASSERT_FALSE(run->Create(name, PlanOn("/d", {1, 2}, "")));
+  EXPECT_EQ(undo->InUse(name), std::errc::device_or_resource_busy);
+  EXPECT_EQ(undo->Claim(name), std::errc::device_or_resource_busy);
+  run->Release(name);
+  EXPECT_FALSE(undo->InUse(name));
+  ASSERT_FALSE(undo->Claim(name));
+  EXPECT_EQ(other_undo->Claim(name), std::errc::operation_in_progress);
+  EXPECT_EQ(other_undo->InUse(name), std::errc::operation_in_progress);
+  EXPECT_EQ(run->Remove(name), std::errc::device_or_resource_busy) << "rotation leaves it";
+  ASSERT_FALSE(undo->Truncate(name, 10));
+  ASSERT_FALSE(undo->Append(name, "!"));
+  undo->Release(name);
+  std::string bytes;
+  ASSERT_FALSE(other_undo->Read(name, bytes));
+  EXPECT_EQ(bytes, PlanOn("/d", {1, 2}, "").substr(0, 10) + "!");
+  EXPECT_FALSE(other_undo->Claim(name));
+}
+
+// A journal is under its name only once it is whole on disk: nothing of a
+// journal being made, and nothing it is made through, is ever listed.
+TEST(JournalStoreTest, AJournalIsSeenOnlyWhole) {
+  TempDir root;
+  const auto store = MakePosixJournalStore(root / "zavfiles");
+  const std::string plan = PlanOn("/d", {1, 2}, "");
+  ASSERT_FALSE(store->Create("run-00000000000000000001.journal", plan));
+  EXPECT_EQ(store->Create("run-00000000000000000001.journal", "other"), std::errc::file_exists)
+      << "never replaced";
+  std::string bytes;
+  ASSERT_FALSE(store->Read("run-00000000000000000001.journal", bytes));
+  EXPECT_EQ(bytes, plan);
+  EXPECT_EQ(root.Names("zavfiles"), (std::set<std::string>{"run-00000000000000000001.journal"}));
 }
 
 // A run whose plan cannot be written leaves a mark: the next undo says so

@@ -300,8 +300,10 @@ TEST(JournalFormatTest, EachVersionReadsItsOwnClosingRecord) {
 
 // A plan cut short in a slice, as a crash while writing it leaves it, holds
 // the slices before: none of that slice's files had been renamed. Cut in
-// its header, or with any byte changed, the plan is refused as a whole; a
-// record after it that is cut or changed is only left out.
+// its header, it stands for a run that renamed nothing (its first write was
+// never whole); with any byte changed, the plan is refused as a whole; a
+// record after it that is cut or changed is only left out. What is read
+// whole ends where the cut record starts.
 TEST(JournalFormatTest, ACutSliceEndsThePlanAndDamageRefusesIt) {
   const std::string plan = SamplePlan();
   const std::size_t second = plan.rfind("slice ");
@@ -312,15 +314,22 @@ TEST(JournalFormatTest, ACutSliceEndsThePlanAndDamageRefusesIt) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     RunRecord record;
     const std::error_code error = DecodeJournal(whole.substr(0, cut), record);
+    ASSERT_FALSE(error);
     if (cut < header) {
-      EXPECT_EQ(error, JournalError::kDamaged);
+      EXPECT_TRUE(record.unwritten);
+      EXPECT_TRUE(RenamedNothing(record));
       continue;
     }
-    ASSERT_FALSE(error);
+    EXPECT_FALSE(record.unwritten);
     EXPECT_EQ(record.plan.Count(), cut < second ? 0u : cut < plan.size() ? 2u : 3u);
+    EXPECT_EQ(RenamedNothing(record), cut < second);
     EXPECT_FALSE(record.closed);
     EXPECT_EQ(record.tail_damaged, cut > plan.size());
+    EXPECT_EQ(record.whole, cut < second ? header : cut < plan.size() ? second : plan.size());
   }
+  RunRecord record;
+  ASSERT_FALSE(DecodeJournal(whole, record));
+  EXPECT_EQ(record.whole, whole.size());
   for (std::size_t at = 0; at < whole.size(); ++at) {
     SCOPED_TRACE("byte changed at " + std::to_string(at));
     std::string changed = whole;
@@ -395,7 +404,8 @@ TEST(RunJournalTest, KeepsTheNewestRunsAndRecordsHowTheRunEnded) {
   EXPECT_EQ(runs[0].record.failures.at(0),
             (JournalFailure{3, std::make_error_code(std::errc::permission_denied)}));
   EXPECT_EQ(runs[0].record.plan.Count(), 3u) << "the history counts the files";
-  EXPECT_EQ(runs[1].error, JournalError::kDamaged);
+  EXPECT_FALSE(runs[1].error) << "an empty journal renamed nothing";
+  EXPECT_TRUE(runs[1].record.unwritten);
 }
 
 TEST(RunJournalTest, APlanThatCannotBeWrittenLeavesTheRunWithoutJournal) {
@@ -428,7 +438,8 @@ TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
   TempDir d, other;
   MemoryJournalStore store;
   auto add = [&](const std::string& name, const TempDir& dir, std::string tail = "") {
-    store.files[name + ".journal"] = PlanOf(dir.path(), IdentityOf(dir.path()), {}, name) + tail;
+    store.files[name + ".journal"] =
+        PlanOf(dir.path(), IdentityOf(dir.path()), {{"a", "b", 1}}, name) + tail;
   };
   add("1", d);
   add("2", d);

@@ -597,7 +597,11 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
     before.push_back(Snapshot(root));
     const std::size_t journals = journal.files.size();
     passed = CheckRun(rng, root, listing, tally, journal);
-    journalled.push_back(journal.files.size() > journals);
+    // A run that renamed nothing has nothing to take back: an undo passes it by.
+    RunRecord record;
+    journalled.push_back(journal.files.size() > journals &&
+                         !DecodeJournal(journal.files.rbegin()->second, record) &&
+                         !RenamedNothing(record));
     if (!passed)
       std::cerr << "Failing case: seed " << seed << ", run " << run
                 << " (repeat it with ZAV_RANDOM_SEED=" << seed << ")\n";
@@ -627,7 +631,7 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
   }
   for (int run = int(before.size()); run >= 1 && passed; --run) {
     if (!journalled[run - 1]) {
-      // That run changed no name, so it has no journal: nothing to take back.
+      // That run renamed nothing: nothing to take back.
       EXPECT_EQ(Describe(Snapshot(root)), Describe(before[run - 1]));
       continue;
     }

@@ -80,6 +80,26 @@ TEST_F(UndoWindow, CtrlZAsksThenTakesTheLastRunBackAsARun) {
   EXPECT_EQ(dir.Names(), (Names{"a b.txt", "c d.txt", "plain.txt"}));
 }
 
+// A second run that renames nothing (its one change refused, the boxes
+// closed with Enter and "&Converti" pressed again): Ctrl+Z passes it by and
+// takes back the run that renamed.
+TEST_F(UndoWindow, CtrlZPassesByARunThatRenamedNothing) {
+  dir.AddFiles({"a_1", "b_2", "c_3", "c 3"});
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+  windows.Convert();
+  ASSERT_EQ(dir.Names(), (Names{"a 1", "b 2", "c 3", "c_3"}));
+  dialogs.messages.clear();
+
+  dialogs.confirm_answer = true;
+  PressCtrlZ(form1.CheckBox1);
+  ASSERT_EQ(dialogs.confirmations.size(), 1u);
+  EXPECT_EQ(dialogs.confirmations[0], QStringLiteral("Annullare l'ultima conversione in \"%1\"?\n"
+                                                     "2 file torneranno al nome precedente.")
+                                          .arg(QString::fromStdString(dir.path())));
+  EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c 3", "c_3"}));
+}
+
 TEST_F(UndoWindow, ALineEditKeepsItsOwnUndoAndNothingToUndoIsSaid) {
   dir.AddFiles({"a_b"});
   QTest::keyClicks(form1.edit1, "x");
