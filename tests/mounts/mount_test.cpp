@@ -750,6 +750,56 @@ TEST_F(FoldTest, ANewNameTakenAtAnyStepOfAChangeOfCaseLeavesBothFilesVisible) {
   CheckEveryIntruderStep(mount);
 }
 
+// An undo asked for while the run still renames (paused by foldfs at its
+// fifth rename, in another process) is refused and moves nothing; once the
+// run has ended, the undo takes it all back.
+TEST_F(FoldTest, AnUndoWhileTheRunStillRenamesIsRefusedAndMovesNothing) {
+  const FoldControl control(mount);
+  MountDir dir(mount);
+  for (int i = 0; i < 20; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file_%02d", i);
+    ASSERT_TRUE(WriteFile(dir / name, name));
+  }
+  char state[] = "/tmp/zavstate-XXXXXX";
+  ASSERT_NE(::mkdtemp(state), nullptr);
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_state = saved ? saved : "";
+  ::setenv("XDG_STATE_HOME", state, 1);
+  const Tree before = Snapshot(dir.path());
+
+  control.Send("pause 5");
+  RunningTool run({"--underscores-to-spaces", "-q", dir.path()});
+  bool paused = false;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(120);
+       !run.Exited() && Clock::now() < deadline;) {
+    if ((paused = control.Read("paused") != 0)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(paused) << "the run never reached its fifth rename";
+  // The paused rename holds the directory: it cannot be looked at until the
+  // run goes on, so what the refused undo moved is seen in the changes count.
+  const unsigned long changes = control.Read("changes");
+  const Tool refused = RunTool({"--undo", "-q", dir.path()});
+  EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("still renaming"), std::string::npos) << refused.err;
+  EXPECT_EQ(control.Read("changes"), changes) << "the refused undo renamed something";
+  control.Send("reset\nresume");
+  const Tool ran = run.Wait();
+  control.Send("reset");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(Snapshot(dir.path()).count("file 19"), 1u) << "the run went on to its end";
+
+  const Tool undo = RunTool({"--undo", "-q", dir.path()});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  if (saved)
+    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+  else
+    ::unsetenv("XDG_STATE_HOME");
+  std::filesystem::remove_all(state);
+}
+
 TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {
   const FoldControl control(mount);
   struct Case {

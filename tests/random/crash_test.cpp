@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A run killed with SIGKILL at a random moment, then undone: the directory
-// must be exactly as before the run, names and contents. The run goes on in a
-// child process over a few thousand files, with collisions and moves into a
-// subdirectory; its journal is the real one, in a folder of its own.
+// A run killed with SIGKILL at a random moment, then every run undone until
+// none is left: the directory must be exactly as before the first, names
+// and contents. The run goes on in a child process over a few thousand
+// files, with collisions and moves into a subdirectory, after an older run
+// on the same directory and one on another; its journal is the real one, in
+// a folder of its own. Half the kills fall where the journal is made, in
+// the first twentieth of a run.
 //
 //   ZAV_CRASH_SEED=S          runs the one case with seed S
 //   ZAV_CRASH_SOAK_SECONDS=T  kills runs for T seconds and prints the count;
@@ -41,12 +44,12 @@ using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 3000;
-constexpr int kKills = 12;
+constexpr int kKills = 24;
 
-// Name -> inode of every entry of the run directory and its subdirectory.
+// Name -> inode of every entry of the run directories and the subdirectory.
 std::map<std::string, std::uint64_t> Identities(const TempDir& root) {
   std::map<std::string, std::uint64_t> identities;
-  for (const std::string folder : {"d", "d/sub"}) {
+  for (const std::string folder : {"d", "d/sub", "e"}) {
     DIR* dir = ::opendir((root / folder).c_str());
     if (!dir) continue;
     while (const dirent* entry = ::readdir(dir)) {
@@ -63,6 +66,8 @@ std::map<std::string, std::uint64_t> Identities(const TempDir& root) {
 void Build(const TempDir& root, std::mt19937_64& rng) {
   root.AddDirectory("d");
   root.AddDirectory("d/sub");
+  root.AddDirectory("e");
+  root.AddFiles({"e/x_1", "e/x_2"});
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
     const int kind = int(rng() % 10);
@@ -73,6 +78,17 @@ void Build(const TempDir& root, std::mt19937_64& rng) {
       root.AddFile(std::string("d/") + name);
     }
   }
+}
+
+// The older runs: a hundred files of the directory, and the other directory.
+RenameOptions OlderOptions() {
+  RenameOptions options;
+  options.Insert = true;
+  options.InsertKind = RenameOptions::Kind::kText;
+  options.InsertText = "r0";
+  options.InsertPosition = RenameOptions::Position::kEnd;
+  options.Include = {"a_00??"};
+  return options;
 }
 
 RenameOptions CrashOptions() {
@@ -103,30 +119,49 @@ bool RunAndKill(const TempDir& root, const std::string& state, std::chrono::micr
   return WIFSIGNALED(status);
 }
 
+// Takes back every run on `directory`, newest first, until none is left;
+// none may be refused.
+void UndoAll(JournalStore& store, const std::string& directory) {
+  for (int undos = 0;; ++undos) {
+    UndoTarget target;
+    const std::error_code found = FindUndo(PosixFileSystem(), store, directory, target);
+    if (found == JournalError::kNoRun) return;
+    ASSERT_FALSE(found) << "an undo refused: " << found.message();
+    ASSERT_LT(undos, 4) << "an undo that never ends";
+    ProgressObserver quiet;
+    const RunSummary summary = Undo(target, &store, quiet);
+    EXPECT_FALSE(summary.error) << summary.error.message();
+    EXPECT_EQ(summary.failed, 0u);
+  }
+}
+
+// Runs `options` over `directory`, journalled in `state`, to its end.
+void RunWhole(const std::string& state, const std::string& directory,
+              const RenameOptions& options) {
+  const auto store = MakePosixJournalStore(state);
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  ConvertDirectory(PosixFileSystem(), listing, options, directory, quiet, store.get());
+}
+
 // One kill and undo over `root`, which must come back as `before`; false
 // when it did not. The journals go to a fresh folder each time.
 bool KillAndUndo(const TempDir& root, const std::map<std::string, std::uint64_t>& before,
                  std::uint64_t seed, std::chrono::microseconds longest, bool& killed) {
   std::mt19937_64 rng(seed);
   const std::string state = root / "state";
-  // Within the first three quarters of a run: a run let finish is the case
-  // before the loop, and a kill is what is tested here.
-  const auto delay = std::chrono::microseconds(rng() % (longest.count() * 3 / 4 + 1));
+  RunWhole(state, root / "e", CrashOptions());
+  RunWhole(state, root / "d", OlderOptions());
+  // Within the first three quarters of a run (a run let finish is the case
+  // before the loop, and a kill is what is tested here), half of them in
+  // its first twentieth, where the journal is made.
+  const std::int64_t span = rng() % 2 ? longest.count() / 20 : longest.count() * 3 / 4;
+  const auto delay = std::chrono::microseconds(std::int64_t(rng() % std::uint64_t(span + 1)));
   killed = RunAndKill(root, state, delay);
 
   const auto store = MakePosixJournalStore(state);
-  UndoTarget target;
-  const std::error_code found = FindUndo(PosixFileSystem(), *store, root / "d", target);
-  if (found) {
-    // Killed before the plan was whole: no rename can have happened yet.
-    EXPECT_TRUE(found == JournalError::kNoRun || found == JournalError::kDamaged)
-        << found.message();
-  } else {
-    ProgressObserver quiet;
-    const RunSummary summary = Undo(target, store.get(), quiet);
-    EXPECT_FALSE(summary.error) << summary.error.message();
-    EXPECT_EQ(summary.failed, 0u);
-  }
+  UndoAll(*store, root / "e");
+  UndoAll(*store, root / "d");
   std::filesystem::remove_all(state);
   const auto after = Identities(root);
   EXPECT_EQ(after.size(), before.size());
