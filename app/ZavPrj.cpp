@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   // Beside the main window, what its next run would do.
   zav::Anteprima preview(Form1, Form2);
 
-  Form1.show();
-  preview.show();
+  zav::ShowWithPreview(Form1, preview);
   if (request.undo_last)
     QMetaObject::invokeMethod(
         &Form1, [&Form1] { Form1.UndoLastRun(true); }, Qt::QueuedConnection);

@@ -12,6 +12,7 @@ set -euo pipefail
 build=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev libgl-dev
+  libxcb1-dev  # the fixed windows' frame hints on X11
   libtag1-dev libexiv2-dev  # names from music tags and photos' EXIF data
   help2man librsvg2-bin
   gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
@@ -40,6 +41,7 @@ test=(
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
   xvfb xauth  # the windows' tests on a real X server
   weston qt6-wayland  # and on Wayland, under weston on that X server
+  xdotool  # keys typed through the window system, as a keyboard user types them
 )
 bench=(
   fonts-liberation

@@ -17,9 +17,13 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <utility>
 
 #include "reason_text.h"
@@ -29,57 +33,29 @@ namespace zav {
 
 namespace {
 
-// Client size the window asks for; it may be given less beside the main window.
-constexpr int kWantedWidth = 480;
-constexpr int kWantedHeight = 373;
+// The room a cell's text leaves at each side, as the item view's style does.
+constexpr int kCellPadding = 4;
 
-// Draws a name with its changed characters marked: added ones in the new
-// name, removed ones in the old name.
-class ChangeDelegate final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const QVariant marks = index.data(PreviewModel::kHighlightRole);
-    if (!marks.isValid()) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const QString text = item.text;
-    item.text.clear();
-    const QWidget* widget = item.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-
-    const bool added = index.column() == PreviewModel::kNewName;
-    QTextCharFormat mark;
-    mark.setBackground(added ? QColor(0xff, 0xe0, 0x80) : QColor(0xf4, 0xc0, 0xc0));
-    mark.setForeground(Qt::black);
-    if (!added) mark.setFontStrikeOut(true);
-    QList<QTextLayout::FormatRange> formats;
-    for (const QPoint& range : marks.value<QList<QPoint>>())
-      formats.push_back({range.x(), range.y(), mark});
-
-    const QRect room =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
-    QTextLayout layout(text, item.font);
-    layout.setFormats(formats);
-    layout.beginLayout();
+// Lays out a name in lines of `width`, breaking anywhere (names have few
+// spaces, and a line filled shows the most of a name), in at most Anteprima::kNameLines lines;
+// returns their height.
+qreal LayOutName(QTextLayout& layout, qreal width) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0;
+  for (int i = 0; i < Anteprima::kNameLines; ++i) {
     QTextLine line = layout.createLine();
-    if (line.isValid()) line.setLineWidth(1e6);
-    layout.endLayout();
-    painter->save();
-    painter->setClipRect(room);
-    painter->setPen(item.palette.color(
-        item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    const qreal top = room.top() + (room.height() - line.height()) / 2;
-    layout.draw(painter, QPointF(room.left(), top));
-    painter->restore();
+    if (!line.isValid()) break;
+    // The last line takes the rest, cut by the cell.
+    line.setLineWidth(i + 1 < Anteprima::kNameLines ? width : 1e6);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
   }
-};
+  layout.endLayout();
+  return height;
+}
 
 // Holds the options under the rows. A window narrower than they need (beside
 // the main window on a small screen) scrolls them sideways: every control keeps
@@ -120,7 +96,94 @@ class OptionsScroller final : public QScrollArea {
   }
 };
 
+// Runs `then` once, after `window` has been exposed and has drawn itself, or
+// after `limit` at the latest.
+class AfterExposed final : public QObject {
+ public:
+  AfterExposed(QWindow* window, std::chrono::milliseconds limit, std::function<void()> then)
+      : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(limit, this, &AfterExposed::Run);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      QMetaObject::invokeMethod(this, &AfterExposed::Run, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void Run() {
+    if (!then_) return;
+    std::exchange(then_, {})();
+    deleteLater();
+  }
+
+  std::function<void()> then_;
+};
+
 }  // namespace
+
+// Draws a name, in as many lines as the row holds, with its changed
+// characters marked: added ones in the new name, removed ones in the old name.
+class ChangeDelegate final : public QStyledItemDelegate {
+ public:
+  explicit ChangeDelegate(QTableView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  // The room the name of `index` is drawn in.
+  QRect NameRoom(const QModelIndex& index) const {
+    return Room(view_->visualRect(index), view_->style(), view_);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const bool name =
+        index.column() == PreviewModel::kOldName || index.column() == PreviewModel::kNewName;
+    if (!name) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QVariant marks = index.data(PreviewModel::kHighlightRole);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QString text = item.text;
+    item.text.clear();
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+    const bool added = index.column() == PreviewModel::kNewName;
+    QTextCharFormat mark;
+    mark.setBackground(added ? QColor(0xff, 0xe0, 0x80) : QColor(0xf4, 0xc0, 0xc0));
+    mark.setForeground(Qt::black);
+    if (!added) mark.setFontStrikeOut(true);
+    QList<QTextLayout::FormatRange> formats;
+    if (marks.isValid())
+      for (const QPoint& range : marks.value<QList<QPoint>>())
+        formats.push_back({range.x(), range.y(), mark});
+
+    const QRect room = Room(item.rect, style, widget);
+    QTextLayout layout(text, item.font);
+    layout.setFormats(formats);
+    const qreal height = LayOutName(layout, room.width());
+    painter->save();
+    painter->setClipRect(room);
+    painter->setPen(item.palette.color(
+        item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    const qreal top = room.top() + std::max<qreal>(0, (room.height() - height) / 2);
+    layout.draw(painter, QPointF(room.left(), top));
+    painter->restore();
+  }
+
+ private:
+  // The cell less the margins the style leaves around an item's text.
+  static QRect Room(const QRect& cell, const QStyle* style, const QWidget* widget) {
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1 + 2;
+    return cell.adjusted(margin, 0, -margin, 0);
+  }
+
+  QTableView* view_;
+};
 
 QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& wanted, int gap) {
   const int right_start = main_frame.x() + main_frame.width() + gap;
@@ -136,7 +199,15 @@ QRect FrameBeside(const QRect& main_frame, const QRect& available, const QSize& 
 }
 
 Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
-    : QWidget(&form1, Qt::Window), form1_(form1) {
+    : QWidget(nullptr, Qt::Window), form1_(form1) {
+  // A window of its own, not one transient for the main window: a compositor
+  // hands the keyboard meant for a window to the last window transient for
+  // it (weston does), so the main window would never get the keyboard while
+  // the preview is open. It shows beside the main window without taking the
+  // keyboard, and does not keep the program going once the main window closes.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  ReportAsFrame(*this);
   setWindowTitle(
       tr("Anteprima \u2014 %1").arg(QKeySequence(kShortcut).toString(QKeySequence::NativeText)));
   setFont(WindowFont());
@@ -155,7 +226,8 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
 
   Rows = new QTableView(this);
   Rows->setModel(Model);
-  Rows->setItemDelegate(new ChangeDelegate(Rows));
+  names_ = new ChangeDelegate(Rows);
+  Rows->setItemDelegate(names_);
   Rows->setAccessibleName(tr("File della directory"));
   Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
   Rows->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -166,13 +238,16 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   Rows->verticalHeader()->hide();
   // Fixed row heights: the view never asks every row for its size.
   Rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  Rows->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  Rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  Rows->horizontalHeader()->setStretchLastSection(true);
-  Rows->setColumnWidth(PreviewModel::kNumber,
-                       fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
-  Rows->setColumnWidth(PreviewModel::kOldName, 140);
-  Rows->setColumnWidth(PreviewModel::kNewName, 140);
+  // Rows of two lines, so that a long name is shown whole in a narrow column.
+  Rows->verticalHeader()->setDefaultSectionSize(
+      int(std::ceil(kNameLines * QFontMetricsF(Rows->font()).height())) + 4);
+  // The names share the width; the number and the state take what their
+  // texts need (FitColumns).
+  QHeaderView* header = Rows->horizontalHeader();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setSectionResizeMode(PreviewModel::kOldName, QHeaderView::Stretch);
+  header->setSectionResizeMode(PreviewModel::kNewName, QHeaderView::Stretch);
 
   // The counts on a line of their own, which a narrow window wraps.
   auto* filter = new QHBoxLayout;
@@ -193,6 +268,7 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   setTabOrder(FilterBox, Rows);
   resize(kWantedWidth, kWantedHeight);
+  FitColumns();
 
   pending_.setSingleShot(true);
   pending_.setInterval(0);
@@ -206,8 +282,10 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   });
   connect(Model, &PreviewModel::Updated, this, [this] {
     ShowCounts();
+    FitColumns();
     emit Updated();
   });
+  connect(Model, &QAbstractItemModel::modelReset, this, &Anteprima::FitColumns);
   // A run renaming many files changes the directory all along: it is listed
   // again once the changes pause.
   settle_.setSingleShot(true);
@@ -217,20 +295,53 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
     changed_ = true;
     Schedule();
   });
-  connect(FilterBox, &QComboBox::currentIndexChanged, this,
-          [this](int filter) { Model->SetFilter(PreviewModel::Filter(filter)); });
+  connect(FilterBox, &QComboBox::currentIndexChanged, this, [this](int filter) {
+    Model->SetFilter(PreviewModel::Filter(filter));
+    FitColumns();
+  });
 
   auto* show_again = new QShortcut(QKeySequence(kShortcut), &form1);
   connect(show_again, &QShortcut::activated, this, [this] {
+    // Where a client cannot give itself the keyboard, a window shown anew
+    // takes it.
+    if (CompositorPlacesWindows()) hide();
     show();
     raise();
+    activateWindow();
   });
   auto* back = new QShortcut(QKeySequence(kShortcut), this);
-  connect(back, &QShortcut::activated, &form1, [&form1] {
-    form1.raise();
-    form1.activateWindow();
-  });
+  connect(back, &QShortcut::activated, this, &Anteprima::BackToMainWindow);
   ShowCounts();
+}
+
+void Anteprima::BackToMainWindow() {
+  if (CompositorPlacesWindows()) {
+    // There a client cannot give itself the keyboard (weston has no
+    // activation protocol): the preview steps aside, and the compositor
+    // gives it to the window under it. F5 there brings the preview back.
+    hide();
+    return;
+  }
+  form1_.raise();
+  form1_.activateWindow();
+}
+
+void ShowWithPreview(QWidget& main_window, Anteprima& preview) {
+  if (!CompositorPlacesWindows()) {
+    main_window.show();
+    preview.show();  // beside it, without taking the keyboard
+    return;
+  }
+  // A compositor gives the keyboard to the window it maps last: the preview
+  // goes first, and the main window once the preview is on the screen (or
+  // after 2 s, should the compositor never show it).
+  preview.show();
+  QWindow* window = preview.windowHandle();
+  if (!window || window->isExposed()) {
+    main_window.show();
+    return;
+  }
+  new AfterExposed(window, std::chrono::seconds(2), [&main_window] { main_window.show(); });
 }
 
 void Anteprima::Schedule() {
@@ -246,6 +357,56 @@ void Anteprima::Recompute() {
   const RenameOptions options = form1_.Options();
   Model->Request(options, directory, std::exchange(changed_, false),
                  watch_.WatchLater(directory, !options.FromTags.empty()));
+}
+
+void Anteprima::FitColumns() {
+  const QFontMetrics metrics(Rows->font());
+  const auto text_width = [&](int row, int column) {
+    return metrics.horizontalAdvance(
+        Model->data(Model->index(row, column), Qt::DisplayRole).toString());
+  };
+  const auto heading = [&](int column) {
+    return Rows->horizontalHeader()->fontMetrics().horizontalAdvance(
+               Model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+           2 * kCellPadding;
+  };
+  // The running numbers grow along the rows: the last is the widest.
+  int number = heading(PreviewModel::kNumber);
+  const int rows = Model->rowCount();
+  if (rows > 0) number = std::max(number, text_width(rows - 1, PreviewModel::kNumber));
+  // The states of the rows on the screen, at most a third of the width: a
+  // long reason is read whole in the row's tooltip.
+  int state = std::max(heading(PreviewModel::kState),
+                       metrics.horizontalAdvance(PreviewModel::tr("da rinominare")));
+  const int first = std::max(0, Rows->rowAt(0));
+  const int last =
+      std::min(rows, first +
+                         Rows->viewport()->height() /
+                             std::max(1, Rows->verticalHeader()->defaultSectionSize()) +
+                         1);
+  for (int row = first; row < last; ++row)
+    state = std::max(state, text_width(row, PreviewModel::kState));
+  state = std::min(state + 2 * kCellPadding,
+                   std::max(heading(PreviewModel::kState), Rows->viewport()->width() / 3));
+  Rows->setColumnWidth(PreviewModel::kNumber, number + 2 * kCellPadding);
+  Rows->setColumnWidth(PreviewModel::kState, state);
+}
+
+bool Anteprima::NameShownWhole(int row, int column) const {
+  const QString text = Model->data(Model->index(row, column), Qt::DisplayRole).toString();
+  const QRect room = names_->NameRoom(Model->index(row, column));
+  QTextLayout layout(text, Rows->font());
+  const qreal height = LayOutName(layout, room.width());
+  if (height > room.height()) return false;
+  for (int i = 0; i < layout.lineCount(); ++i)
+    if (layout.lineAt(i).naturalTextWidth() > room.width()) return false;
+  const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+  return last.isValid() && last.textStart() + last.textLength() == text.size();
+}
+
+void Anteprima::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitColumns();
 }
 
 void Anteprima::ShowCounts() {
@@ -298,7 +459,14 @@ void Anteprima::PlaceBeside() {
   }
   const QSize wanted(kWantedWidth + margins.left() + margins.right(),
                      kWantedHeight + margins.top() + margins.bottom());
-  const QRect frame = FrameBeside(main_frame, screen->availableGeometry(), wanted, kGap);
+  const QRect available = screen->availableGeometry();
+  QRect frame = FrameBeside(main_frame, available, wanted, kGap);
+  if (frame.width() < std::min(wanted.width(), kLeastBesideWidth)) {
+    // No room beside it (at a scale factor of 2, say): over the main window,
+    // as wide as the screen allows.
+    frame.setLeft(available.left());
+    frame.setWidth(std::min(wanted.width(), available.width()));
+  }
   move(frame.topLeft());
   resize(frame.width() - margins.left() - margins.right(),
          frame.height() - margins.top() - margins.bottom());

@@ -21,6 +21,8 @@
 
 namespace zav {
 
+class ChangeDelegate;
+
 class Anteprima : public QWidget {
   Q_OBJECT
  public:
@@ -29,6 +31,15 @@ class Anteprima : public QWidget {
   static constexpr Qt::Key kShortcut = Qt::Key_F5;
   // The room between the two windows' frames.
   static constexpr int kGap = 8;
+  // The client size the window asks for; it may be given less.
+  static constexpr int kWantedWidth = 640;
+  static constexpr int kWantedHeight = 373;
+  // Beside the main window, the least frame width worth taking: with less
+  // room the preview takes the screen's width, over the main window, rather
+  // than names cut down to a few letters.
+  static constexpr int kLeastBesideWidth = 360;
+  // The lines of a row: a name too long for its column goes on in the next.
+  static constexpr int kNameLines = 2;
 
   // Follows `form1`'s options and directory, the runs and undos `form2`
   // makes, and the directory's own changes; `fs`, when given, answers what a
@@ -43,6 +54,14 @@ class Anteprima : public QWidget {
   void Recompute();
   // Moves and sizes the window beside the main window, wholly on its screen.
   void PlaceBeside();
+  // F5 here: the main window takes the keyboard again.
+  void BackToMainWindow();
+  // Gives the number and state columns the width their texts need; the
+  // names share the rest.
+  void FitColumns();
+  // Whether the row's name in `column` (the old or the new one) shows whole
+  // in the lines of its cell.
+  bool NameShownWhole(int row, int column) const;
 
   PreviewModel* Model;
   QLabel* Counts;
@@ -58,12 +77,14 @@ class Anteprima : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowCounts();
 
   TForm1& form1_;
+  ChangeDelegate* names_;  // draws the rows' cells
   QTimer pending_;
   DirectoryWatch watch_;
   QTimer settle_;         // the directory's changes, told once they pause
@@ -72,6 +93,10 @@ class Anteprima : public QWidget {
   bool placed_ = false;
   bool reframe_ = false;  // to be placed again at the first expose
 };
+
+// Shows the main window, which takes the keyboard, and the preview beside it,
+// which does not, whichever of them the window system maps last.
+void ShowWithPreview(QWidget& main_window, Anteprima& preview);
 
 // Where a window of frame size `wanted` stands beside `main_frame`, `gap`
 // apart, wholly inside `available` and not over the main window: on the right

@@ -2,6 +2,8 @@
 #include "Stato.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QShowEvent>
@@ -28,6 +30,21 @@ int BarValue(std::size_t value) {
   return int(std::min<std::size_t>(value, INT_MAX));
 }
 
+// A screen reader asks for the window's texts and values over D-Bus, and Qt
+// answers on this thread, which the run holds to its end: a reader would
+// hear 0 for the bar until then. At each repaint the questions waiting are
+// answered, and nothing else is handled. (They reach Qt's AT-SPI bridge,
+// which is registered at this path on its connection to the accessibility
+// bus; without one there is nothing to answer.)
+void AnswerScreenReader() {
+  static const QString kConnection = QStringLiteral("a11y");
+  static const QString kBridge = QStringLiteral("/org/a11y/atspi/accessible");
+  const QDBusConnection bus(kConnection);
+  if (!bus.isConnected()) return;
+  if (QObject* bridge = bus.objectRegisteredAt(kBridge))
+    QCoreApplication::sendPostedEvents(bridge, QEvent::MetaCall);
+}
+
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -48,6 +65,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   label2->setAccessibleName(GroupBox2->title().trimmed());
   label3->setAccessibleName(GroupBox3->title().trimmed());
   ProgressBar1 = PlaceWidget<ZavProgressBar>(this, 8, 216, 241, 17);
+  ProgressBar1->setAccessibleName(tr("Avanzamento"));
   Label6 = PlaceWidget<ZavAutoLabel>(this, 256, 216, 14, 13, QStringLiteral("0%"));
   Label6->FitText();
   BitBtn1 = PlaceWidget<ZavBitBtn>(this, 112, 240, 65, 25, tr("Esci"), QPixmap(tick_xpm));
@@ -171,8 +189,13 @@ void TForm2::FormShow() {
 }
 
 void TForm2::ReportFailures() {
-  QString text = failed_ == 1 ? tr("1 file non è stato rinominato:\n\n")
-                              : tr("%1 file non sono stati rinominati:\n\n").arg(failed_);
+  QString text;
+  if (request_ && request_->Undo())
+    text = failed_ == 1 ? tr("1 file non è tornato al nome precedente:\n\n")
+                        : tr("%1 file non sono tornati al nome precedente:\n\n").arg(failed_);
+  else
+    text = failed_ == 1 ? tr("1 file non è stato rinominato:\n\n")
+                        : tr("%1 file non sono stati rinominati:\n\n").arg(failed_);
   text += failures_.mid(0, kFailuresListed).join(QLatin1Char('\n'));
   const bool more = failed_ > std::size_t(kFailuresListed);
   if (more) text += tr("\n… e altri %1.").arg(failed_ - std::size_t(kFailuresListed));
@@ -217,6 +240,14 @@ void TForm2::Renamed(std::size_t /*index*/, std::string_view old_name, std::stri
 void TForm2::LeftUnder(std::size_t /*index*/, std::string_view /*old_name*/,
                        std::string_view left_as) {
   left_under_.assign(left_as);
+}
+
+// An undo leaves a file that has its old name already (the run never renamed
+// it, or it is back): it is listed after the undo, as a failure is.
+void TForm2::Kept(std::size_t /*index*/, std::string_view name) {
+  if (!request_ || !request_->Undo()) return;
+  ++failed_;
+  failures_ << tr("%1: ha già il nome precedente").arg(Shown(name));
 }
 
 void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
@@ -264,6 +295,7 @@ void TForm2::Repaint() {
   if (pending_.processed < files_ && now - last_repaint_ < kFrameTime) return;
   repaint(ShowPending());
   last_repaint_ = now;
+  AnswerScreenReader();
 }
 
 QRegion TForm2::ShowPending() {
@@ -274,6 +306,8 @@ QRegion TForm2::ShowPending() {
   }
   if (pending_.percent_changed) {
     Label6->SetCaption(QString::number(pending_.percent) + QLatin1Char('%'));
+    // The bar's value is the file's place; a reader hears the percentage too.
+    ProgressBar1->setAccessibleDescription(Label6->text());
     changed += Label6->geometry();
   }
   if (pending_.renamed_changed) {

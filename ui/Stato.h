@@ -68,6 +68,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   void RunStarted(std::string_view directory) override;
   void Listed(std::size_t count) override;
   void FileStarted(std::size_t index) override;
+  void Kept(std::size_t index, std::string_view name) override;
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
   void LeftUnder(std::size_t index, std::string_view old_name, std::string_view left_as) override;
   void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
@@ -104,7 +105,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   } pending_;
   std::size_t files_ = 0;
   std::size_t failed_ = 0;
-  QStringList failures_;    // a line for each failed rename
+  QStringList failures_;    // a line for each failed rename, and each file an undo left
   std::string left_under_;  // where the file being reported now was left
   std::chrono::steady_clock::time_point last_repaint_;
 };

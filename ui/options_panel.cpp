@@ -98,6 +98,8 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   PresetStatus = new QLabel(this);
   PresetStatus->setWordWrap(true);
   PresetStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Selectable, so a screen reader can land on it while it is still empty.
+  PresetStatus->setAccessibleName(tr("Esito delle impostazioni"));
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -241,9 +243,16 @@ void OptionsPanel::SavePreset() {
   if (!form1_.Presets) return;
   const std::string name = ChosenName();
   if (!IsPresetName(name)) {
-    PresetStatus->setText(tr("\"%1\" non può essere il nome di un'impostazione: scrivi un nome "
-                             "senza \"/\" che non cominci con \".\".")
-                              .arg(FieldText(name)));
+    // What a name must be, in the terms IsPresetName checks.
+    const QString rule =
+        tr("un nome di al più %1 byte, senza \"/\" né caratteri di controllo, che non "
+           "cominci con \".\"")
+            .arg(kLongestPresetName);
+    PresetStatus->setText(
+        name.empty()
+            ? tr("Scrivi nel campo \"Impostazioni\" il nome con cui salvarla: %1.").arg(rule)
+            : tr("\"%1\" non può essere il nome di un'impostazione: serve %2.")
+                  .arg(FieldText(name), rule));
     return;
   }
   if (const std::error_code error = zav::SavePreset(*form1_.Presets, name, form1_.Options())) {

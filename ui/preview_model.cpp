@@ -441,7 +441,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     switch (column) {
       case kNumber:
         if (row.state == PreviewRow::State::kLeftOut) return QStringLiteral("\u2014");
-        return QString::number(row.index);
+        // The number the run gives the file, as it would insert it.
+        return QString::fromStdString(RunningNumber(row.index, result_->options));
       case kOldName:
         return ShowName(row.old_name).text;
       case kNewName:

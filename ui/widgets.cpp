@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "widgets.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <qdrawutil.h>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -16,6 +19,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 namespace zav {
 
@@ -103,6 +111,42 @@ class ScreenFit : public QObject {
   QWidget* window_;
 };
 
+// The Motif hints of a fixed dialog frame on X11: moved and closed, never
+// resized, minimised or maximised; a border, a title bar and its menu. Qt
+// always asks for resize handles and for resizing, which the fixed size then
+// refuses; window managers that follow these hints draw no such handle, and
+// no button but the close box.
+class FixedFrameHints : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Before the window is mapped, so that the window manager frames it so
+    // from the start (Qt writes its own hints when it creates the window).
+    if (event->type() == QEvent::Show) Write(*static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  static void Write(QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.windowHandle()) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    static constexpr char kName[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(kName), kName), nullptr);
+    if (!atom) return;
+    // flags (functions, decorations), functions (move, close),
+    // decorations (border, title, menu), input mode, status.
+    const std::uint32_t hints[5] = {0x1 | 0x2, 0x04 | 0x20, 0x02 | 0x08 | 0x10, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), atom->atom,
+                        atom->atom, 32, 5, hints);
+    std::free(atom);
+    xcb_flush(connection);
+  }
+};
+
 }  // namespace
 
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
@@ -119,6 +163,26 @@ void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& captio
   window.setFixedSize(width, height);
   window.move(left, top);
   if (!CompositorPlacesWindows()) window.installEventFilter(new ScreenFit(&window));
+  window.installEventFilter(new FixedFrameHints(&window));
+  ReportAsFrame(window);
+}
+
+namespace {
+
+constexpr char kFrameProperty[] = "zav_frame";
+
+QAccessibleInterface* FrameAccessible(const QString& /*class_name*/, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget || !widget->isWindow() || !widget->property(kFrameProperty).toBool()) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+}  // namespace
+
+void ReportAsFrame(QWidget& window) {
+  static const bool installed = (QAccessible::installFactory(FrameAccessible), true);
+  (void)installed;
+  window.setProperty(kFrameProperty, true);
 }
 
 bool CompositorPlacesWindows() {

@@ -33,6 +33,10 @@ QFont WindowFont();
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
                      int height, int left, int top);
 
+// Makes a screen reader take `window` for what it is, a window with a frame
+// (Qt reports a plain top-level widget as a filler, a dialog as a dialog).
+void ReportAsFrame(QWidget& window);
+
 // True on Wayland, where the compositor places the windows: the position Qt
 // reports there lies on no screen, and a move takes effect only at the next
 // showing, if at all.

@@ -249,9 +249,7 @@ PresetFault ParsePreset(std::string_view text, RenameOptions& options) {
 }
 
 bool IsPresetName(std::string_view name) noexcept {
-  // With ".preset" and a save's temporary suffix, within NAME_MAX.
-  constexpr std::size_t kLongest = 200;
-  if (name.empty() || name.size() > kLongest || name.front() == '.') return false;
+  if (name.empty() || name.size() > kLongestPresetName || name.front() == '.') return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return c == '/' || std::uint8_t(c) < 0x20 || std::uint8_t(c) == 0x7f;
   });

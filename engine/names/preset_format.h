@@ -58,7 +58,10 @@ std::string WritePreset(const RenameOptions& options);
 PresetFault ParsePreset(std::string_view text, RenameOptions& options);
 
 // Whether `name` may name a preset: one plain file name, not hidden, with no
-// control character, and short enough for the file it is kept in.
+// control character, and short enough for the file it is kept in: at most
+// kLongestPresetName bytes (with ".preset" and a save's temporary suffix,
+// within NAME_MAX).
+inline constexpr std::size_t kLongestPresetName = 200;
 bool IsPresetName(std::string_view name) noexcept;
 
 // Which options of the table were set, in the table's order.

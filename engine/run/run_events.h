@@ -44,7 +44,7 @@ class ProgressObserver {
   // The file at 0-based `index` of the run is about to be processed.
   virtual void FileStarted(std::size_t /*index*/) {}
   // The options leave the file's name as it is: nothing is asked of the file
-  // system for it.
+  // system for it. In an undo: the file has its old name already.
   virtual void Kept(std::size_t /*index*/, std::string_view /*name*/) {}
   // The file was given its new name.
   virtual void Renamed(std::size_t /*index*/, std::string_view /*old_name*/,

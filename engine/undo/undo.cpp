@@ -193,6 +193,8 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
         retryable += MayComeBackLater(failure);
         if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
         observer.RenameFailed(i, from, file.old_name, failure);
+      } else {
+        observer.Kept(i, file.old_name);
       }
       summary.processed = i + 1;
       observer.FileDone(i, summary.renamed);

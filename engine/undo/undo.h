@@ -19,7 +19,8 @@ namespace zav {
 // without replacing anything. The directory is read once, as a run reads it;
 // which file a name holds (inode as stat gives it, and birth time where both
 // the plan and the file system have one) is asked just before each rename.
-// A file already under its old name is skipped; one missing, replaced or
+// A file already under its old name is skipped (reported as Kept under that
+// name: the run never renamed it, or it is back); one missing, replaced or
 // whose old name is taken is left and reported as a failed rename from its
 // new name to its old. Over a directory of DryRunFileSystem nothing is
 // renamed and the observer hears what the real undo would do. The observer

@@ -260,10 +260,6 @@
         <translation>Preset &quot;%1&quot; applied.</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; non può essere il nome di un&apos;impostazione: scrivi un nome senza &quot;/&quot; che non cominci con &quot;.&quot;.</source>
-        <translation>&quot;%1&quot; cannot be the name of a preset: write a name without &quot;/&quot; that does not start with &quot;.&quot;.</translation>
-    </message>
-    <message>
         <source>Impossibile salvare l&apos;impostazione &quot;%1&quot;: %2.</source>
         <translation>Cannot save the preset &quot;%1&quot;: %2.</translation>
     </message>
@@ -286,6 +282,22 @@
     <message>
         <source>L&apos;impostazione &quot;%1&quot; è danneggiata alla riga %2 (%3) e non è stata applicata.</source>
         <translation>The preset &quot;%1&quot; is damaged at line %2 (%3) and was not applied.</translation>
+    </message>
+    <message>
+        <source>Esito delle impostazioni</source>
+        <translation>Outcome of the presets</translation>
+    </message>
+    <message>
+        <source>un nome di al più %1 byte, senza &quot;/&quot; né caratteri di controllo, che non cominci con &quot;.&quot;</source>
+        <translation>a name of at most %1 bytes, without &quot;/&quot; or control characters, not starting with &quot;.&quot;</translation>
+    </message>
+    <message>
+        <source>Scrivi nel campo &quot;Impostazioni&quot; il nome con cui salvarla: %1.</source>
+        <translation>Type in the &quot;Presets&quot; field the name to save it under: %1.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; non può essere il nome di un&apos;impostazione: serve %2.</source>
+        <translation>&quot;%1&quot; cannot name a preset: it takes %2.</translation>
     </message>
 </context>
 <context>
@@ -555,6 +567,30 @@ No file was renamed.</translation>
 Nessun file è stato rinominato.</source>
         <translation>The run in &quot;%1&quot; cannot be undone: %2.
 No file was renamed.</translation>
+    </message>
+    <message>
+        <source>Avanzamento</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>1 file non è tornato al nome precedente:
+
+</source>
+        <translation>1 file did not get its old name back:
+
+</translation>
+    </message>
+    <message>
+        <source>%1 file non sono tornati al nome precedente:
+
+</source>
+        <translation>%1 files did not get their old names back:
+
+</translation>
+    </message>
+    <message>
+        <source>%1: ha già il nome precedente</source>
+        <translation>%1: has its old name already</translation>
     </message>
 </context>
 <context>

@@ -216,6 +216,17 @@ TEST(PreviewOptions, PresetsAreSavedAndDeletedFromTheList) {
     EXPECT_EQ(w.panel.PresetStatus->text().contains(QStringLiteral("salvata")), n.saved)
         << w.panel.PresetStatus->text().toStdString();
   }
+  // A name refused says what a name must be; an empty one asks for one.
+  w.panel.PresetBox->setEditText(QString());
+  QTest::mouseClick(w.panel.SaveButton, Qt::LeftButton);
+  EXPECT_EQ(w.panel.PresetStatus->text(),
+            QStringLiteral("Scrivi nel campo \"Impostazioni\" il nome con cui salvarla: un nome "
+                           "di al più 200 byte, senza \"/\" né caratteri di controllo, che non "
+                           "cominci con \".\"."));
+  w.panel.PresetBox->setEditText(QStringLiteral("a/b"));
+  QTest::mouseClick(w.panel.SaveButton, Qt::LeftButton);
+  EXPECT_TRUE(w.panel.PresetStatus->text().startsWith(QStringLiteral(
+      "\"a/b\" non può essere il nome di un'impostazione: serve un nome di al più")));
   EXPECT_EQ(config.Names("zavfiles"),
             (std::set<std::string>{"settimanale.preset", "caff\xc3\xa8.preset"}));
   RenameOptions back;

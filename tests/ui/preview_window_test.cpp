@@ -516,12 +516,8 @@ TEST(PreviewWindow, ShowsTheDirectoryAsItIsAfterARunAndAnUndo) {
     QTimer::singleShot(0, &w.windows.form2,
                        [&] { QTest::mouseClick(w.windows.form2.BitBtn1, Qt::LeftButton); });
   });
-  form1.activateWindow();
-  const bool active = WaitForWindowActive(&form1);
-  if (!active && OnWayland())
-    GTEST_SKIP() << "weston gives the keyboard back to the preview, above the main window, and "
-                    "a Wayland client cannot take it";
-  ASSERT_TRUE(active);
+  // The main window has the keyboard back after the run, the preview open.
+  ASSERT_TRUE(WaitForWindowActive(&form1));
   form1.CheckBox1->setFocus();
   QTest::keyClick(form1.CheckBox1, Qt::Key_Z, Qt::ControlModifier);
   QObject::disconnect(connection);
@@ -717,9 +713,15 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
 TEST(WindowPlacement, PreviewLiesBesideTheMainWindow) {
   TempDir dir;
   PreviewWindows w(dir);
+  // Beside it where the screen has room for it there, else as wide as the
+  // screen allows, over it.
   const auto beside = [&] {
     const QRect main = w.windows.form1.frameGeometry(), preview = w.preview.frameGeometry();
     const QRect available = w.preview.screen()->availableGeometry();
+    const int room = std::max(available.right() - main.right(), main.left() - available.left()) -
+                     Anteprima::kGap;
+    if (room < Anteprima::kLeastBesideWidth)
+      return available.contains(preview) && preview.left() == available.left();
     return !main.intersects(preview) && available.contains(preview);
   };
   // A window manager frames the windows a little after they are shown, and
@@ -741,7 +743,7 @@ void TickSpacesAndSwap(PreviewWindows& w) {
 // the build folder: zavfiles-three.png, tagged with the platform and the
 // scale elsewhere than offscreen at scale 1.
 // On Wayland nothing is known of where the main window lies: the preview
-// takes its whole size (480 x 373) as far as the screen holds it, not one
+// takes its whole size as far as the screen holds it, not one
 // worked out from a made-up place. At a scale factor of 2 that place left it
 // half as wide (ui_preview_wayland_x2).
 TEST(PreviewWindow, TakesItsWholeSizeWhereTheCompositorPlacesIt) {
@@ -752,8 +754,9 @@ TEST(PreviewWindow, TakesItsWholeSizeWhereTheCompositorPlacesIt) {
   const QRect screen = w.preview.screen()->availableGeometry();
   const auto wanted = [&] {
     const QRect frame = w.preview.frameGeometry(), inner = w.preview.geometry();
-    return QSize(std::min(480, screen.width() - (frame.width() - inner.width())),
-                 std::min(373, screen.height() - (frame.height() - inner.height())));
+    return QSize(
+        std::min(Anteprima::kWantedWidth, screen.width() - (frame.width() - inner.width())),
+        std::min(Anteprima::kWantedHeight, screen.height() - (frame.height() - inner.height())));
   };
   // Sized again once the compositor has framed it; a pixel either way, since
   // at a scale factor of 2 the frame's margins may be halves.
@@ -800,6 +803,73 @@ TEST(Screenshots, PreviewAlone) {
   w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
   QTest::qWait(100);
   EXPECT_TRUE(w.preview.grab().save(PicturePath("preview", w.preview.devicePixelRatioF())));
+}
+
+}  // namespace
+}  // namespace zav::testing
+
+namespace zav::testing {
+namespace {
+
+// A name of 60 characters shows whole in both name columns, at every scale
+// (ui_preview_xcb_wm_x2 and ui_preview_wayland_x2 run this at 2, where the
+// screen is 640 x 400); the state shows whole too, and a wider window widens
+// the names, not the state.
+TEST(PreviewWindow, ShowsALongNameWhole) {
+  const std::string name = "1_Artist_Name_-_A_Rather_Long_Song_Title_(Live_at_Venue).ogg";
+  ASSERT_EQ(name.size(), 60u);
+  TempDir dir;
+  dir.AddFiles({name, "b_2"});
+  PreviewWindows w(dir);
+  ClickIndicator(w.windows.form1.CheckBox1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf(name).startsWith("1 Artist"); }));
+  const PreviewModel& model = *w.preview.Model;
+  int row = 0;
+  while (row < model.rowCount() && model.Shown(row).old_name != name) ++row;
+  ASSERT_LT(row, model.rowCount());
+  const auto whole = [&] {
+    return w.preview.NameShownWhole(row, PreviewModel::kOldName) &&
+           w.preview.NameShownWhole(row, PreviewModel::kNewName);
+  };
+  // The window may be sized again once it is framed.
+  EXPECT_TRUE(QTest::qWaitFor(whole))
+      << "old name column " << w.preview.Rows->columnWidth(PreviewModel::kOldName)
+      << " px in a window " << Text(w.preview.geometry());
+  const QFontMetrics metrics(w.preview.Rows->font());
+  EXPECT_GE(w.preview.Rows->columnWidth(PreviewModel::kState),
+            metrics.horizontalAdvance(QStringLiteral("da rinominare")));
+
+  const int names = w.preview.Rows->columnWidth(PreviewModel::kOldName);
+  const int state = w.preview.Rows->columnWidth(PreviewModel::kState);
+  w.preview.resize(w.preview.width() + 100, w.preview.height());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return w.preview.Rows->columnWidth(PreviewModel::kOldName) > names; }));
+  EXPECT_EQ(w.preview.Rows->columnWidth(PreviewModel::kState), state);
+}
+
+// "N." shows the number the run gives each file, written as the run would
+// insert it: the same text the inserted number has in the new name.
+TEST(PreviewModel, NumberIsTheRunningNumberTheRunInserts) {
+  TempDir dir;
+  dir.AddFiles({"a", "b", "c", "d", "e", "f"});
+  PreviewModel model;
+  RenameOptions options;
+  options.Insert = true;
+  options.NumberStart = 1;
+  options.NumberStep = 2;
+  options.NumberWidth = RenameOptions::kAutoWidth;
+  model.Compute(options, dir.path());
+  ASSERT_EQ(model.rowCount(), 6);
+  for (int row = 0; row < model.rowCount(); ++row) {
+    SCOPED_TRACE(row);
+    const QString number =
+        model.data(model.index(row, PreviewModel::kNumber), Qt::DisplayRole).toString();
+    const QString new_name =
+        model.data(model.index(row, PreviewModel::kNewName), Qt::DisplayRole).toString();
+    EXPECT_TRUE(new_name.startsWith(number + QLatin1Char(' '))) << new_name.toStdString();
+  }
+  EXPECT_EQ(model.data(model.index(0, PreviewModel::kNumber), Qt::DisplayRole).toString(), "01");
+  EXPECT_EQ(model.data(model.index(5, PreviewModel::kNumber), Qt::DisplayRole).toString(), "11");
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ int main(int argc, char** argv) {
           stderr, "skipped: cannot start weston (is it installed? scripts/setup.sh installs it)\n");
       return kSkipped;
     }
+    // Keys typed into that X server reach weston's seat, and so the windows.
+    qputenv("ZAV_TEST_X_DISPLAY", server->Display().c_str());
     qputenv("XDG_RUNTIME_DIR", compositor->RuntimeFolder().c_str());
     qputenv("WAYLAND_DISPLAY", "zav");
     qputenv("QT_QPA_PLATFORM", "wayland");

@@ -197,8 +197,11 @@ class InLanguage {
 // The two windows wired as the start-up wires them, on an injected file
 // system and dialogs, the main window shown.
 struct Windows {
-  explicit Windows(FileSystem& fs = PosixFileSystem()) : form1(fs, dialogs), form2(&form1) {
+  // `shown`: the main window shown at once, else left to the test.
+  explicit Windows(FileSystem& fs = PosixFileSystem(), bool shown = true)
+      : form1(fs, dialogs), form2(&form1) {
     form1.OnConvert = [this, &fs](const RunRequest& run) { form2.Run(fs, dialogs, run); };
+    if (!shown) return;
     form1.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form1));
   }
@@ -256,12 +259,17 @@ inline void ShowPreview(Anteprima& preview) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
 }
 
-// The windows as the start-up wires them, the preview shown beside the main
-// window, which starts on `dir`.
+// The windows as the start-up wires and shows them, the preview beside the
+// main window, which starts on `dir` and has the keyboard.
 struct PreviewWindows {
   explicit PreviewWindows(const TempDir& dir) {
     windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
-    ShowPreview(preview);
+    QSignalSpy updated(&preview, &Anteprima::Updated);
+    ShowWithPreview(windows.form1, preview);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows.form1.isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&windows.form1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return updated.count() > 0; }));
   }
 
   // The new name shown in the row of `old_name`, or "<no row>".
@@ -273,7 +281,7 @@ struct PreviewWindows {
     return QStringLiteral("<no row>");
   }
 
-  Windows windows;
+  Windows windows{PosixFileSystem(), false};
   Anteprima preview{windows.form1, windows.form2};
 };
 

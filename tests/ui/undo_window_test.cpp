@@ -127,6 +127,23 @@ TEST_F(UndoWindow, ARunThatCannotBeRecordedSaysSoAtTheEnd) {
       << dialogs.messages[0].text.toStdString();
 }
 
+// Every file the undo leaves is listed with why, as after a run: one the run
+// could not rename is under its old name already.
+TEST_F(UndoWindow, TheFilesTheUndoLeavesAreListedWithTheirReason) {
+  dir.AddFiles({"a b", "a_b", "c_d"});
+  ClickIndicator(form1.CheckBox1);
+  windows.Convert();
+  ASSERT_EQ(dir.Names(), (Names{"a b", "a_b", "c d"}));
+  ASSERT_EQ(dialogs.messages.size(), 1u) << "the run's own report of the name taken";
+
+  PressCtrlZ(form1.CheckBox1, [&] { EXPECT_EQ(form2.label3->text(), "1/2"); });
+  EXPECT_EQ(dir.Names(), (Names{"a b", "a_b", "c_d"}));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].over, &form2);
+  EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("1 file non è tornato al nome precedente:\n\n"
+                                                     "a_b: ha già il nome precedente"));
+}
+
 TEST_F(UndoWindow, TheMostRecentRunAnywhereFillsTheDirectoryField) {
   dir.AddFiles({"a_b"});
   ClickIndicator(form1.CheckBox1);
