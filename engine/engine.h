@@ -11,17 +11,18 @@
 // served is told in fs/file_system.h.
 #pragma once
 
-#include "engine/fs/file_system.h"         // IWYU pragma: export
-#include "engine/fs/journal_store.h"       // IWYU pragma: export
-#include "engine/fs/preset_store.h"        // IWYU pragma: export
-#include "engine/journal/journal.h"        // IWYU pragma: export
-#include "engine/names/option_table.h"     // IWYU pragma: export
-#include "engine/names/preset_format.h"    // IWYU pragma: export
-#include "engine/names/rename_options.h"   // IWYU pragma: export
-#include "engine/names/tag_pattern.h"      // IWYU pragma: export
-#include "engine/names/text_ops.h"         // IWYU pragma: export
-#include "engine/run/convert.h"            // IWYU pragma: export
-#include "engine/run/directory_listing.h"  // IWYU pragma: export
-#include "engine/run/run_events.h"         // IWYU pragma: export
-#include "engine/tags/tag_reader.h"        // IWYU pragma: export
-#include "engine/undo/undo.h"              // IWYU pragma: export
+#include "engine/fs/file_system.h"          // IWYU pragma: export
+#include "engine/fs/journal_store.h"        // IWYU pragma: export
+#include "engine/fs/preset_store.h"         // IWYU pragma: export
+#include "engine/journal/journal.h"         // IWYU pragma: export
+#include "engine/journal/journal_folder.h"  // IWYU pragma: export
+#include "engine/names/option_table.h"      // IWYU pragma: export
+#include "engine/names/preset_format.h"     // IWYU pragma: export
+#include "engine/names/rename_options.h"    // IWYU pragma: export
+#include "engine/names/tag_pattern.h"       // IWYU pragma: export
+#include "engine/names/text_ops.h"          // IWYU pragma: export
+#include "engine/run/convert.h"             // IWYU pragma: export
+#include "engine/run/directory_listing.h"   // IWYU pragma: export
+#include "engine/run/run_events.h"          // IWYU pragma: export
+#include "engine/tags/tag_reader.h"         // IWYU pragma: export
+#include "engine/undo/undo.h"               // IWYU pragma: export

@@ -132,10 +132,6 @@ const char* ReasonEnglish(std::error_code reason) {
         return N_("The last run on this directory could not be recorded and cannot be undone");
       case JournalError::kNotAFile:
         return N_("The name holds a directory or a device now, not the file renamed");
-      case JournalError::kNamesDiffer:
-        return N_(
-            "The run's new names cannot be made again: another version of the program wrote "
-            "its journal");
       case JournalError::kNotRecorded:
         return N_("The journal could not record the file, so it keeps its name");
       case JournalError::kStillRenaming:

@@ -7,136 +7,17 @@
 
 #include "engine/fs/rename_rules.h"
 #include "engine/journal/internal/plan_files.h"
+#include "engine/journal/internal/reader.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/journal.h"
-#include "engine/names/preset_format.h"
 
 namespace zav {
 namespace {
 
-// Reads the journal's fields one by one; any mismatch fails for good.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes, std::size_t pos = 0) : bytes_(bytes), pos_(pos) {}
-
-  std::size_t Position() const { return pos_; }
-  // A read failed, or may yet, for want of bytes: the journal ends there.
-  bool Ended() const { return ended_; }
-  std::size_t Left() const { return bytes_.size() - pos_; }
-  bool AtEnd() const { return pos_ == bytes_.size(); }
-  std::string_view Since(std::size_t start) const { return bytes_.substr(start, pos_ - start); }
-  std::string_view Rest() const { return bytes_.substr(pos_); }
-
-  char Peek() const { return bytes_[pos_]; }
-  void Skip(std::size_t n = 1) { pos_ += n; }
-
-  bool Literal(std::string_view text) {
-    const std::string_view here = bytes_.substr(pos_, text.size());
-    if (here != text) {
-      if (here.size() < text.size() && text.substr(0, here.size()) == here) ended_ = true;
-      return false;
-    }
-    pos_ += text.size();
-    return true;
-  }
-
-  bool Number(std::uint64_t& value) {
-    const std::size_t start = pos_;
-    value = 0;
-    while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
-      const std::uint64_t digit = std::uint64_t(bytes_[pos_] - '0');
-      if (value > (UINT64_MAX - digit) / 10) return false;
-      value = value * 10 + digit;
-      ++pos_;
-    }
-    if (pos_ == bytes_.size()) ended_ = true;
-    // One way only of writing each number: no leading zeros.
-    return pos_ > start && (pos_ - start == 1 || bytes_[start] != '0');
-  }
-
-  // What AppendBirth wrote.
-  bool Birth(BirthTime& birth) {
-    birth = BirthTime();
-    if (Literal("unknown")) return true;
-    const bool before_epoch = Literal("-");
-    std::uint64_t seconds;
-    if (!Number(seconds) || seconds > std::uint64_t(INT64_MAX) || (before_epoch && seconds == 0) ||
-        !Literal("."))
-      return false;
-    std::uint32_t nanoseconds = 0;
-    for (int i = 0; i < 9; ++i) {
-      if (pos_ >= bytes_.size()) ended_ = true;
-      if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') return false;
-      nanoseconds = nanoseconds * 10 + std::uint32_t(bytes_[pos_++] - '0');
-    }
-    birth = {before_epoch ? -std::int64_t(seconds) : std::int64_t(seconds), nanoseconds, true};
-    return true;
-  }
-
-  // "<length>:<bytes>", the bytes left where they are.
-  bool Bytes(std::string_view& out) {
-    std::uint64_t size;
-    if (!Number(size) || !Literal(":")) return false;
-    if (size > bytes_.size() - pos_) {
-      ended_ = true;
-      return false;
-    }
-    out = bytes_.substr(pos_, size);
-    pos_ += size;
-    return true;
-  }
-  bool Bytes(std::string& out) {
-    std::string_view view;
-    if (!Bytes(view)) return false;
-    out.assign(view);
-    return true;
-  }
-
-  // Eight lower-case hex digits, as AppendHex writes a checksum.
-  bool Crc(std::uint32_t& crc) {
-    crc = 0;
-    for (int i = 0; i < 8; ++i) {
-      if (pos_ >= bytes_.size()) {
-        ended_ = true;
-        return false;
-      }
-      const char c = bytes_[pos_++];
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else {
-        return false;
-      }
-      crc = (crc << 4) | std::uint32_t(digit);
-    }
-    return true;
-  }
-
-  // The end Seal wrote for the bytes read since `start`, and the checksum matching them.
-  bool Sealed(std::size_t start, std::string_view label) {
-    const std::uint32_t crc = JournalChecksum(Since(start));
-    std::uint32_t stored;
-    return Literal(label) && Crc(stored) && Literal("\n") && stored == crc;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-  bool ended_ = false;
-};
-
-// A name the run could have listed: one entry of the directory, not hidden
-// (a run never lists those).
-bool IsEntryName(std::string_view name) {
-  return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
 // Which version a journal is, from its first line; 0 for none known.
 int Version(Reader& in) {
-  if (in.Literal(kJournalMagic)) return 4;
+  if (in.Literal(kJournalMagic)) return 5;
+  if (in.Literal(kJournalMagicVersion4)) return 4;
   if (in.Literal(kJournalMagicVersion3)) return 3;
   if (in.Literal(kJournalMagicVersion2)) return 2;
   if (in.Literal(kJournalMagicVersion1)) return 1;
@@ -157,48 +38,28 @@ bool DecodeHeader(Reader& in, RunRecord& record, int& version) {
   return true;
 }
 
-// "<inode> [<birth> ]<old> <new>\n".
-bool TextFile(Reader& in, bool births, PlannedFile& file) {
-  return in.Number(file.inode) && in.Literal(" ") &&
-         (!births || (in.Birth(file.birth) && in.Literal(" "))) && in.Bytes(file.old_name) &&
-         in.Literal(" ") && in.Bytes(file.new_name) && in.Literal("\n") &&
-         IsEntryName(file.old_name) && !CheckNewName(file.new_name);
-}
-
 }  // namespace
 
-bool ReadTextFile(std::string_view bytes, std::size_t& at, bool births, PlannedFile& file) {
-  Reader in(bytes, at);
-  if (!TextFile(in, births, file)) return false;
-  at = in.Position();
-  return true;
-}
-
-bool ReadSliceFile(std::string_view bytes, std::size_t& at, bool names_kept, SliceCursor& cursor,
+bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor,
                    PlannedFile& file) {
-  std::uint64_t head, size;
-  if (!ReadVarint(bytes, at, head) || !ReadVarint(bytes, at, size) || size > bytes.size() - at)
+  std::uint64_t flags, step, size;
+  if (!ReadVarint(bytes, at, flags) || (flags & ~kFileFlags) || !ReadVarint(bytes, at, step))
     return false;
-  const std::uint64_t step = head >> 1;
-  if (cursor.place != UINT64_MAX && step >= UINT64_MAX - 1 - cursor.place) return false;
-  cursor.place += step + 1;
+  cursor.place += UnZigZag(step) + 1;
   file.place = cursor.place;
+  if (!ReadVarint(bytes, at, size) || size > bytes.size() - at) return false;
   file.old_name = bytes.substr(at, size);
   at += size;
-  if (!IsEntryName(file.old_name)) return false;
-  file.new_name = {};
-  if (names_kept) {
-    if (!ReadVarint(bytes, at, size) || size > bytes.size() - at) return false;
-    file.new_name = bytes.substr(at, size);
-    at += size;
-    if (CheckNewName(file.new_name)) return false;
-  }
+  if (!ReadVarint(bytes, at, size) || size > bytes.size() - at) return false;
+  file.new_name = bytes.substr(at, size);
+  at += size;
+  if (!IsEntryName(file.old_name) || CheckNewName(file.new_name)) return false;
   std::uint64_t value;
   if (!ReadVarint(bytes, at, value)) return false;
   cursor.inode += UnZigZag(value);
   file.inode = cursor.inode;
   file.birth = {};
-  if (head & 1) {
+  if (flags & kFileBirthKnown) {
     std::uint64_t seconds, nanoseconds;
     if (!ReadVarint(bytes, at, seconds) || !ReadVarint(bytes, at, nanoseconds)) return false;
     cursor.seconds += UnZigZag(seconds);
@@ -264,8 +125,7 @@ bool DecodeClosing(Reader& in, RunRecord& record, int version) {
     if (!in.Literal("failure ")) return false;
     if (version >= 3 ? !in.Number(f.place) || !Through(in, version, f) || !in.Literal(" ") ||
                            !DecodeFailure(in, f)
-                     : !in.Bytes(f.old_name) || !in.Literal(" ") || !in.Bytes(f.new_name) ||
-                           !in.Literal(" ") || !in.Bytes(f.reason))
+                     : !ReadTextFailure(in, f))
       return false;
     if (!in.Literal("\n")) return false;
     failures.push_back(std::move(f));
@@ -325,7 +185,7 @@ class JournalDecoder {
     const std::error_code damaged = JournalError::kDamaged;
     int version;
     if (!Header(version)) return Unwritten();
-    if (version >= 4 ? !SlicedPlan() : !WholePlan(version >= 2)) return Unwritten();
+    if (version >= 4 ? !SlicedPlan(version) : !WholePlan(version >= 2)) return Unwritten();
     for (bool first = true; !in_.AtEnd(); first = false) {
       Reader probe = in_;
       if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
@@ -360,13 +220,8 @@ class JournalDecoder {
   // one slice over the files' lines.
   bool WholePlan(bool births) {
     std::uint64_t count;
-    if (!in_.Literal("\nfiles ") || !in_.Number(count) || !in_.Literal("\n")) return false;
-    const std::size_t start = in_.Position();
-    PlannedFile file;
-    for (std::uint64_t i = 0; i < count; ++i)
-      if (!TextFile(in_, births, file)) return false;
-    const std::size_t size = in_.Position() - start;
-    if (!in_.Sealed(0, "plan ")) return false;
+    std::size_t start, size;
+    if (!ReadWholePlan(in_, births, start, size, count)) return false;
     record_.whole = in_.Position();
     JournalPlan& plan = record_.plan;
     plan.names_kept_ = true;
@@ -375,8 +230,8 @@ class JournalDecoder {
     return true;
   }
 
-  // The directory, the time and the options, and from version 4 on how the
-  // new names are known and the header's own seal.
+  // The directory, the time and the options, and from version 4 on the
+  // header's own seal (in version 4 after how the new names are known).
   bool Header(int& version) {
     if (!DecodeHeader(in_, record_, version)) return false;
     JournalPlan& plan = record_.plan;
@@ -387,26 +242,21 @@ class JournalDecoder {
       return false;
     record_.time = std::int64_t(std::min<std::uint64_t>(time, INT64_MAX));
     if (version < 4) return true;
-    if (in_.Literal("\nnames kept\n")) {
-      plan.names_kept_ = true;
-    } else {
-      std::string_view preset;
-      auto options = std::make_shared<RenameOptions>();
-      if (!in_.Literal("\nnames made ") || !in_.Bytes(preset) || !in_.Literal("\n") ||
-          ParsePreset(preset, *options))
-        return false;
-      plan.names_kept_ = false;
-      plan.options_ = std::move(options);
+    if (version == 4) {
+      if (!ReadVersion4Names(in_, plan.options_)) return false;
+      plan.names_kept_ = !plan.options_;
+    } else if (!in_.Literal("\n")) {
+      return false;
     }
     return in_.Sealed(0, "head ");
   }
 
-  // Version 4: the slices that were whole on disk, after the header.
-  bool SlicedPlan() {
+  // From version 4 on: the slices that were whole on disk, after the header.
+  bool SlicedPlan(int version) {
     std::uint64_t last = UINT64_MAX;  // the place of the last file of the slices before
     for (;;) {
       record_.whole = in_.Position();
-      const Found found = Slice(last);
+      const Found found = Slice(version, last);
       if (found == Found::kDamaged) return false;
       // What was written after a slice cut short cannot be told from it.
       if (found == Found::kCut) in_.Skip(in_.Left());
@@ -419,7 +269,7 @@ class JournalDecoder {
 
   // A slice at the reader's place. kCut when the journal ends inside it:
   // the run was stopped while writing it, before renaming any of its files.
-  Found Slice(std::uint64_t& last_place) {
+  Found Slice(int version, std::uint64_t& last_place) {
     const std::string_view rest = in_.Rest();
     if (rest.size() < kSliceLabel.size()) {
       return kSliceLabel.substr(0, rest.size()) == rest && !rest.empty() ? Found::kCut
@@ -432,10 +282,10 @@ class JournalDecoder {
     if (rest.find('\n') == std::string_view::npos) return Found::kCut;
     Reader line = in_;
     std::uint64_t files, size;
-    std::uint32_t names_crc;
+    std::uint32_t names_crc = 0;
     line.Skip(kSliceLabel.size());
-    if (!line.Number(files) || !line.Literal(" ") || !line.Number(size) || !line.Literal(" ") ||
-        !line.Crc(names_crc) || !line.Sealed(start, " "))
+    if (!line.Number(files) || !line.Literal(" ") || !line.Number(size) ||
+        (version == 4 && (!line.Literal(" ") || !line.Crc(names_crc))) || !line.Sealed(start, " "))
       return Found::kDamaged;
     if (size > line.Left()) return Found::kCut;
     const std::size_t payload = line.Position();
@@ -451,8 +301,13 @@ class JournalDecoder {
     SliceCursor cursor;
     PlannedFile file;
     for (std::uint64_t i = 0; i < files; ++i) {
-      if (!ReadSliceFile(bytes, at, plan.names_kept_, cursor, file)) return Found::kDamaged;
-      if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return Found::kDamaged;
+      if (version == 4) {
+        // Its places grow from file to file, and from slice to slice.
+        if (!ReadVersion4File(bytes, at, plan.names_kept_, cursor, file)) return Found::kDamaged;
+        if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return Found::kDamaged;
+      } else if (!ReadSliceFile(bytes, at, cursor, file)) {
+        return Found::kDamaged;
+      }
     }
     if (at != bytes.size() || files == 0) return Found::kDamaged;
     last_place = cursor.place;

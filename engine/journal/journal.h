@@ -2,17 +2,16 @@
 // The record of each run that renames, as it is read back.
 //
 // A journal is the run's plan (the directory, the options, and every file
-// whose name the run changes, in run order, with its inode and, from version
-// 2 on, its birth time where the file system keeps one), then a closing
-// record (from version 3 on, each failure by place and code) and, once taken
-// back, an undone record. Up to version 3 the plan is one record holding
-// both names of each file, made durable before the first rename. From
-// version 4 on it is a header and then slices, each made durable before the
-// first rename it covers; a slice holds each file's place in the run and its
-// old name, and the new names are made again from the recorded options
-// (kept in the slices only when the files' tags gave them). The plan and
-// what is on disk are enough to take a run back, even one cut short by a
-// crash.
+// whose name the run changes, in run order, with both its names, its inode
+// and, from version 2 on, its birth time where the file system keeps one),
+// then a closing record (from version 3 on, each failure by place and code)
+// and, once taken back, an undone record. Up to version 3 the plan is one
+// record, made durable before the first rename. From version 4 on it is a
+// header and then slices, each made durable before the first rename it
+// covers. Version 4 alone keeps no new names unless the files' tags gave
+// them: they are made again from the options its header records. The plan
+// and what is on disk are enough to take a run back, even one cut short by
+// a crash, whatever version of the program reads it.
 #pragma once
 
 #include <cstddef>
@@ -30,36 +29,26 @@
 
 namespace zav {
 
+// The values are recorded in journals (a file that failed with one): each
+// keeps its number for good, and a number no longer used is never given again.
 enum class JournalError {
-  kDamaged = 1,          // the plan is truncated or altered: nothing is taken from it
-  kNoRun,                // no run on this directory is left to take back
-  kDirectoryChanged,     // the recorded directory is no longer the one there
-  kFileMissing,          // the file is under neither of its names
-  kFileChanged,          // another file holds the new name: renamed again, or replaced
-  kOldNameTaken,         // the old name holds another file
-  kNoJournalFolder,      // no folder for the journals could be found
-  kInsideJournalFolder,  // the run renames the journals' own folder
-  kUnrecorded,           // the newest run on the directory could not be recorded
-  kNotAFile,             // the name holds a directory or a device now: a run renames files only
-  kNamesDiffer,          // the new names made again from the options are not the run's
-  kNotRecorded,          // the journal could not take the file's plan: it keeps its name
-  kStillRenaming,        // the run to take back is still renaming
-  kUndoGoesOn,           // another undo is taking the run back
+  kDamaged = 1,              // the plan is truncated or altered: nothing is taken from it
+  kNoRun = 2,                // no run on this directory is left to take back
+  kDirectoryChanged = 3,     // the recorded directory is no longer the one there
+  kFileMissing = 4,          // the file is under neither of its names
+  kFileChanged = 5,          // another file holds the new name: renamed again, or replaced
+  kOldNameTaken = 6,         // the old name holds another file
+  kNoJournalFolder = 7,      // no folder for the journals could be found
+  kInsideJournalFolder = 8,  // the run renames the journals' own folder
+  kUnrecorded = 9,           // the newest run on the directory could not be recorded
+  kNotAFile = 10,            // the name holds a directory or a device now: a run renames files only
+  // 11: the new names made again from the options were not the run's (version 4).
+  kNotRecorded = 12,    // the journal could not take the file's plan: it keeps its name
+  kStillRenaming = 13,  // the run to take back is still renaming
+  kUndoGoesOn = 14,     // another undo is taking the run back
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
-
-struct JournalFile {
-  JournalFile() = default;
-  JournalFile(std::string old, std::string renamed, std::uint64_t inode_number, BirthTime born = {})
-      : old_name(std::move(old)), new_name(std::move(renamed)), inode(inode_number), birth(born) {}
-
-  std::string old_name;
-  std::string new_name;
-  std::uint64_t inode = 0;  // as stat numbers it
-  BirthTime birth;          // unknown in a version 1 journal
-  bool operator==(const JournalFile&) const = default;
-};
 
 // A rename the run could not make. From version 3 on, a failure is its
 // file's place in the run's order and the error, and from version 4 on
@@ -85,8 +74,8 @@ struct JournalFailure {
 // storage the slice was read into, each followed by a NUL.
 struct PlannedFile {
   std::uint64_t place = 0;  // in the run's order (before version 4: in the plan's)
-  std::uint64_t inode = 0;
-  BirthTime birth;
+  std::uint64_t inode = 0;  // as stat numbers it
+  BirthTime birth;          // unknown in a version 1 journal
   std::string_view old_name;
   std::string_view new_name;
 };
@@ -98,13 +87,10 @@ class JournalPlan {
   std::size_t Count() const noexcept { return count_; }
   std::size_t Slices() const noexcept { return slices_.size(); }
   // The files of slice `slice` in plan order, their names in `names`.
-  // kNamesDiffer when the new names made again from the options are not
-  // those the run made (another version of the program wrote the journal):
-  // the files are still given, with the names made here.
+  // kDamaged for a slice of version 4 whose names made again from its
+  // options are not those the run gave: none of its files is taken back.
   std::error_code Read(std::size_t slice, std::vector<PlannedFile>& files,
                        std::string& names) const;
-  // Every planned file, in plan order: for a few files, as tests see them.
-  std::vector<JournalFile> Files() const;
   // Keeps the count alone, the files dropped: a history of many runs has no
   // use for them.
   void DropFiles();
@@ -115,10 +101,10 @@ class JournalPlan {
     std::size_t offset = 0;  // of its files in bytes_, the journal's bytes
     std::size_t size = 0;
     std::size_t files = 0;
-    std::uint32_t names_crc = 0;
+    std::uint32_t names_crc = 0;  // version 4: of the new names
   };
   int version_ = 0;
-  bool names_kept_ = true;  // false: made again from options_
+  bool names_kept_ = true;  // false (version 4 only): made again from options_
   std::shared_ptr<const RenameOptions> options_;
   std::string bytes_;  // the journal, whose slices hold the plan's files
   std::vector<Slice> slices_;
@@ -183,24 +169,6 @@ bool DecodeSealedHeader(std::string_view bytes, RunRecord& record);
 // journals of other directories can be passed by cheaply. False when even
 // that much is damaged.
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record);
-
-// The names of the kept journals, newest first: by the sequence number in
-// the name, those written before there was one first by their time.
-std::error_code ListJournals(JournalStore& store, std::vector<std::string>& names);
-
-// A kept journal, newest first from LoadJournals.
-struct KeptRun {
-  std::string name;
-  RunRecord record;
-  std::error_code error;  // unreadable or damaged
-};
-std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
-
-// Records at the end of the journal `name` how an undo of its run ended:
-// `finished` when every file is back or never can be, otherwise the counts a
-// later undo starts from.
-std::error_code RecordUndo(JournalStore& store, const std::string& name, bool finished,
-                           std::size_t given_back, std::size_t left);
 
 }  // namespace zav
 

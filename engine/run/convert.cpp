@@ -15,6 +15,7 @@
 
 #include "engine/fs/rename_rules.h"
 #include "engine/fs/work_ahead.h"
+#include "engine/journal/plan_writer.h"
 #include "engine/journal/run_journal.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
@@ -326,8 +327,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   }
 
   // The plan is written in slices, each on disk before the first rename it
-  // covers. Its new names are not kept when they follow from the options and
-  // each file's place, as they do unless the files' tags gave them.
+  // covers, every file with both its names.
   std::optional<RunJournal> journal;
   std::optional<PlanWriter> plan;
   std::error_code unidentified;
@@ -335,8 +335,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   if (journal_store) {
     journal.emplace(*journal_store);
     unidentified = directory->Identify(".", id);
-    if (!unidentified)
-      plan.emplace(directory->Path(), id, DescribeOptions(options), pattern ? nullptr : &options);
+    if (!unidentified) plan.emplace(directory->Path(), id, DescribeOptions(options));
   }
   const Planner::Run run{
       *directory, listing, order ? &*order : nullptr, options, pattern ? &*pattern : nullptr,

@@ -10,6 +10,7 @@
 #include "engine/fs/file_system.h"
 #include "engine/fs/journal_store.h"
 #include "engine/journal/journal.h"
+#include "engine/journal/journal_folder.h"
 #include "engine/run/run_events.h"
 
 namespace zav {

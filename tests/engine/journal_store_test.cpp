@@ -20,6 +20,7 @@
 namespace zav {
 namespace {
 
+using testing::JournalFile;
 using testing::MemoryJournalStore;
 using testing::TempDir;
 
@@ -187,7 +188,7 @@ TEST(JournalOrderTest, TheLastRunIsUndoneFirstWhateverTheClock) {
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   ASSERT_EQ(target.run.record.plan.Count(), 1u);
-  EXPECT_EQ(target.run.record.plan.Files()[0].old_name, "b_2") << "the later run first";
+  EXPECT_EQ(testing::PlanFiles(target.run.record.plan)[0].old_name, "b_2") << "the later run first";
 }
 
 TEST(JournalOrderTest, TheSequenceGrowsEvenWhenItsCounterIsLost) {
@@ -313,7 +314,7 @@ TEST(FindUndoTest, ARunWithoutAJournalIsNotPassedUnseen) {
   EXPECT_EQ(FindNewestUndo(PosixFileSystem(), store, target), JournalError::kUnrecorded);
   ASSERT_FALSE(RecordUndo(store, target.run.name, true, 0, 0));
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
-  EXPECT_EQ(target.run.record.plan.Files().at(0).old_name, "a_1");
+  EXPECT_EQ(testing::PlanFiles(target.run.record.plan).at(0).old_name, "a_1");
 }
 
 // A run on the journals' own folder is refused however its path is spelled.

@@ -32,9 +32,14 @@ namespace zav {
 namespace {
 
 using testing::AsVersion;
+using testing::EncodeClosing;
+using testing::EncodeClosingVersion2;
+using testing::EncodeClosingVersion3;
+using testing::JournalFile;
 using testing::MemoryJournalStore;
 using testing::PlanOf;
 using testing::PlanVersion3;
+using testing::PlanVersion4;
 using testing::RecordOf;
 using testing::RenameRecorder;
 using testing::Snapshot;
@@ -113,7 +118,7 @@ TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
   EXPECT_EQ(record.options, "--underscores-to-spaces");
   EXPECT_EQ(record.plan.Count(), 3u);
   EXPECT_EQ(record.plan.Slices(), 2u);
-  EXPECT_EQ(record.plan.Files(), kSampleFiles);
+  EXPECT_EQ(testing::PlanFiles(record.plan), kSampleFiles);
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 1u);
   EXPECT_EQ(record.failed, 1u);
@@ -132,40 +137,36 @@ TEST(JournalFormatTest, PlanClosingAndUndoneReadBackExactly) {
   EXPECT_EQ(files[0].new_name.data()[1], '\0');
 }
 
-// A run whose new names follow from its options records the options and
-// the old names alone: an undo makes the new names again, each from its
-// file's place in the run, and is told when it makes others than the run did.
-TEST(JournalFormatTest, NewNamesAreMadeAgainFromTheOptions) {
+// A journal of version 4 keeps no new names when they follow from the
+// options: they are made again, each from its file's place in the run, with
+// every option it records keeping its meaning. Made otherwise than the run
+// made them, its slice is refused as damaged, and none of its files is
+// taken back.
+TEST(JournalFormatTest, AVersion4JournalMakesItsNewNamesAgainFromItsOptions) {
   RenameOptions options;
   options.UnderscoresToSpaces = true;
   options.Insert = true;
   options.NumberStart = 1;
   options.NumberWidth = 2;
-  const std::vector<std::pair<std::uint64_t, std::string>> planned = {{0, "a_x.mp3"},
-                                                                      {4, "b_y.mp3"}};
-  auto plan_with = [&](const RenameOptions& made, const RenameOptions& recorded) {
-    PlanWriter plan("/d", {1, 2}, 0, "", &recorded);
-    std::string bytes = plan.Header();
-    for (const auto& [place, name] : planned)
-      plan.Add(place, {0, 10 + place, {}}, name, TransformName(name, place, made));
-    plan.EndSlice(bytes);
-    return bytes;
-  };
+  const std::vector<JournalFile> planned = {{"a_x.mp3", "01 a x.mp3", 10},
+                                            {"b_y.mp3", "02 b y.mp3", 11}};
   RunRecord record;
-  ASSERT_FALSE(DecodeJournal(plan_with(options, options), record));
-  EXPECT_EQ(record.plan.Files(), (std::vector<JournalFile>{{"a_x.mp3", "01 a x.mp3", 10},
-                                                           {"b_y.mp3", "05 b y.mp3", 14}}));
+  ASSERT_FALSE(DecodeJournal(PlanVersion4("/d", {1, 2}, planned, &options), record));
+  EXPECT_EQ(testing::PlanFiles(record.plan), planned);
   RenameOptions other = options;
   other.NumberStart = 2;
-  ASSERT_FALSE(DecodeJournal(plan_with(options, other), record));
+  ASSERT_FALSE(DecodeJournal(PlanVersion4("/d", {1, 2}, planned, &other), record));
   std::vector<PlannedFile> files;
   std::string names;
-  EXPECT_EQ(record.plan.Read(0, files, names), JournalError::kNamesDiffer);
-  EXPECT_EQ(files.at(1).new_name, "06 b y.mp3") << "the names made here are still given";
+  EXPECT_EQ(record.plan.Read(0, files, names), JournalError::kDamaged);
+  // Kept in the slices, the names are the run's whatever its options say.
+  ASSERT_FALSE(DecodeJournal(PlanVersion4("/d", {1, 2}, planned), record));
+  EXPECT_EQ(testing::PlanFiles(record.plan), planned);
 }
 
-// A planned file costs its old name and a few bytes.
-TEST(JournalFormatTest, AFileCostsItsOldNameAndAFewBytes) {
+// A planned file costs its two names and a few bytes, and the names are
+// those the run gave.
+TEST(JournalFormatTest, AFileCostsItsTwoNamesAndAFewBytes) {
   TempDir dir;
   std::vector<std::string> names;
   for (int i = 0; i < 2000; ++i)
@@ -176,18 +177,18 @@ TEST(JournalFormatTest, AFileCostsItsOldNameAndAFewBytes) {
   options.UnderscoresToSpaces = true;
   ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, names.size());
   std::size_t name_bytes = 0;
-  for (const std::string& name : names) name_bytes += name.size();
+  for (const std::string& name : names) name_bytes += 2 * name.size();
   ASSERT_EQ(store.files.size(), 1u);
   const std::string& journal = store.files.begin()->second;
   const std::string header =
-      PlanWriter(dir.path(), IdentityOf(dir.path()), "--underscores-to-spaces", &options).Header();
+      PlanWriter(dir.path(), IdentityOf(dir.path()), "--underscores-to-spaces").Header();
   EXPECT_LE(journal.size(), header.size() + 200 + name_bytes + 16 * names.size());
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(journal, record));
   EXPECT_EQ(record.plan.Count(), names.size());
-  for (JournalFile& file : record.plan.Files()) {
+  for (JournalFile& file : testing::PlanFiles(record.plan)) {
     std::replace(file.old_name.begin(), file.old_name.end(), '_', ' ');
-    ASSERT_EQ(file.new_name, file.old_name) << "made again from the options";
+    ASSERT_EQ(file.new_name, file.old_name);
   }
 }
 
@@ -230,7 +231,7 @@ TEST(JournalFormatTest, AJournalOfVersion3ReadsBack) {
   EXPECT_EQ(record.directory, "/tmp/gold/Music");
   EXPECT_EQ(record.directory_id, (FileIdentity{65024, 11100179, {1798928974, 984463859, true}}));
   EXPECT_EQ(record.options, "--underscores-to-spaces");
-  EXPECT_EQ(record.plan.Files(),
+  EXPECT_EQ(testing::PlanFiles(record.plan),
             (std::vector<JournalFile>{
                 {"01_Intro.mp3", "01 Intro.mp3", 11100180, {1798928974, 984463859, true}},
                 {"02_Song_Two.mp3", "02 Song Two.mp3", 11100181, {1798928974, 989578964, true}},
@@ -372,13 +373,14 @@ TEST(JournalFormatTest, APlanWithNamesNoRunGivesIsDamaged) {
     EXPECT_EQ(DecodeJournal(PlanVersion3("/d", {1, 2}, files), record), JournalError::kDamaged);
   }
   // The places of a run's files only grow, from slice to slice too.
-  PlanWriter plan("/d", {1, 2}, 0, "", nullptr);
-  std::string bytes = plan.Header();
-  plan.Add(3, {0, 5, {}}, "a", "b");
-  plan.EndSlice(bytes);
-  plan.Add(3, {0, 6, {}}, "c", "d");
-  plan.EndSlice(bytes);
+  const std::vector<JournalFile> again = {{"a", "b", 5}, {"c", "d", 6}};
+  std::string bytes = PlanVersion4("/d", {1, 2}, again, nullptr, "", 0, 1);
+  const std::size_t second = bytes.rfind("slice ");
   RunRecord record;
+  ASSERT_FALSE(DecodeJournal(bytes, record)) << "places 0 and 1";
+  // The second slice's first file at place 0 again (its first varint).
+  std::string repeated = PlanVersion4("/d", {1, 2}, {again[1]}, nullptr, "", 0);
+  bytes.replace(second, std::string::npos, repeated.substr(repeated.find("slice ")));
   EXPECT_EQ(DecodeJournal(bytes, record), JournalError::kDamaged);
 }
 
@@ -516,7 +518,7 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
                                  {"back", "back2"},
                                  {"ok", "ok2"},
                                  {"swapped", "swapped2"}});
-  for (const auto& f : record.plan.Files()) Rename(f.old_name, f.new_name);
+  for (const auto& f : testing::PlanFiles(record.plan)) Rename(f.old_name, f.new_name);
   ASSERT_EQ(::unlink((dir / "gone2").c_str()), 0);
   Rename("again2", "again3");
   dir.AddFile("taken");     // a new file took the old name
@@ -768,7 +770,7 @@ TEST_F(UndoTest, ANameTooLongIsNeitherPlannedNorTried) {
   RunRecord record;
   ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
   ASSERT_EQ(record.plan.Count(), 1u);
-  EXPECT_EQ(record.plan.Files().at(0).old_name, "c_1");
+  EXPECT_EQ(testing::PlanFiles(record.plan).at(0).old_name, "c_1");
   EXPECT_EQ(record.failures,
             (std::vector<JournalFailure>{{1, std::make_error_code(std::errc::filename_too_long)}}));
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"c 1", "long"}));
@@ -799,7 +801,7 @@ TEST_F(UndoTest, EachFileIsPlannedBeforeItsRename) {
   EXPECT_EQ(record.directory, dir.path());
   EXPECT_EQ(record.directory_id, IdentityOf(dir.path()));
   EXPECT_EQ(record.options, "--underscores-to-spaces");
-  EXPECT_EQ(record.plan.Files().at(1),
+  EXPECT_EQ(testing::PlanFiles(record.plan).at(1),
             (JournalFile{"b_2", "b 2", InodeOf(dir / "b_2"), BirthOf(dir / "b_2")}));
   EXPECT_TRUE(record.closed);
   EXPECT_EQ(record.renamed, 2u);
@@ -838,7 +840,7 @@ TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
     RunRecord record;
     EXPECT_FALSE(DecodeJournal(store.files.begin()->second, record));
     slices = record.plan.Slices();
-    const auto planned = record.plan.Files();
+    const auto planned = testing::PlanFiles(record.plan);
     unplanned += std::none_of(planned.begin(), planned.end(),
                               [&](const JournalFile& f) { return f.old_name == from; });
   };
@@ -858,37 +860,35 @@ TEST_F(UndoTest, ALargePlanIsWrittenSliceBySliceAheadOfTheRenames) {
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
-// An undo that makes other new names than the run gave (a journal from
-// another version of the program) gives none of those files back, and
-// leaves the run to be undone later.
+// An undo of a version 4 journal that makes other new names than the run
+// gave (an option whose meaning changed since) gives none of those files
+// back, and leaves the run to be undone later.
 TEST_F(UndoTest, NamesThatCannotBeMadeAgainAreNotTakenBack) {
   dir.AddFiles({"a_1", "b_2"});
   RenameOptions options;
   options.UnderscoresToSpaces = true;
   options.Insert = true;
-  MemoryJournalStore store;
-  ASSERT_EQ(RunJournalled(PosixFileSystem(), dir.path(), options, store).renamed, 2u);
+  const RunRecord planned = Plan({{"a_1", "0 a 1"}, {"b_2", "1 b 2"}});
+  Rename("a_1", "0 a 1");
+  Rename("b_2", "1 b 2");
   const auto after_run = Snapshot(dir.path());
   // The options as another version would make them: numbers from 5.
-  std::string& journal = store.files.begin()->second;
-  const std::size_t start = journal.find("number-start = 0");
-  ASSERT_NE(start, std::string::npos);
-  journal[start + 15] = '5';
-  const std::size_t head = journal.find("head ");
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(journal.substr(0, head)));
-  journal.replace(head + 5, 8, crc);
+  RenameOptions other = options;
+  other.NumberStart = 5;
+  MemoryJournalStore store;
+  store.files["run-00000000000000000001.journal"] =
+      PlanVersion4(dir.path(), IdentityOf(dir.path()), testing::PlanFiles(planned.plan), &other);
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   const RunSummary summary = Undo(target, &store, recorder);
   EXPECT_EQ(summary.renamed, 0u);
   EXPECT_EQ(summary.failed, 2u);
   EXPECT_EQ(recorder.Failures().at(0),
-            "6 b 2 > b_2: " + make_error_code(JournalError::kNamesDiffer).message());
+            "6 b 2 > b_2: " + make_error_code(JournalError::kDamaged).message());
   EXPECT_EQ(Snapshot(dir.path()), after_run);
   RunRecord record;
-  ASSERT_FALSE(DecodeJournal(journal, record));
-  EXPECT_TRUE(record.partly_undone) << "another version may take it back";
+  ASSERT_FALSE(DecodeJournal(store.files.begin()->second, record));
+  EXPECT_TRUE(record.partly_undone);
 }
 
 // When a later slice of the plan cannot be written, its files and every one

@@ -27,6 +27,7 @@
 namespace zav {
 namespace {
 
+using testing::JournalFile;
 using testing::MemoryJournalStore;
 using testing::RenameRecorder;
 using testing::Snapshot;
@@ -76,7 +77,8 @@ class UndoIdentityTest : public ::testing::Test {
   void SetUp() override {
     dir.AddFiles({"a", "b", "c", "d"});
     record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
-    for (const JournalFile& file : record.plan.Files()) Move(file.old_name, file.new_name);
+    for (const JournalFile& file : testing::PlanFiles(record.plan))
+      Move(file.old_name, file.new_name);
   }
 
   // The record a run planning `renames` over the files there now makes.
@@ -199,7 +201,7 @@ TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefuse
     const auto made_again = Snapshot(dir.path());
     record.directory_id.device = Identity(".").device;
     record.directory_id.inode = Identity(".").inode;
-    std::vector<JournalFile> files = record.plan.Files();
+    std::vector<JournalFile> files = testing::PlanFiles(record.plan);
     for (JournalFile& file : files) file.inode = Identity(file.new_name).inode;
     record.plan = testing::RecordOf(testing::PlanOf(dir.path(), record.directory_id, files)).plan;
     RenameRecorder recorder;
@@ -214,14 +216,15 @@ TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefuse
     for (const std::string name : {"a", "b", "c", "d"})
       ASSERT_EQ(std::rename((dir / (name + "2")).c_str(), (dir / name).c_str()), 0);
     record = Recorded({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}});
-    for (const JournalFile& file : record.plan.Files()) Move(file.old_name, file.new_name);
+    for (const JournalFile& file : testing::PlanFiles(record.plan))
+      Move(file.old_name, file.new_name);
   }
   {
     SCOPED_TRACE("a file created again");
     ASSERT_EQ(::unlink((dir / "b2").c_str()), 0);
     const std::string contents = "another";
     dir.AddFile("b2", &contents);
-    std::vector<JournalFile> files = record.plan.Files();
+    std::vector<JournalFile> files = testing::PlanFiles(record.plan);
     files[1].inode = Identity("b2").inode;
     record.plan = testing::RecordOf(testing::PlanOf(dir.path(), record.directory_id, files)).plan;
     RenameRecorder recorder;
@@ -241,7 +244,7 @@ TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
   std::string bytes = "zavfiles journal 1\ndirectory " + std::to_string(dir.path().size()) + ":" +
                       dir.path() + "\nidentity " + std::to_string(here.device) + " " +
                       std::to_string(here.inode) + "\ntime 1765800000\noptions 0:\nfiles 4\n";
-  for (const JournalFile& file : record.plan.Files())
+  for (const JournalFile& file : testing::PlanFiles(record.plan))
     bytes += std::to_string(file.inode) + " 1:" + file.old_name + " 2:" + file.new_name + "\n";
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", JournalChecksum(bytes));
@@ -251,7 +254,7 @@ TEST_F(UndoIdentityTest, AVersion1JournalStillUndoes) {
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   EXPECT_FALSE(target.run.record.directory_id.birth.known);
-  EXPECT_FALSE(target.run.record.plan.Files().at(0).birth.known);
+  EXPECT_FALSE(testing::PlanFiles(target.run.record.plan).at(0).birth.known);
   RenameRecorder recorder;
   EXPECT_EQ(Undo(target, &store, recorder).renamed, 4u);
   EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
@@ -275,7 +278,7 @@ TEST(JournalBirthTest, BirthTimesReadBackExactly) {
     RunRecord record;
     ASSERT_FALSE(DecodeJournal(bytes, record));
     EXPECT_EQ(record.directory_id.birth, (BirthTime{-5, 7, true}));
-    EXPECT_EQ(record.plan.Files(), files);
+    EXPECT_EQ(testing::PlanFiles(record.plan), files);
   }
   // Another spelling of a birth time is damage, however well sealed.
   const std::string bytes = testing::PlanVersion3("/d", directory, files);

@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/journal/internal/plan_files.h"
 #include "engine/journal/internal/record_format.h"
+#include "tests/support/journal_fixtures.h"
 #include "tests/support/property_check.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr zav::FileIdentity kDirectory{7, 100};
 class MemoryDirectory final : public zav::Directory, public zav::ProgressObserver {
  public:
   explicit MemoryDirectory(const zav::RunRecord& record)
-      : record_(record), files_(record.plan.Files()) {
+      : record_(record), files_(zav::testing::PlanFiles(record.plan)) {
     entries_ = {{"a", 1},     {"b", 2},          {"c", 3},
                 {"a b", 4},   {"B", 5},          {"sub/x", 6},
                 {"sub/a", 1}, {"song 1.mp3", 7}, {"zavfiles-unfinished-00000000000000ff-d", 8}};
@@ -91,11 +92,11 @@ class MemoryDirectory final : public zav::Directory, public zav::ProgressObserve
   }
 
   const zav::RunRecord& record_;
-  const std::vector<zav::JournalFile> files_;
+  const std::vector<zav::testing::JournalFile> files_;
   std::string path_ = "/d";
   std::map<std::string, std::uint64_t> entries_;
-  const zav::JournalFile* current_ = nullptr;
-  std::set<const zav::JournalFile*> renamed_;
+  const zav::testing::JournalFile* current_ = nullptr;
+  std::set<const zav::testing::JournalFile*> renamed_;
 };
 
 // Writes over the eight hex digits at `at` the checksum of bytes [from, to).
@@ -107,14 +108,19 @@ void SealAt(std::string& bytes, std::size_t at, std::size_t from, std::size_t to
   bytes.replace(at, 8, hex);
 }
 
-// Seals the header and then each slice, as far as they are shaped as ones.
+// Seals the header and then each slice, as far as they are shaped as ones:
+// from version 5 on the slice's first line ends with its own seal; in
+// version 4 the checksum of the new names, where the files keep them, comes
+// before it.
 void SealSlices(std::string& bytes, std::size_t head) {
-  const bool kept = bytes.find("\nnames kept\n") != std::string::npos;
+  const bool version4 =
+      bytes.compare(0, zav::kJournalMagicVersion4.size(), zav::kJournalMagicVersion4) == 0;
+  const bool kept = version4 && bytes.find("\nnames kept\n") != std::string::npos;
   SealAt(bytes, head + 6, 0, head + 1);
   for (std::size_t at = bytes.find('\n', head + 1) + 1; at > 0 && at < bytes.size();) {
     if (bytes.compare(at, 6, "slice ") != 0) return;
     const std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos || end < at + 24) return;
+    if (end == std::string::npos || end < at + (version4 ? 24 : 15)) return;
     unsigned long long files = 0, size = 0;
     if (std::sscanf(bytes.c_str() + at, "slice %llu %llu", &files, &size) != 2) return;
     const std::size_t payload = end + 1;
@@ -127,7 +133,7 @@ void SealSlices(std::string& bytes, std::size_t head) {
       zav::PlannedFile file;
       const std::string_view view = std::string_view(bytes).substr(payload, size);
       for (unsigned long long i = 0; i < files; ++i) {
-        if (!zav::ReadSliceFile(view, place, true, cursor, file)) break;
+        if (!zav::ReadVersion4File(view, place, true, cursor, file)) break;
         crc = zav::JournalChecksumOn(crc, file.new_name);
         crc = zav::JournalChecksumOn(crc, std::string_view("", 1));
       }

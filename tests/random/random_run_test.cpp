@@ -30,6 +30,7 @@
 #include "engine/names/option_table.h"
 #include "tests/support/env_number.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/journal_fixtures.h"
 #include "tests/support/listing_order.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
@@ -41,6 +42,7 @@ namespace {
 
 using testing::EnvNumber;
 using testing::Errno;
+using testing::JournalFile;
 using testing::RenameEvent;
 using testing::RenameRecorder;
 using testing::TempDir;
@@ -611,7 +613,7 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
     RunRecord record;
     EXPECT_FALSE(DecodeJournal(journal.files.rbegin()->second, record));
     const Tree now = Snapshot(root);
-    const std::vector<JournalFile> planned = record.plan.Files();
+    const std::vector<JournalFile> planned = testing::PlanFiles(record.plan);
     std::vector<const JournalFile*> moved;
     for (const auto& file : planned)
       if (!now.count("d/" + file.old_name) && now.count("d/" + file.new_name))

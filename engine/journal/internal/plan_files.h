@@ -1,24 +1,54 @@
 // SPDX-License-Identifier: MIT
-// One planned file as each version of the journal holds it: what reading a
-// journal checks and what reading a plan's slice gives back.
+// One planned file as each version of the journal holds it, and the parts
+// of the plan only the versions before today's have: what reading a journal
+// checks and what reading a plan's slice gives back. Internal to the
+// journal stage.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
 
+#include "engine/journal/internal/reader.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/journal.h"
+#include "engine/names/rename_options.h"
 
 namespace zav {
 
-// The file at `at` of a slice (version 4), after the files before it in
-// `cursor`; its new name only when the slice keeps them. False when the
-// bytes are no such file, or name a file no run plans.
-bool ReadSliceFile(std::string_view bytes, std::size_t& at, bool names_kept, SliceCursor& cursor,
-                   PlannedFile& file);
+// The file at `at` of a slice of version 5, after the files before it in
+// `cursor`. False when the bytes are no such file, or name a file no run
+// plans.
+bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor, PlannedFile& file);
+
+// The same in a slice of version 4, its new name there only when the slice
+// keeps them.
+bool ReadVersion4File(std::string_view bytes, std::size_t& at, bool names_kept, SliceCursor& cursor,
+                      PlannedFile& file);
 
 // The file at `at` of a plan of versions 1 to 3, a line of text; birth
 // times from version 2 on.
 bool ReadTextFile(std::string_view bytes, std::size_t& at, bool births, PlannedFile& file);
+
+// Version 1 to 3: "files N", every file as text, the plan's seal, read
+// from `in`: the files' bytes start at `start` and take `size`.
+bool ReadWholePlan(Reader& in, bool births, std::size_t& start, std::size_t& size,
+                   std::uint64_t& count);
+
+// Version 4's header after the options: whether the slices keep the new
+// names, or the options (as a preset) they are made again from.
+bool ReadVersion4Names(Reader& in, std::shared_ptr<const RenameOptions>& made);
+
+// A failure as versions 1 and 2 record it: its names and reason as text.
+bool ReadTextFailure(Reader& in, JournalFailure& failure);
+
+// Gives the files of a version 4 slice that keeps no new names the names
+// `options` make, laid in `made`; kDamaged when they are not the names
+// whose checksum the slice holds.
+std::error_code MakeVersion4Names(const RenameOptions& options, std::uint32_t names_crc,
+                                  std::vector<PlannedFile>& files, std::string& made);
 
 }  // namespace zav

@@ -14,14 +14,16 @@
 
 namespace zav {
 
-// The first line of every journal written now: version 4 writes the plan in
-// slices, each file as its place, its old name and its identity in a few
-// bytes, the new names made again from the options the header records.
-inline constexpr std::string_view kJournalMagic = "zavfiles journal 4\n";
-// The versions before it, still read. Version 3 holds the plan in one
+// The first line of every journal written now: version 5 writes the plan in
+// slices, each file as its place, its old and its new name and its identity.
+inline constexpr std::string_view kJournalMagic = "zavfiles journal 5\n";
+// The versions before it, still read and undone. Version 4 writes the plan
+// in slices too, the new names made again from the options the header
+// records unless the files' tags gave them; version 3 holds the plan in one
 // record, both names of every file as text, and closes a run with each
 // failure as its place and error code; version 2 closes it with each
 // failure's names and reason as text; version 1 has no birth times.
+inline constexpr std::string_view kJournalMagicVersion4 = "zavfiles journal 4\n";
 inline constexpr std::string_view kJournalMagicVersion3 = "zavfiles journal 3\n";
 inline constexpr std::string_view kJournalMagicVersion2 = "zavfiles journal 2\n";
 inline constexpr std::string_view kJournalMagicVersion1 = "zavfiles journal 1\n";
@@ -41,6 +43,8 @@ void AppendBytes(std::string& out, std::string_view bytes);
 // "unknown", or the seconds (a "-" before them when before the epoch), a
 // ".", and the nanoseconds in nine digits.
 void AppendBirth(std::string& out, const BirthTime& birth);
+// A time before the epoch is written as the epoch.
+void AppendTime(std::string& out, std::int64_t time);
 // Ends a record with `label` and the checksum of everything in `record`
 // from `start` on, before them.
 void Seal(std::string& record, std::string_view label, std::size_t start = 0);
@@ -76,14 +80,9 @@ inline bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& v
   return false;
 }
 
-// The files of a slice, one after the other (version 4):
-//   varint((place - previous place - 1) << 1 | birth known)
-//   varint(old name's length), the old name
-//   [names kept: varint(new name's length), the new name]
-//   varint(ZigZag(inode - previous inode))
-//   [birth known: varint(ZigZag(seconds - previous)), varint(ZigZag(ns - previous))]
-// Every "previous" starts at 0 in each slice (the place at -1), so a slice
-// is read without the others.
+// What each field of a slice's file is told apart from: the file before it
+// in the slice. Every "previous" starts at 0 in each slice (the place at
+// -1), so a slice is read without the others.
 struct SliceCursor {
   std::uint64_t place = UINT64_MAX;  // one before 0
   std::uint64_t inode = 0;
@@ -91,32 +90,39 @@ struct SliceCursor {
   std::uint64_t nanoseconds = 0;
 };
 
-// A slice record: a first line "slice <files> <bytes> <names' CRC>" sealed
-// on its own (" <CRC>\n"), the files' bytes, and the seal of both, "seal
-// <CRC>\n". The names' CRC is of the new names, each followed by a NUL: it
-// tells an undo that the names it makes again are the run's. The first
-// line's own seal tells a journal cut short in a slice, which a crash leaves
-// (none of its files was renamed), from a length changed by damage.
+// The files of a slice of version 5, one after the other:
+//   varint(flags): kFileBirthKnown, and no other bit
+//   varint(ZigZag(place - previous place - 1))
+//   varint(old name's length), the old name
+//   varint(new name's length), the new name
+//   varint(ZigZag(inode - previous inode))
+//   [birth known: varint(ZigZag(seconds - previous)), varint(ZigZag(ns - previous))]
+// A flag a reader does not know makes the slice damage: a later version
+// adds what a file needs as a flag and what follows it.
+inline constexpr std::uint64_t kFileBirthKnown = 1;
+inline constexpr std::uint64_t kFileFlags = kFileBirthKnown;
+
+// A slice record: a first line "slice <files> <bytes>" sealed on its own
+// (" <CRC>\n"), the files' bytes, and the seal of both, "seal <CRC>\n".
+// The first line's own seal tells a journal cut short in a slice, which a
+// crash leaves (none of its files was renamed), from a length changed by
+// damage. (Version 4 has the CRC of the new names after the bytes' count.)
 inline constexpr std::string_view kSliceLabel = "slice ";
 
 // A failure's line in the closing record (version 3 on): its place and
 // error; from version 4 on, "<first>-<last>" for places in a row.
 void AppendFailure(std::string& lines, std::uint64_t place, std::error_code error,
                    std::uint64_t count = 1);
-// The closing record of version 4: the closing line also counts the files
-// planned (SIZE_MAX: not counted, as version 3 closed a run), so that a
-// slice lost from a closed journal is seen. `lines` is how many failure
-// lines `failure_lines` holds.
+// The closing record: the closing line also counts the files planned
+// (SIZE_MAX: not counted, as version 3 closed a run), so that a slice lost
+// from a closed journal is seen. `lines` is how many failure lines
+// `failure_lines` holds.
 std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
                           std::size_t planned, std::size_t lines, std::string_view failure_lines);
-std::string EncodeClosing(std::size_t renamed, std::size_t failed, bool interrupted,
-                          std::size_t planned, const std::vector<JournalFailure>& failures);
-// Each failure as its place and error, without the count of files planned (version 3).
-std::string EncodeClosingVersion3(std::size_t renamed, std::size_t failed, bool interrupted,
-                                  const std::vector<JournalFailure>& failures);
-// Each failure's names and reason as text, as versions 1 and 2 closed a run.
-std::string EncodeClosingVersion2(std::size_t renamed, std::size_t failed, bool interrupted,
-                                  const std::vector<JournalFailure>& failures);
+// Up to "closing R F finished|interrupted LINES", without the files
+// planned when SIZE_MAX, and the newline.
+std::string ClosingLine(std::size_t renamed, std::size_t failed, bool interrupted,
+                        std::size_t lines, std::size_t planned = SIZE_MAX);
 
 // The name an error's category is recorded under, and back; false for a
 // category the journal does not record.
