@@ -76,6 +76,8 @@ const char* ReasonEnglish(std::error_code reason) {
         return N_("not a regular file");
       case TagError::kBadPattern:
         return N_("the tag pattern is not valid");
+      case TagError::kNestsTooDeeply:
+        return N_("its tags nest too deeply to be read");
     }
   } else if (reason.category() == PresetFolderCategory()) {
     switch (PresetFolderError(reason.value())) {

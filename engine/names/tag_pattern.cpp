@@ -21,6 +21,8 @@ class TagCategoryImpl final : public std::error_category {
         return "not a regular file";
       case TagError::kBadPattern:
         return "the tag pattern is not valid";
+      case TagError::kNestsTooDeeply:
+        return "its tags nest too deeply to be read";
       default:
         break;
     }

@@ -80,6 +80,7 @@ enum class TagError {
   kUnreadable,      // the readers gave up on the file's tags
   kNotRegularFile,  // a directory, device, FIFO or socket: nothing is read from it
   kBadPattern,      // the run's pattern itself is wrong
+  kNestsTooDeeply,  // structures within structures past what the readers take (a crafted file)
 };
 const std::error_category& TagCategory() noexcept;
 std::error_code make_error_code(TagError e) noexcept;

@@ -7,24 +7,32 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <taglib/fileref.h>
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
 #include <taglib/flacfile.h>
-#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tag.h>
 #include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 
+#include "engine/tags/internal/nesting.h"
 #include "engine/tags/internal/readers.h"
 
 namespace zav {
@@ -34,7 +42,10 @@ namespace {
 // block is never larger than what is left of the file, whatever length a
 // damaged tag claims. Blocks inside the head already read come from it, and
 // those inside the last 512 bytes from one read of them: TagLib looks at the
-// start and the end of a file several times, in small pieces.
+// start and the end of a file several times, in small pieces. While Keep() is
+// on, each block read is kept and given again whenever it is asked for: a
+// check of the file's structure and TagLib's parse after it see the same
+// bytes, whatever another process writes in between.
 class DescriptorStream final : public TagLib::IOStream {
  public:
   DescriptorStream(const ReadOnlyFile& file, std::string_view head)
@@ -49,6 +60,15 @@ class DescriptorStream final : public TagLib::IOStream {
     const unsigned long left =
         position_ < size_ ? static_cast<unsigned long>(size_ - position_) : 0;
     length = std::min(length, left);
+    if (auto it = kept_.upper_bound(position_); it != kept_.begin()) {
+      --it;
+      if (position_ + long(length) <= it->first + long(it->second.size())) {
+        TagLib::ByteVector block =
+            it->second.mid(unsigned(position_ - it->first), unsigned(length));
+        position_ += long(length);
+        return block;
+      }
+    }
     if (std::size_t(position_) + length <= head_.size()) {
       TagLib::ByteVector block(head_.data() + position_, unsigned(length));
       position_ += long(length);
@@ -67,6 +87,7 @@ class DescriptorStream final : public TagLib::IOStream {
     TagLib::ByteVector block(unsigned(length), '\0');
     const std::size_t got = ReadAt(block.data(), block.size(), position_);
     block.resize(unsigned(got));
+    if (keeping_ && got > 0) kept_.emplace(position_, block);
     position_ += long(got);
     return block;
   }
@@ -85,6 +106,9 @@ class DescriptorStream final : public TagLib::IOStream {
 
   // The errno of a failed read, 0 when none failed.
   int Failed() const { return failed_; }
+
+  // Whether the blocks read from now on are kept (those kept stay kept).
+  void Keep(bool keeping) { keeping_ = keeping; }
 
  private:
   static constexpr std::size_t kTail = 512;
@@ -112,6 +136,8 @@ class DescriptorStream final : public TagLib::IOStream {
   long tail_size_ = -1;  // not read yet
   long position_ = 0;
   int failed_ = 0;
+  bool keeping_ = false;
+  std::map<long, TagLib::ByteVector> kept_;  // by where each block starts
 };
 
 std::optional<std::string> Text(const TagLib::String& text) {
@@ -168,11 +194,13 @@ class StreamOnly final : public TagLib::File {
 // ID3v1 tags at the end that opening the whole file makes. TagLib answers
 // each field from the first of ID3v2, APE and ID3v1 that holds it, and the
 // map of properties from the first tag not empty: so when this tag holds
-// every field wanted, the answer is the same. False when it lacks one.
-bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags) {
+// every field wanted, the answer is the same. False when it lacks one, or
+// with `refusal` set when its chapters nest too deeply.
+bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags, std::error_code& refusal) {
   StreamOnly file(&stream);
-  const TagLib::ID3v2::Tag id3(&file, 0, TagLib::ID3v2::FrameFactory::instance());
+  const TagLib::ID3v2::Tag id3(&file, 0, ChapterSafeFrames());
   if (stream.Failed() || id3.isEmpty()) return false;
+  if ((refusal = MeasureChapters(id3))) return false;
   Fill(
       id3, [&] { return id3.properties(); }, tags);
   for (std::size_t field = 0; field < kTagFieldCount; ++field)
@@ -180,13 +208,45 @@ bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags) {
   return true;
 }
 
+// A format that may hold an ID3v2 tag, its tag read with ChapterSafeFrames()
+// and measured.
+template <typename Format>
+std::unique_ptr<TagLib::File> OpenWithId3v2(DescriptorStream& stream, std::error_code& refusal) {
+  auto opened = std::make_unique<Format>(&stream, ChapterSafeFrames(), false);
+  if (const TagLib::ID3v2::Tag* id3 = opened->ID3v2Tag()) refusal = MeasureChapters(*id3);
+  return opened;
+}
+
+// A format whose structure is measured before TagLib parses it, by `measure`
+// over the same stream: TagLib is given the blocks the measure read.
+template <typename Format, typename Measure>
+std::unique_ptr<TagLib::File> OpenMeasured(DescriptorStream& stream, std::error_code& refusal,
+                                           Measure measure) {
+  stream.Keep(true);
+  refusal = measure();
+  stream.Keep(false);
+  stream.seek(0, TagLib::IOStream::Beginning);
+  if (refusal) return nullptr;
+  return std::make_unique<Format>(&stream, false);
+}
+
+std::unique_ptr<TagLib::File> OpenMp4(DescriptorStream& stream, std::error_code& refusal) {
+  return OpenMeasured<TagLib::MP4::File>(stream, refusal, [&] { return MeasureAtoms(stream); });
+}
+
+template <typename Format>
+std::unique_ptr<TagLib::File> OpenRiff(DescriptorStream& stream, bool big_endian,
+                                       std::error_code& refusal) {
+  return OpenMeasured<Format>(stream, refusal, [&] { return MeasureRiffId3(stream, big_endian); });
+}
+
 // The commonest formats, told from the first bytes: TagLib's own detection
 // tries format after format, each reading the head again, which costs more
 // than reading the tags. Null for the others, which TagLib then tells, and
 // when `tags` were read from an MP3's leading tag alone (`read` says so).
 std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnlyFile& file,
-                                         std::string_view head, TagFields& tags, bool& read) {
-  TagLib::ID3v2::FrameFactory* frames = TagLib::ID3v2::FrameFactory::instance();
+                                         std::string_view head, TagFields& tags, bool& read,
+                                         std::error_code& refusal) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
   if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
     // FLAC may also start with an ID3v2 tag: what follows the tag says.
@@ -198,13 +258,12 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
     if (in_head) head.substr(std::size_t(after), 4).copy(magic, 4);
     if ((in_head || ::pread(file.Descriptor(), magic, 4, off_t(after)) == 4) &&
         std::string_view(magic, 4) == "fLaC")
-      return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
-    read = ReadLeadingId3v2(stream, tags);
-    if (read) return nullptr;
-    return std::make_unique<TagLib::MPEG::File>(&stream, frames, false);
+      return OpenWithId3v2<TagLib::FLAC::File>(stream, refusal);
+    read = ReadLeadingId3v2(stream, tags, refusal);
+    if (read || refusal) return nullptr;
+    return OpenWithId3v2<TagLib::MPEG::File>(stream, refusal);
   }
-  if (head.substr(0, 4) == "fLaC")
-    return std::make_unique<TagLib::FLAC::File>(&stream, frames, false);
+  if (head.substr(0, 4) == "fLaC") return OpenWithId3v2<TagLib::FLAC::File>(stream, refusal);
   if (head.size() >= 36 && head.substr(0, 4) == "OggS") {
     const std::string_view packet = head.substr(28);
     if (packet.substr(0, 7) == "\x01vorbis")
@@ -216,8 +275,35 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
         "FLAC")
       return std::make_unique<TagLib::Ogg::FLAC::File>(&stream, false);
   }
-  if (head.size() >= 8 && head.substr(4, 4) == "ftyp")
-    return std::make_unique<TagLib::MP4::File>(&stream, false);
+  if (head.size() >= 8 && head.substr(4, 4) == "ftyp") return OpenMp4(stream, refusal);
+  return nullptr;
+}
+
+// TagLib's FileRef detection by contents, in its order: the first format
+// whose test takes the stream, or null. Done here so that every format that
+// may hold an ID3v2 tag or MP4 atoms is opened as above.
+std::unique_ptr<TagLib::File> OpenDetected(DescriptorStream& stream, std::error_code& refusal) {
+  using namespace TagLib;
+  if (MPEG::File::isSupported(&stream)) return OpenWithId3v2<MPEG::File>(stream, refusal);
+  if (Ogg::Vorbis::File::isSupported(&stream))
+    return std::make_unique<Ogg::Vorbis::File>(&stream, false);
+  if (Ogg::FLAC::File::isSupported(&stream))
+    return std::make_unique<Ogg::FLAC::File>(&stream, false);
+  if (FLAC::File::isSupported(&stream)) return OpenWithId3v2<FLAC::File>(stream, refusal);
+  if (MPC::File::isSupported(&stream)) return std::make_unique<MPC::File>(&stream, false);
+  if (WavPack::File::isSupported(&stream)) return std::make_unique<WavPack::File>(&stream, false);
+  if (Ogg::Speex::File::isSupported(&stream))
+    return std::make_unique<Ogg::Speex::File>(&stream, false);
+  if (Ogg::Opus::File::isSupported(&stream))
+    return std::make_unique<Ogg::Opus::File>(&stream, false);
+  if (TrueAudio::File::isSupported(&stream)) return OpenWithId3v2<TrueAudio::File>(stream, refusal);
+  if (MP4::File::isSupported(&stream)) return OpenMp4(stream, refusal);
+  if (ASF::File::isSupported(&stream)) return std::make_unique<ASF::File>(&stream, false);
+  if (RIFF::AIFF::File::isSupported(&stream))
+    return OpenRiff<RIFF::AIFF::File>(stream, true, refusal);
+  if (RIFF::WAV::File::isSupported(&stream))
+    return OpenRiff<RIFF::WAV::File>(stream, false, refusal);
+  if (APE::File::isSupported(&stream)) return std::make_unique<APE::File>(&stream, false);
   return nullptr;
 }
 
@@ -227,11 +313,11 @@ std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, T
   DescriptorStream stream(file, head);
   try {
     bool read = false;
-    std::unique_ptr<TagLib::File> common = OpenCommon(stream, file, head, tags, read);
+    std::error_code refusal;
+    std::unique_ptr<TagLib::File> opened = OpenCommon(stream, file, head, tags, read, refusal);
+    if (!opened && !read && !refusal) opened = OpenDetected(stream, refusal);
+    if (refusal) return refusal;
     if (read) return {};
-    std::optional<TagLib::FileRef> detected;
-    if (!common) detected.emplace(&stream, false);
-    TagLib::File* opened = common ? common.get() : detected->file();
     if (stream.Failed()) return {stream.Failed(), std::generic_category()};
     if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
     const TagLib::Tag* tag = opened->tag();

@@ -5,9 +5,11 @@
 // short while it is read gives short reads, never a fault.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "engine/tags/internal/nesting.h"
 #include "engine/tags/internal/readers.h"
 
 namespace zav {
@@ -63,8 +66,10 @@ void SetDateTime(std::string_view value, TagFields& tags) {
   tags[TagField::kYear] = std::string(value.substr(0, 4));
 }
 
-// The most a TIFF-based photo may be: Exiv2 takes those whole, so they are
-// read onto the heap; larger ones are refused as unreadable.
+// The most a photo may be of which the start is held on the heap (Hold):
+// the whole of a TIFF-based photo, which Exiv2 parses from memory, the part
+// of others that is measured before Exiv2 reads it. Past it the photo is
+// refused as unreadable.
 constexpr std::uint64_t kWholeFileCap = std::uint64_t(128) << 20;
 
 // Exiv2's input over a read-only descriptor, read with pread. The descriptor
@@ -78,7 +83,9 @@ class DescriptorIo final : public Exiv2::BasicIo {
     eof_ = false;
     return 0;
   }
-  int close() override { return munmap(); }
+  // What is held stays held until the input is destroyed, so that Exiv2
+  // never reads again what was measured.
+  int close() override { return 0; }
 
   long write(const Exiv2::byte*, long) override { return 0; }
   long write(Exiv2::BasicIo&) override { return 0; }
@@ -119,23 +126,29 @@ class DescriptorIo final : public Exiv2::BasicIo {
 
   // The TIFF-based formats parse the whole file from memory.
   Exiv2::byte* mmap(bool writable) override {
-    if (writable || std::uint64_t(size_) > kWholeFileCap)
-      throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
-    if (!whole_) {
-      // One whole photo on the heap at a time, however many threads read
-      // tags: the run never holds more than one such file.
-      held_ = std::unique_lock(WholeFiles());
-      auto whole = std::make_unique_for_overwrite<Exiv2::byte[]>(std::size_t(size_));
-      // Cut short since it was opened: the parser would read past the end.
-      if (ReadAt(whole.get(), size_, 0) != size_) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
-      whole_ = std::move(whole);
-    }
-    return whole_.get();
+    if (writable) throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
+    return Hold(size_);
   }
-  int munmap() override {
-    whole_.reset();
-    if (held_) held_.unlock();
-    return 0;
+  int munmap() override { return 0; }
+
+  // The first `count` bytes of the file, read once onto the heap: every read
+  // inside them is answered from there from now on. One photo holds bytes at
+  // a time, however many threads read tags: the run never holds more than
+  // one such file.
+  Exiv2::byte* Hold(long count) {
+    if (count > size_ || std::uint64_t(count) > kWholeFileCap)
+      throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite);
+    if (count > held_size_) {
+      if (!lock_) lock_ = std::unique_lock(HeldFiles());
+      auto held = std::make_unique_for_overwrite<Exiv2::byte[]>(std::size_t(count));
+      std::copy_n(held_.get(), held_size_, held.get());
+      // Cut short since it was opened: the parser would read past the end.
+      if (ReadAt(held.get() + held_size_, count - held_size_, held_size_) != count - held_size_)
+        throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+      held_ = std::move(held);
+      held_size_ = count;
+    }
+    return held_.get();
   }
 
   long tell() const override { return position_; }
@@ -146,10 +159,14 @@ class DescriptorIo final : public Exiv2::BasicIo {
   std::string path() const override { return {}; }
 
  private:
-  // Up to `count` bytes from `offset`; fewer at the end of the file or on an
-  // error, which error() then reports.
+  // Up to `count` bytes from `offset`, those held from the heap; fewer at
+  // the end of the file or on an error, which error() then reports.
   long ReadAt(Exiv2::byte* out, long count, long offset) {
     long got = 0;
+    if (offset < held_size_) {
+      got = std::min(count, held_size_ - offset);
+      std::memcpy(out, held_.get() + offset, std::size_t(got));
+    }
     while (got < count) {
       const ssize_t n = ::pread(fd_, out + got, std::size_t(count - got), off_t(offset + got));
       if (n > 0) {
@@ -169,14 +186,31 @@ class DescriptorIo final : public Exiv2::BasicIo {
   long position_ = 0;
   bool eof_ = false;
   int error_ = 0;
-  static std::mutex& WholeFiles() {
-    static std::mutex whole_files;
-    return whole_files;
+  static std::mutex& HeldFiles() {
+    static std::mutex held_files;
+    return held_files;
   }
 
-  std::unique_lock<std::mutex> held_;     // WholeFiles(), while whole_ is read or held
-  std::unique_ptr<Exiv2::byte[]> whole_;  // freed before held_ lets another in
+  std::unique_lock<std::mutex> lock_;    // HeldFiles(), while held_ is read or held
+  std::unique_ptr<Exiv2::byte[]> held_;  // freed before lock_ lets another in
+  long held_size_ = 0;
 };
+
+// Holds what Exiv2 will read of the formats in which it reads images within
+// images (PGF) or directories within directories (CRW), and measures it.
+std::error_code MeasureNesting(DescriptorIo& io, int type) {
+  long count = 0;
+  if (type == Exiv2::ImageType::crw) {
+    count = long(io.size());
+  } else if (type == Exiv2::ImageType::pgf) {
+    const long header = std::min(long(io.size()), 24L);
+    count = long(std::min<std::uint64_t>(
+        io.size(), std::max<std::uint64_t>(header, PgfBytesRead(io.Hold(header), header))));
+  } else {
+    return {};
+  }
+  return MeasureImage(io.Hold(count), std::size_t(count));
+}
 
 }  // namespace
 
@@ -195,9 +229,10 @@ std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
   const std::uint64_t size = file.Size();
   if (size == 0 || size > std::uint64_t(LONG_MAX)) return TagError::kUnreadable;
   try {
-    const auto image = Exiv2::ImageFactory::open(
-        Exiv2::BasicIo::AutoPtr(new DescriptorIo(file.Descriptor(), size)));
+    auto* io = new DescriptorIo(file.Descriptor(), size);
+    const auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(io));
     if (!image.get()) return TagError::kUnreadable;
+    if (auto error = MeasureNesting(*io, image->imageType())) return error;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     auto text = [&](const char* key) -> std::optional<std::string> {

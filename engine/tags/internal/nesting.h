@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// How deeply a file's tags may nest before the readers refuse it. TagLib and
+// Exiv2 read nested structures by recursion, one stack frame or more a
+// level, with no bound of their own: a crafted file of a few hundred
+// kilobytes nests deep enough to overflow the stack. Each structure below is
+// measured first, from the same bytes the library then parses, and a file
+// past its limit is refused (TagError::kNestsTooDeeply). The limits are many
+// times what real files hold, and a few dozen levels of the libraries'
+// recursion cost them only kilobytes of stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/tiostream.h>
+
+namespace zav {
+
+// ID3v2 chapter frames (CHAP, CTOC) held inside one another: real chapter
+// tables hold a title or a picture in each chapter, a chapter frame within
+// another at most two or three deep.
+inline constexpr int kMaxChapterDepth = 16;
+// MP4 atoms within atoms, as TagLib walks them: real files reach 7
+// (moov/trak/mdia/minf/stbl/stsd and a sample entry).
+inline constexpr int kMaxAtomDepth = 32;
+// Canon CRW (CIFF) directories within directories: real files reach 3 and
+// hold about ten directories in all. Exiv2 also reads a directory again each
+// time an entry names it, so the count of readings is bounded too.
+inline constexpr int kMaxCiffDepth = 16;
+inline constexpr int kMaxCiffDirectories = 1024;
+// PGF images within PGF images: Exiv2 reads the image a PGF carries (a PNG
+// in real files) as an image of its own, copying it, so each level costs the
+// rest of the file again in memory.
+inline constexpr int kMaxPgfDepth = 4;
+
+// The frame factory every ID3v2 tag is read with. It keeps each chapter
+// frame as an unknown frame, its data raw, so TagLib never recurses into
+// the frames a chapter holds; those hold nothing a name is made from.
+// MeasureChapters then measures what they hold.
+TagLib::ID3v2::FrameFactory* ChapterSafeFrames();
+
+// Each check below gives TagError::kNestsTooDeeply past its limits, an
+// error (kUnreadable) where the library would never end, and no error
+// otherwise, including where the library gives up on the file: it then
+// reads no deeper than the check did.
+
+// The chapter frames of `tag`, read with ChapterSafeFrames(): too deep past
+// kMaxChapterDepth, or when a chapter holds a compressed frame (inflating
+// it would have no bound: the check never inflates one).
+std::error_code MeasureChapters(const TagLib::ID3v2::Tag& tag);
+
+// TagLib's walk of the MP4 atoms of `stream`, measured by reading their
+// headers as TagLib reads them, from the start.
+std::error_code MeasureAtoms(TagLib::IOStream& stream);
+
+// The first ID3v2 tag of a WAV (or, `big_endian`, an AIFF) file. TagLib
+// reads the tag of those formats with its own frame factory, so it is read
+// here with ChapterSafeFrames() first.
+std::error_code MeasureRiffId3(TagLib::IOStream& stream, bool big_endian);
+
+// An image in memory as Exiv2 reads it: PGF images within PGF images, then
+// the CRW directories of the innermost.
+std::error_code MeasureImage(const unsigned char* data, std::size_t size);
+
+// How many bytes from its start MeasureImage needs of a PGF image: its
+// header and the image it carries, which is all Exiv2 reads of it. 0 when
+// `head` (the file's first `size` bytes) is no PGF header.
+std::uint64_t PgfBytesRead(const unsigned char* head, std::size_t size);
+
+}  // namespace zav
