@@ -98,5 +98,44 @@ TEST_F(TagsCliTest, APatternWithAMistakeIsAUsageErrorAndAnEmptyOneIsWarnedAbout)
   }
 }
 
+// Files crafted to overflow a tag reader's stack with nesting took the
+// whole program down: they are refused with their reason, the others named.
+TEST_F(TagsCliTest, FilesNestedTooDeeplyAreRefusedAndTheOthersNamed) {
+  using testing::Crafted;
+  TempDir crafted;
+  const struct {
+    const char* name;
+    Crafted kind;
+    int depth;
+  } files[] = {{"ctoc.mp3", Crafted::kCtoc, 30000},
+               {"chap.mp3", Crafted::kChap, 30000},
+               {"atoms.m4a", Crafted::kAtoms, 60000}};
+  for (const auto& f : files) {
+    const std::string bytes = testing::CraftedFile(f.kind, f.depth);
+    crafted.AddFile(f.name, &bytes);
+  }
+  testing::WriteMp3(crafted / "good.mp3", Song("Ana", "Uno", 1));
+
+  const CliResult preview = Run({"-n", "--from-tags=%title%", crafted.path()});
+  EXPECT_EQ(preview.status, kExitSomeFailed);
+  EXPECT_EQ(preview.out,
+            "\"atoms.m4a\" -> \"\"  (would fail: its tags nest too deeply to be read)\n"
+            "\"chap.mp3\" -> \"\"  (would fail: its tags nest too deeply to be read)\n"
+            "\"ctoc.mp3\" -> \"\"  (would fail: its tags nest too deeply to be read)\n"
+            "\"good.mp3\" -> \"Uno.mp3\"\n"
+            "1/4 would be renamed, 3 would fail (dry run: nothing was renamed)\n");
+
+  const CliResult run = Run({"--from-tags=%title%", crafted.path()});
+  EXPECT_EQ(run.status, kExitSomeFailed);
+  EXPECT_EQ(run.out, "\"good.mp3\" -> \"Uno.mp3\"\n1/4 renamed, 3 failed\n");
+  for (const auto& f : files) {
+    EXPECT_NE(run.err.find("cannot rename \"" + std::string(f.name) +
+                           "\" to \"\": its tags nest too deeply to be read\n"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(crafted.Names(), (Names{"atoms.m4a", "chap.mp3", "ctoc.mp3", "Uno.mp3"}));
+}
+
 }  // namespace
 }  // namespace zav

@@ -303,6 +303,61 @@ TEST(TagReaderTest, DamagedTagsGiveMissingFieldsOrARefusalNeverACrash) {
   }
 }
 
+// Files crafted to nest their tags deeper than a stack holds: on TagLib's or
+// Exiv2's recursion each overflowed it, a crash of the whole run. Those past
+// a limit are refused with their reason, those at it read.
+TEST(TagReaderTest, TagsNestedPastTheirLimitAreRefusedAndThoseAtItRead) {
+  using testing::Crafted;
+  const std::error_code deep = TagError::kNestsTooDeeply;
+  struct Case {
+    const char* name;
+    Crafted kind;
+    int depth;
+    std::error_code error;
+    TagField field = F::kTitle;  // which holds "Deep" when read
+  };
+  const Case cases[] = {
+      {"ctoc-16.mp3", Crafted::kCtoc, 16, {}},
+      {"ctoc-17.mp3", Crafted::kCtoc, 17, deep},
+      {"ctoc-30000.mp3", Crafted::kCtoc, 30000, deep},
+      {"chap-16.mp3", Crafted::kChap, 16, {}},
+      {"chap-30000.mp3", Crafted::kChap, 30000, deep},
+      {"ctoc-v23-16.mp3", Crafted::kCtocV3, 16, {}},
+      {"ctoc-v23-30000.mp3", Crafted::kCtocV3, 30000, deep},
+      {"after-byte-16.mp3", Crafted::kCtocAfterByte, 16, {}},
+      {"after-byte-30000.mp3", Crafted::kCtocAfterByte, 30000, deep},
+      {"ctoc-16.wav", Crafted::kCtocInWav, 16, {}},
+      {"ctoc-30000.wav", Crafted::kCtocInWav, 30000, deep},
+      {"chap-16.aif", Crafted::kChapInAiff, 16, {}},
+      {"chap-30000.aif", Crafted::kChapInAiff, 30000, deep},
+      {"atoms-32.m4a", Crafted::kAtoms, 32, {}},
+      {"atoms-33.m4a", Crafted::kAtoms, 33, deep},
+      {"atoms-60000.m4a", Crafted::kAtoms, 60000, deep},
+      // TagLib read this one's atoms over and over, taking memory until none was left.
+      {"length-wraps.m4a", Crafted::kAtomWrapping, 0, TagError::kUnreadable},
+      {"dirs-16.crw", Crafted::kCiff, 16, {}, F::kMake},
+      {"dirs-17.crw", Crafted::kCiff, 17, deep},
+      {"dirs-100000.crw", Crafted::kCiff, 100000, deep},
+      // Each level read twice: 1023 directories read, then 2047.
+      {"shared-10.crw", Crafted::kCiffShared, 10, {}, F::kMake},
+      {"shared-11.crw", Crafted::kCiffShared, 11, deep},
+      {"pgf-4.pgf", Crafted::kPgf, 4, {}, F::kMake},
+      {"pgf-5.pgf", Crafted::kPgf, 5, deep},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = testing::CraftedFile(c.kind, c.depth);
+    dir.AddFile(c.name, &bytes);
+    TagFields tags;
+    EXPECT_EQ(ReadFrom(dir, c.name, tags), c.error);
+    if (!c.error) {
+      EXPECT_EQ(tags[c.field].value_or("<none>"), "Deep");
+    }
+  }
+  EXPECT_EQ(deep.message(), "its tags nest too deeply to be read");
+}
+
 // A TIFF of one IFD holding the camera's make, "Maker", two pages into the
 // file: Exiv2 reads the TIFF-based formats whole, where the JPEG's blocks
 // are read one by one.
@@ -433,6 +488,38 @@ TEST(TagRunTest, TagsGiveTheStemEveryLaterStepAppliesAndTheDryRunSaysTheSame) {
   EXPECT_EQ(real.outcomes, dry.outcomes);
   EXPECT_EQ(real.names, (std::set<std::string>{"uno - 01 ana.mp3", "_due - 12 ac_dc.mp3", "c.mp3",
                                                "tre - 03 bo.flac", "e.mp3", "notes.txt"}));
+}
+
+// The crafted files beside a good one: each refused with its reason, the
+// good one named, and the dry run says the same.
+TEST(TagRunTest, FilesNestedTooDeeplyAreRefusedAndTheOthersNamed) {
+  using testing::Crafted;
+  TempDir dir;
+  const struct {
+    const char* name;
+    Crafted kind;
+    int depth;
+  } crafted[] = {{"ctoc.mp3", Crafted::kCtoc, 30000},
+                 {"chap.mp3", Crafted::kChap, 30000},
+                 {"atoms.m4a", Crafted::kAtoms, 60000}};
+  for (const auto& c : crafted) {
+    const std::string bytes = testing::CraftedFile(c.kind, c.depth);
+    dir.AddFile(c.name, &bytes);
+  }
+  WriteMp3(dir / "good.mp3", Music("Ana", "Uno"));
+  RenameOptions options;
+  options.FromTags = "%title%";
+  const std::vector<std::string> want = {
+      "atoms.m4a > : its tags nest too deeply to be read",
+      "chap.mp3 > : its tags nest too deeply to be read",
+      "ctoc.mp3 > : its tags nest too deeply to be read",
+      "good.mp3 > Uno.mp3",
+  };
+  const RunResult dry = RunOver(DryRunFileSystem(), dir, options);
+  EXPECT_EQ(dry.outcomes, want);
+  const RunResult real = RunOver(PosixFileSystem(), dir, options);
+  EXPECT_EQ(real.outcomes, want);
+  EXPECT_EQ(real.names, (std::set<std::string>{"atoms.m4a", "chap.mp3", "ctoc.mp3", "Uno.mp3"}));
 }
 
 // The run asks the readers only for the fields its pattern names; those

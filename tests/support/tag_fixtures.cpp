@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/tag_fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -10,14 +11,18 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <taglib/asffile.h>
+#include <taglib/chapterframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggpage.h>
 #include <taglib/opusfile.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <exiv2/exiv2.hpp>
@@ -298,6 +303,197 @@ void WriteAsf(const std::string& path, const MusicTags& tags) {
   TagLib::ASF::File file(path.c_str(), false);
   file.tag()->setProperties(Properties(tags));
   Check(file.save(), path);
+}
+
+namespace {
+
+std::string SynchSafe(std::uint32_t value) {
+  return {char((value >> 21) & 0x7F), char((value >> 14) & 0x7F), char((value >> 7) & 0x7F),
+          char(value & 0x7F)};
+}
+
+// An ID3v2 frame's header for `size` bytes of data: synch-safe in `v4`.
+std::string Id3FrameHeader(std::string_view id, std::size_t size, bool v4) {
+  const auto n = std::uint32_t(size);
+  return std::string(id) + (v4 ? SynchSafe(n) : BigEndian32(n)) + std::string(2, '\0');
+}
+
+// An ID3v2 tag: the title, then `depth` chapter frames (`toc`: tables of
+// contents) each holding the next. Written outermost first, each frame's
+// size that of all it holds, so a deep one costs no more than its bytes.
+std::string NestedId3(bool toc, int depth, bool v4, const std::string& before = {}) {
+  using namespace std::string_literals;
+  // What each frame holds before the next: an empty element ID, then a
+  // table's flags and count of entries, a chapter's times and offsets.
+  const std::string own = toc ? "\0\0\0"s : std::string(17, '\0');
+  // The innermost has an element ID "a" and nothing after its own fields.
+  const std::string innermost = toc ? "a\0\0\0\0\0"s : "a\0"s + std::string(16, '\0');
+  const std::string_view id = toc ? "CTOC" : "CHAP";
+  std::string frames = before + Id3FrameHeader("TIT2", 5, v4) + "\0Deep"s;
+  for (int level = 0; level < depth; ++level) {
+    const int inside = depth - 1 - level;  // frames this one holds
+    const std::size_t size = innermost.size() + std::size_t(inside) * (10 + own.size());
+    frames += Id3FrameHeader(id, size, v4) + (inside > 0 ? own : innermost);
+  }
+  return "ID3"s + (v4 ? '\4' : '\3') + "\0\0"s + SynchSafe(std::uint32_t(frames.size())) + frames;
+}
+
+// Silent MPEG-1 Layer III frames, 417 bytes each.
+std::string MpegFrames(std::size_t count) {
+  std::string frame(417, '\0');
+  frame[0] = char(0xFF), frame[1] = char(0xFB), frame[2] = char(0x90), frame[3] = char(0x64);
+  std::string frames;
+  for (std::size_t i = 0; i < count; ++i) frames += frame;
+  return frames;
+}
+
+// A RIFF chunk, padded to an even length.
+std::string Chunk(std::string_view name, const std::string& data, bool big_endian) {
+  const auto n = std::uint32_t(data.size());
+  return std::string(name) + (big_endian ? BigEndian32(n) : LittleEndian32(n)) + data +
+         (data.size() % 2 ? std::string(1, '\0') : std::string());
+}
+
+// A Canon CRW whose root holds `depth` directories, each in the last, the
+// innermost (0x2807) holding the camera's make and model; in `shared`, each
+// directory names the one it holds twice. Each directory's data comes before
+// its entries, so the file is written innermost first.
+std::string NestedCiff(int depth, bool shared) {
+  using namespace std::string_literals;
+  auto entry = [](std::uint16_t tag, std::size_t size) {
+    return LittleEndian(tag, 2) + LittleEndian32(std::uint32_t(size)) + LittleEndian32(0);
+  };
+  std::string region = "Deep\0EOS\0\0"s;  // 0x080a: make and model
+  region += LittleEndian(1, 2) + entry(0x080a, 10) + LittleEndian32(10);
+  for (int level = 1; level < depth; ++level) {
+    const std::size_t held = region.size();
+    const std::uint16_t tag = level == 1 ? 0x2807 : 0x300a;
+    region += LittleEndian(shared ? 2 : 1, 2) + entry(tag, held);
+    if (shared) region += entry(tag, held);
+    region += LittleEndian32(std::uint32_t(held));
+  }
+  return "II"s + LittleEndian32(26) + "HEAPCCDR"s + std::string(12, '\0') + region;
+}
+
+// `depth` PGF images, each carrying the next, the innermost a TIFF whose
+// camera's make is "Deep".
+std::string NestedPgf(int depth) {
+  using namespace std::string_literals;
+  const std::string tiff = "II*\0"s + LittleEndian32(8) + LittleEndian(1, 2) +
+                           LittleEndian(0x010f, 2) + LittleEndian(2, 2) + LittleEndian32(5) +
+                           LittleEndian32(26) + LittleEndian32(0) + "Deep\0"s;
+  std::string headers;
+  for (int level = 0; level < depth; ++level) {
+    const std::size_t carried = tiff.size() + std::size_t(depth - 1 - level) * 24;
+    // Version 6, 1x1 pixels, one level, 8 bits of one channel, grey.
+    headers += "PGF6"s + LittleEndian32(std::uint32_t(16 + carried)) + LittleEndian32(1) +
+               LittleEndian32(1) + "\x01\x00\x08\x01\x01\x08\x00\x00"s;
+  }
+  return headers + tiff;
+}
+
+std::string NestedAtoms(int depth) {
+  using namespace std::string_literals;
+  const std::string title = Box("\xa9nam", Box("data", BigEndian32(1) + BigEndian32(0) + "Deep"));
+  const std::string udta = Box("udta", Box("meta", BigEndian32(0) + Box("ilst", title)));
+  // moov holds the title's atoms, then moov atoms each holding the next to
+  // `depth` atoms deep, moov itself the first.
+  const std::size_t chain = std::size_t(std::max(depth - 1, 0));
+  std::string moov = BigEndian32(std::uint32_t(8 + udta.size() + 8 * chain)) + "moov" + udta;
+  for (std::size_t i = 0; i < chain; ++i)
+    moov += BigEndian32(std::uint32_t(8 * (chain - i))) + "moov";
+  return Box("ftyp", "M4A "s + BigEndian32(0) + "M4A mp42isom") + moov;
+}
+
+// A file that is its stream alone, for TagLib's readers of one structure.
+class StreamOnly final : public TagLib::File {
+ public:
+  explicit StreamOnly(TagLib::IOStream* stream) : TagLib::File(stream) {}
+  TagLib::Tag* tag() const override { return nullptr; }
+  TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+  bool save() override { return false; }
+};
+
+int ChapterDepth(const TagLib::ID3v2::FrameList& frames) {
+  int deepest = 0;
+  for (const TagLib::ID3v2::Frame* frame : frames) {
+    if (const auto* chapter = dynamic_cast<const TagLib::ID3v2::ChapterFrame*>(frame))
+      deepest = std::max(deepest, 1 + ChapterDepth(chapter->embeddedFrameList()));
+    if (const auto* toc = dynamic_cast<const TagLib::ID3v2::TableOfContentsFrame*>(frame))
+      deepest = std::max(deepest, 1 + ChapterDepth(toc->embeddedFrameList()));
+  }
+  return deepest;
+}
+
+int AtomDepth(const TagLib::MP4::AtomList& atoms) {
+  int deepest = 0;
+  for (const TagLib::MP4::Atom* atom : atoms)
+    deepest = std::max(deepest, 1 + AtomDepth(atom->children));
+  return deepest;
+}
+
+}  // namespace
+
+std::string CraftedFile(Crafted kind, int depth) {
+  using namespace std::string_literals;
+  switch (kind) {
+    case Crafted::kCtoc:
+      return NestedId3(true, depth, true) + MpegFrames(4);
+    case Crafted::kChap:
+      return NestedId3(false, depth, true) + MpegFrames(4);
+    case Crafted::kCtocV3:
+      return NestedId3(true, depth, false) + MpegFrames(4);
+    case Crafted::kCtocAfterByte: {
+      // A private frame holding two MPEG frame headers a frame apart, within
+      // the first kilobyte: TagLib takes the file for an MP3 and finds the tag.
+      const std::string mpeg = MpegFrames(1) + MpegFrames(1).substr(0, 4);
+      const std::string priv = Id3FrameHeader("PRIV", 2 + mpeg.size(), true) + "x\0"s + mpeg;
+      return "\0"s + NestedId3(true, depth, true, priv) + MpegFrames(4);
+    }
+    case Crafted::kCtocInWav: {
+      // PCM, one channel, 8 kHz, 16 bits.
+      const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian32(8000) +
+                                 LittleEndian32(16000) + LittleEndian(2, 2) + LittleEndian(16, 2);
+      const std::string body = "WAVE"s + Chunk("fmt ", format, false) +
+                               Chunk("data", std::string(2, '\0'), false) +
+                               Chunk("id3 ", NestedId3(true, depth, true), false);
+      return "RIFF"s + LittleEndian32(std::uint32_t(body.size())) + body;
+    }
+    case Crafted::kChapInAiff: {
+      // One channel, no frames, 16 bits, 44.1 kHz as an 80-bit float.
+      const std::string common = "\0\x01\0\0\0\0\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0"s;
+      const std::string body = "AIFF"s + Chunk("COMM", common, true) +
+                               Chunk("SSND", std::string(8, '\0'), true) +
+                               Chunk("ID3 ", NestedId3(false, depth, true), true);
+      return "FORM"s + BigEndian32(std::uint32_t(body.size())) + body;
+    }
+    case Crafted::kAtoms:
+      return NestedAtoms(depth);
+    case Crafted::kCiff:
+      return NestedCiff(depth, false);
+    case Crafted::kCiffShared:
+      return NestedCiff(depth, true);
+    case Crafted::kPgf:
+      return NestedPgf(depth);
+    case Crafted::kAtomWrapping:
+      return Box("ftyp", "M4A "s + BigEndian32(0) + "M4A mp42isom") + BigEndian32(1) + "free"s +
+             BigEndian32(0x7FFFFFFF) + BigEndian32(0xFFFFFFF0) + std::string(32, '\0');
+  }
+  return {};
+}
+
+int TagLibChapterDepth(const std::string& bytes) {
+  TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.data(), unsigned(bytes.size())));
+  StreamOnly file(&stream);
+  const TagLib::ID3v2::Tag tag(&file, 0);
+  return ChapterDepth(tag.frameList());
+}
+
+int TagLibAtomDepth(const std::string& bytes) {
+  TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.data(), unsigned(bytes.size())));
+  StreamOnly file(&stream);
+  const TagLib::MP4::Atoms atoms(&file);
+  return AtomDepth(atoms.atoms);
 }
 
 void WritePhoto(const std::string& path, Photo format, const std::string& taken,

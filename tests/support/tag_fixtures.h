@@ -58,4 +58,28 @@ inline void WriteJpeg(const std::string& path, const std::string& taken, const s
   WritePhoto(path, Photo::kJpeg, taken, make, model);
 }
 
+// Files crafted as an attacker would, to overflow a tag reader's stack: a
+// structure nested `depth` deep, written as bytes. Each gives "Deep" as its
+// title, or as its camera's make, where it is read.
+enum class Crafted {
+  kCtoc,           // an MP3's ID3v2.4 tag of table-of-contents frames, each in the last
+  kChap,           // the same of chapter frames
+  kCtocV3,         // kCtoc in an ID3v2.3 tag
+  kCtocAfterByte,  // kCtoc after a stray byte: TagLib then searches for the tag
+  kCtocInWav,      // kCtoc in a WAV file's ID3 chunk
+  kChapInAiff,     // kChap in an AIFF file's ID3 chunk
+  kAtoms,          // an M4A: beside the title's atoms, moov atoms each in the last
+  kCiff,           // a Canon CRW: directories each in the last
+  kCiffShared,     // a CRW whose directories each name the one they hold twice
+  kPgf,            // PGF images each carrying the next, then a TIFF
+  kAtomWrapping,   // an M4A whose atom's 64-bit length wraps the position (depth unused)
+};
+std::string CraftedFile(Crafted kind, int depth);
+
+// How deep TagLib's own reading nests: the chapter frames of the ID3v2 tag
+// at the start of `bytes`, the atoms of an MP4 file. Read as TagLib reads
+// them, without bound: only for bytes known to nest a few levels.
+int TagLibChapterDepth(const std::string& bytes);
+int TagLibAtomDepth(const std::string& bytes);
+
 }  // namespace zav::testing

@@ -72,6 +72,42 @@ TEST(TagPatternField, RowsFollowTagsRewrittenUnderTheSameName) {
       << w.Shown("01.mp3").toStdString();
 }
 
+// Files crafted to overflow a tag reader's stack with nesting took the
+// window down as the pattern was typed: their rows say why they are refused,
+// and the run names the good one alone.
+TEST(TagPatternField, FilesNestedTooDeeplyAreRefusedWithTheirReason) {
+  TempDir dir;
+  WriteMp3(dir / "01.mp3", Song("Ana", "Uno"));
+  const struct {
+    const char* name;
+    Crafted kind;
+    int depth;
+  } crafted[] = {{"ctoc.mp3", Crafted::kCtoc, 30000},
+                 {"chap.mp3", Crafted::kChap, 30000},
+                 {"atoms.m4a", Crafted::kAtoms, 60000}};
+  for (const auto& c : crafted) {
+    const std::string bytes = CraftedFile(c.kind, c.depth);
+    dir.AddFile(c.name, &bytes);
+  }
+  const QString refused =
+      QStringLiteral(" | rifiutato: i suoi tag sono annidati troppo a fondo per essere letti");
+  TagWindows w(dir);
+  QTest::keyClicks(w.preview.FromTags->Edit, QStringLiteral("%title%"));
+  const auto shown = [&] {
+    bool all = w.Shown("01.mp3") == "Uno.mp3 | da rinominare";
+    for (const auto& c : crafted) all = all && w.Shown(c.name) == refused;
+    return all;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(shown));
+  EXPECT_EQ(w.Shown("01.mp3"), "Uno.mp3 | da rinominare");
+  for (const auto& c : crafted) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(w.Shown(c.name), refused);
+  }
+  w.windows.Convert();
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"Uno.mp3", "ctoc.mp3", "chap.mp3", "atoms.m4a"}));
+}
+
 TEST(TagPatternField, AMistakeIsShownAndLeavesTheNamesAsTheyAre) {
   TempDir dir;
   WriteMp3(dir / "01.mp3", Song("Ana", "Uno"));

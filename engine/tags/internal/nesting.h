@@ -4,9 +4,7 @@
 // level, with no bound of their own: a crafted file of a few hundred
 // kilobytes nests deep enough to overflow the stack. Each structure below is
 // measured first, from the same bytes the library then parses, and a file
-// past its limit is refused (TagError::kNestsTooDeeply). The limits are many
-// times what real files hold, and a few dozen levels of the libraries'
-// recursion cost them only kilobytes of stack.
+// past its limit (nesting_limits.h) is refused (TagError::kNestsTooDeeply).
 #pragma once
 
 #include <cstddef>
@@ -17,24 +15,9 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/tiostream.h>
 
-namespace zav {
+#include "engine/tags/internal/nesting_limits.h"
 
-// ID3v2 chapter frames (CHAP, CTOC) held inside one another: real chapter
-// tables hold a title or a picture in each chapter, a chapter frame within
-// another at most two or three deep.
-inline constexpr int kMaxChapterDepth = 16;
-// MP4 atoms within atoms, as TagLib walks them: real files reach 7
-// (moov/trak/mdia/minf/stbl/stsd and a sample entry).
-inline constexpr int kMaxAtomDepth = 32;
-// Canon CRW (CIFF) directories within directories: real files reach 3 and
-// hold about ten directories in all. Exiv2 also reads a directory again each
-// time an entry names it, so the count of readings is bounded too.
-inline constexpr int kMaxCiffDepth = 16;
-inline constexpr int kMaxCiffDirectories = 1024;
-// PGF images within PGF images: Exiv2 reads the image a PGF carries (a PNG
-// in real files) as an image of its own, copying it, so each level costs the
-// rest of the file again in memory.
-inline constexpr int kMaxPgfDepth = 4;
+namespace zav {
 
 // The frame factory every ID3v2 tag is read with. It keeps each chapter
 // frame as an unknown frame, its data raw, so TagLib never recurses into
