@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Feeds damaged tag data to the tag readers: a valid tagged file of each
-// format, written once by the libraries themselves, has bytes overwritten
-// and its end cut where the input says, and is read through the reader the
-// run uses. Whatever the readers make of it, the name a pattern makes from
-// it must stay one entry of the directory, never hidden.
+// format, written once by the libraries themselves, or crafted to nest its
+// tags as deep as the readers take, has bytes overwritten and its end cut
+// where the input says, and is read through the reader the run uses.
+// Whatever the readers make of it, the name a pattern makes from it must
+// stay one entry of the directory, never hidden; and a file whose chapter
+// frames or MP4 atoms TagLib's own reading nests past the readers' limits
+// must have been refused.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,8 +17,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/tags/internal/nesting_limits.h"
 #include "tests/support/property_check.h"
 #include "tests/support/tag_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -24,9 +31,11 @@ namespace {
 
 using zav::testing::Check;
 
-// The seed files, one for each format: every music field, or a photo's.
-const std::array<std::string, 5>& Seeds() {
-  static const std::array<std::string, 5> seeds = [] {
+// The seed files: one for each format, every music field or a photo's; then
+// files crafted to nest their tags as deep as the readers take, where a
+// change of a byte or two takes them past it.
+const std::vector<std::string>& Seeds() {
+  static const std::vector<std::string> seeds = [] {
     zav::testing::TempDir dir;
     zav::testing::MusicTags tags;
     tags.artist = "Ana", tags.album_artist = "Vari", tags.album = "Album", tags.title = "Uno";
@@ -36,8 +45,20 @@ const std::array<std::string, 5>& Seeds() {
     zav::testing::WriteFlac(dir / "c", tags);
     zav::testing::WriteOggVorbis(dir / "d", tags);
     zav::testing::WriteJpeg(dir / "e", "2024:05:17 14:03:22", "Canon", "EOS");
-    return std::array<std::string, 5>{dir.Read("a"), dir.Read("b"), dir.Read("c"), dir.Read("d"),
-                                      dir.Read("e")};
+    std::vector<std::string> all = {dir.Read("a"), dir.Read("b"), dir.Read("c"), dir.Read("d"),
+                                    dir.Read("e")};
+    using zav::testing::Crafted;
+    const std::pair<Crafted, int> crafted[] = {{Crafted::kCtoc, zav::kMaxChapterDepth},
+                                               {Crafted::kChap, zav::kMaxChapterDepth},
+                                               {Crafted::kCtocV3, zav::kMaxChapterDepth},
+                                               {Crafted::kCtocInWav, zav::kMaxChapterDepth},
+                                               {Crafted::kChapInAiff, zav::kMaxChapterDepth},
+                                               {Crafted::kAtoms, zav::kMaxAtomDepth},
+                                               {Crafted::kCiff, zav::kMaxCiffDepth},
+                                               {Crafted::kCiffShared, 10},
+                                               {Crafted::kPgf, zav::kMaxPgfDepth}};
+    for (const auto& [kind, depth] : crafted) all.push_back(zav::testing::CraftedFile(kind, depth));
+    return all;
   }();
   return seeds;
 }
@@ -73,6 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t f = 0; f < zav::kTagFieldCount; ++f)
     Check(!wanted.wanted[f] || wanted.values[f] == tags.values[f],
           "asking for fewer fields changed a field asked for");
+  // The readers' measures against TagLib's own reading, which recurses as
+  // deep as the bytes nest: a few levels past the limits at most here.
+  const std::string_view head(file.data(), std::min<std::size_t>(file.size(), 8));
+  if (head.substr(0, 3) == "ID3" && zav::testing::TagLibChapterDepth(file) > zav::kMaxChapterDepth)
+    Check(error == zav::TagError::kNestsTooDeeply, "chapter frames past the limit were read");
+  if (head.size() == 8 && head.substr(4, 4) == "ftyp" && error != zav::TagError::kUnreadable) {
+    const bool deep = zav::testing::TagLibAtomDepth(file) > zav::kMaxAtomDepth;
+    Check(deep == (error == zav::TagError::kNestsTooDeeply),
+          "MP4 atoms refused as too deep where TagLib's walk is not, or read where it is");
+  }
   if (error) return 0;
 
   std::string pattern_text;
