@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "cli.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "check_options.h"
+#include "completions.h"
+#include "engine/engine.h"
 #include "escape.h"
+#include "parse.h"
 #include "reasons.h"
 #include "report.h"
 #include "text.h"
 #include "undo.h"
+#include "usage.h"
 
 namespace zav {
 namespace {
@@ -31,48 +37,48 @@ std::string PresetPath(const PresetStore& store, const std::string& name) {
   return Quoted(store.Folder() + "/" + name + ".preset");
 }
 
+// Puts the preset beneath the options typed; refuses, with its message, a
+// preset that cannot be read.
+bool LoadPresetBeneath(PresetStore& store, CliRun& request, std::ostream& err) {
+  RenameOptions saved;
+  if (const PresetFault fault = LoadPreset(store, request.preset, saved)) {
+    err << kProgram << ": ";
+    if (fault.line > 0) {
+      err << _("preset ") << Quoted(request.preset) << _(" is damaged and not used: ")
+          << PresetPath(store, request.preset) << _(", line ") << fault.line << ": "
+          << CommandLineReason(fault.error) << '\n';
+    } else if (fault.error == std::errc::no_such_file_or_directory) {
+      err << _("no preset ") << Quoted(request.preset) << _(" in ") << Quoted(store.Folder())
+          << " (--list-presets " << _("lists them") << ")\n";
+    } else {
+      err << _("cannot read preset ") << PresetPath(store, request.preset) << ": "
+          << CommandLineReason(fault.error) << '\n';
+    }
+    return false;
+  }
+  request.options = OverrideOptions(saved, request.options, request.given);
+  return CheckRunOptions(request.options, request.given, err);
+}
+
 // Puts the preset beneath the options typed and saves them, as the line asks.
-// Returns -1 when the run goes on, else the exit status.
-int ApplyPresets(CliRun& request, std::ostream& out, std::ostream& err,
-                 const CliEnvironment& environment) {
-  if (request.preset.empty() && request.save_preset.empty()) return -1;
+// Returns the exit status when the line ends here, nothing when the run goes on.
+std::optional<int> ApplyPresets(CliRun& request, std::ostream& out, std::ostream& err,
+                                const CliEnvironment& environment) {
+  if (request.preset.empty() && request.save_preset.empty()) return std::nullopt;
   PresetStore* store = Presets(environment, err);
   if (!store) return kExitUsage;
-  if (!request.preset.empty()) {
-    RenameOptions saved;
-    if (const PresetFault fault = LoadPreset(*store, request.preset, saved)) {
-      err << kProgram << ": ";
-      if (fault.line > 0) {
-        err << _("preset ") << Quoted(request.preset) << _(" is damaged and not used: ")
-            << PresetPath(*store, request.preset) << _(", line ") << fault.line << ": "
-            << CommandLineReason(fault.error) << '\n';
-      } else if (fault.error == std::errc::no_such_file_or_directory) {
-        err << _("no preset ") << Quoted(request.preset) << _(" in ") << Quoted(store->Folder())
-            << " (--list-presets " << _("lists them") << ")\n";
-      } else {
-        err << _("cannot read preset ") << PresetPath(*store, request.preset) << ": "
-            << CommandLineReason(fault.error) << '\n';
-      }
-      return kExitUsage;
-    }
-    request.options = OverrideOptions(saved, request.options, request.given);
-    if (const int status = CheckRunOptions(request.options, request.given, err); status >= 0)
-      return status;
+  if (!request.preset.empty() && !LoadPresetBeneath(*store, request, err)) return kExitUsage;
+  if (request.save_preset.empty()) return std::nullopt;
+  if (const std::error_code error = SavePreset(*store, request.save_preset, request.options)) {
+    err << kProgram << _(": cannot save preset ") << PresetPath(*store, request.save_preset) << ": "
+        << CommandLineReason(error) << '\n';
+    return kExitUsage;
   }
-  if (!request.save_preset.empty()) {
-    if (const std::error_code error = SavePreset(*store, request.save_preset, request.options)) {
-      err << kProgram << _(": cannot save preset ") << PresetPath(*store, request.save_preset)
-          << ": " << CommandLineReason(error) << '\n';
-      return kExitUsage;
-    }
-    if (request.directory.empty()) {
-      if (!request.quiet)
-        out << _("saved preset ") << Quoted(request.save_preset) << _(" in ")
-            << PresetPath(*store, request.save_preset) << '\n';
-      return kExitOk;
-    }
-  }
-  return -1;
+  if (request.directory) return std::nullopt;
+  if (!request.quiet)
+    out << _("saved preset ") << Quoted(request.save_preset) << _(" in ")
+        << PresetPath(*store, request.save_preset) << '\n';
+  return kExitOk;
 }
 
 int ListPresets(std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
@@ -91,7 +97,8 @@ int ListPresets(std::ostream& out, std::ostream& err, const CliEnvironment& envi
 }
 
 int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
-  if (const int status = ApplyPresets(request, out, err, environment); status >= 0) return status;
+  if (const std::optional<int> status = ApplyPresets(request, out, err, environment))
+    return *status;
   FileSystem& real = environment.Files();
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
 
@@ -99,11 +106,11 @@ int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironme
   CliReport report(out, err, CliReport::Kind::kRun, request.dry_run, request.quiet, environment);
   // No listing re-read after the run: the tool makes one run and exits.
   const RunSummary summary =
-      ConvertDirectory(fs, listing, EffectiveOptions(request.options), request.directory, report,
+      ConvertDirectory(fs, listing, EffectiveOptions(request.options), *request.directory, report,
                        request.dry_run ? nullptr : environment.journal);
   if (const std::error_code error = summary.error) {
     out.flush();
-    err << kProgram << _(": cannot read directory ") << Quoted(request.directory) << ": "
+    err << kProgram << _(": cannot read directory ") << Quoted(*request.directory) << ": "
         << CommandLineReason(error) << '\n';
     return kExitUsage;
   }
@@ -112,31 +119,38 @@ int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironme
   return status;
 }
 
-}  // namespace
+// Carries out one request; each returns the exit status.
+struct Carry {
+  std::ostream& out;
+  std::ostream& err;
+  const CliEnvironment& environment;
 
-std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return _("signal ") + std::to_string(signal);
+  int operator()(const CliRun& run) const { return Run(run, out, err, environment); }
+  int operator()(const CliUndo& undo) const { return RunUndo(undo, out, err, environment); }
+  int operator()(CliHistory) const { return RunHistory(out, err, environment); }
+  int operator()(CliListPresets) const { return ListPresets(out, err, environment); }
+  int operator()(CliHelp) const {
+    out << HelpText();
+    return kExitOk;
   }
-}
+  int operator()(CliVersion) const {
+    out << kProgram << " " ZAV_VERSION "\n";
+    return kExitOk;
+  }
+  int operator()(const CliCompletions& completions) const {
+    if (WriteCompletions(completions.shell, out)) return kExitOk;
+    return UsageError(
+        err, _("--completions: no shell \"") + completions.shell + _("\" (bash, zsh or fish)"));
+  }
+};
+
+}  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {
-  CliRequest request;
-  if (const int status = ParseCommandLine(argc, argv, request, out, err); status >= 0)
-    return status;
-  if (const auto* run = std::get_if<CliRun>(&request)) return Run(*run, out, err, environment);
-  if (const auto* undo = std::get_if<CliUndo>(&request))
-    return RunUndo(*undo, out, err, environment);
-  if (std::holds_alternative<CliListPresets>(request)) return ListPresets(out, err, environment);
-  return RunHistory(out, err, environment);
+  const ParsedLine parsed = ParseCommandLine(argc, argv, err);
+  if (const auto* refused = std::get_if<CliExit>(&parsed)) return refused->status;
+  return std::visit(Carry{out, err, environment}, std::get<CliRequest>(parsed));
 }
 
 }  // namespace zav

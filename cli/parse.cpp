@@ -1,161 +1,42 @@
 // SPDX-License-Identifier: MIT
-// The command line of zavfiles-cli: the run options below, and one option per
-// entry of the option table.
+// The command line of zavfiles-cli: each argument taken by its table's row,
+// then the line judged as a whole by the mode it asks for.
+#include "parse.h"
+
 #include <algorithm>
-#include <array>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
-#include "completions.h"
+#include "check_options.h"
 #include "engine/names/option_table.h"
-#include "engine/names/tag_pattern.h"
 #include "escape.h"
+#include "exit_status.h"
+#include "line_walk.h"
 #include "run_options.h"
 #include "text.h"
+#include "usage.h"
 
 namespace zav {
 namespace {
 
-constexpr std::size_t kHelpWidth = 80;
-constexpr std::size_t kHelpColumn = 30;  // where the description of an option starts
+// The line as its arguments leave it, before its mode is judged.
+struct Line {
+  RenameOptions options;
+  OptionSet given;
+  std::vector<std::string> operands;
+  bool dry_run = false, quiet = false, undo = false, history = false, list_presets = false;
+  std::string preset, save_preset;
+  // As typed, for the messages that refuse them with --undo or --history.
+  std::string first_step, first_run_flag;
+};
 
-// Appends `text` broken into lines of at most kHelpWidth columns, each line
-// after the first starting at `indent`; the first continues from `column`.
-void AppendWrapped(std::string& out, std::string_view text, std::size_t indent,
-                   std::size_t column) {
-  bool line_empty = true;
-  while (!text.empty()) {
-    const std::size_t space = text.find(' ');
-    const std::string_view word = text.substr(0, space);
-    if (!line_empty && column + 1 + word.size() > kHelpWidth) {
-      out += '\n';
-      out.append(indent, ' ');
-      column = indent;
-      line_empty = true;
-    }
-    if (!line_empty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    line_empty = false;
-    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
-  }
-  out += '\n';
-}
-
-// One option's entry: its name in the left column, the help beside it (or
-// below it when the name is too long).
-void AppendEntry(std::string& out, std::string_view name, std::string_view help) {
-  out += name;
-  if (name.size() + 2 > kHelpColumn) {
-    out += '\n';
-    out.append(kHelpColumn, ' ');
-  } else {
-    out.append(kHelpColumn - name.size(), ' ');
-  }
-  AppendWrapped(out, help, kHelpColumn, kHelpColumn);
-}
-
-// Digits alone, no sign, at most `max`.
-bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
-  if (text.empty() || text.size() > 20) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = std::uint64_t(c - '0');
-    if (value > (max - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  return true;
-}
-
-std::string ValueName(const OptionInfo& option) {
-  if (option.type == OptionInfo::Type::kText) return _("TEXT");
-  if (option.type == OptionInfo::Type::kList) return _("PATTERN");
-  if (option.type == OptionInfo::Type::kNumber)
-    return option.automatic.empty() ? "N" : "N|" + std::string(option.automatic);
-  std::string values;
-  for (const ChoiceValue& value : option.choices)
-    values.append(values.empty() ? "" : "|").append(value.spelling);
-  return values;
-}
-
-std::string HelpText() {
-  const std::string program(kProgram);
-  std::string out = _("Usage: ") + program + _(" [OPTION]... DIRECTORY\n") + _("  or:  ") +
-                    program + _(" --undo [-n] [-q] DIRECTORY\n") + _("  or:  ") + program +
-                    " --history\n" + _("  or:  ") + program +
-                    _(" [OPTION]... --save-preset=NAME\n") + _("  or:  ") + program +
-                    " --list-presets\n";
-  AppendWrapped(out,
-                _("Renames the files of DIRECTORY as the ZAV Files window does, through the same "
-                  "steps in the same order; never replaces an existing file. Each option names the "
-                  "window's control (its Italian caption in quotes) and starts as the window "
-                  "starts."),
-                0, 0);
-  out += _("\nOptions:\n");
-  for (const RunOption& option : kRunOptions) {
-    if (option.help.empty()) continue;
-    std::string name = option.short_name ? std::string("  -") + option.short_name + ", --"
-                                         : std::string("      --");
-    name += option.spelling;
-    if (!option.value_name.empty()) name += "=" + std::string(option.value_name);
-    AppendEntry(out, name, Tr(option.help));
-  }
-  out += _("\nSteps, applied in this order:\n");
-  for (const OptionInfo& option : kOptionTable) {
-    std::string name = "      --" + std::string(option.spelling);
-    if (option.type != OptionInfo::Type::kFlag) name += "=" + ValueName(option);
-    AppendEntry(out, name, Tr(option.help));
-  }
-  out += '\n';
-  AppendWrapped(out,
-                _("A value that begins with \"-\" is written joined to its option, as in "
-                  "--find-text=-x; written apart it is refused, so that a slip such as "
-                  "\"--replace-text -n\" cannot rename for real. An option that has no effect "
-                  "without another one is reported on standard error, and the run goes on."),
-                0, 0);
-  out += '\n';
-  AppendWrapped(out,
-                _("Output: one line per renamed file, \"old\" -> \"new\", with control "
-                  "characters and bytes that are not UTF-8 shown escaped; then renamed/processed, "
-                  "the window's counter. Failed renames are reported on standard error as they "
-                  "happen."),
-                0, 0);
-  out += '\n';
-  AppendWrapped(out,
-                _("Undo: every run that renames is first written to a journal in "
-                  "$XDG_STATE_HOME/zavfiles (~/.local/state/zavfiles). \"") +
-                    std::string(kProgram) +
-                    _(" --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
-                      "file by file, never replacing a file; \"") +
-                    std::string(kProgram) + _(" --history\" lists the runs recorded."),
-                0, 0);
-  out += '\n';
-  AppendWrapped(out,
-                _("Presets: named sets of options, each a text file NAME.preset in "
-                  "$XDG_CONFIG_HOME/zavfiles (~/.config/zavfiles). --preset=NAME starts from one; "
-                  "each step option typed beside it replaces the preset's value (a list such as "
-                  "--include whole), and a flag the preset turns on stays on. A damaged preset is "
-                  "refused whole, with its line, and nothing is renamed."),
-                0, 0);
-  out += _("\nExit status:\n");
-  const std::pair<const char*, const char*> statuses[] = {
-      {"0", N_("every changed name was given")},
-      {"1", N_("some rename failed (with --dry-run: would fail)")},
-      {"2", N_("bad command line, or DIRECTORY cannot be read (nothing renamed)")},
-  };
-  for (const auto& [status, meaning] : statuses) {
-    out += std::string("  ") + status + "  ";
-    AppendWrapped(out, _(meaning), 5, 5);
-  }
-  return out;
+ParsedLine Refused(std::ostream& err, std::string_view message) {
+  return CliExit{UsageError(err, message)};
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -195,13 +76,16 @@ std::string_view Suggestion(std::string_view word) {
   return best;
 }
 
-int UnknownOption(std::ostream& err, std::string_view arg) {
+// `arg` named no option; a long option is named without its value, and a
+// cluster of short ones whole ("-n=x" holds a "=", not an unknown "-n").
+ParsedLine UnknownOption(std::ostream& err, std::string_view arg) {
   std::string_view word = arg.substr(0, arg.find('='));
+  const std::string_view named = arg.starts_with("--") ? word : arg;
   word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-  std::string message = _("unknown option ") + std::string(arg.substr(0, arg.find('=')));
+  std::string message = _("unknown option ") + std::string(named);
   if (const std::string_view guess = Suggestion(word); !guess.empty())
     message += _("; did you mean --") + std::string(guess) + "?";
-  return UsageError(err, message);
+  return Refused(err, message);
 }
 
 std::string QuotedList(const std::vector<std::string>& names) {
@@ -215,239 +99,185 @@ std::string QuotedList(const std::vector<std::string>& names) {
   return text;
 }
 
-// `text` with its `mark` ("%1") made `value`; a translation may move it.
-std::string Replace(std::string text, std::string_view value, std::string_view mark = "%1") {
-  if (const std::size_t at = text.find(mark); at != std::string::npos)
-    text.replace(at, mark.size(), value);
-  return text;
+// Digits alone, no sign, at most `max`.
+bool ParseNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
+  std::uint64_t read = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (error != std::errc() || end != text.data() + text.size() || read > max) return false;
+  value = read;
+  return true;
 }
 
-// What is wrong with a --from-tags pattern, in the command line's language.
-std::string TagPatternMistakeText(const TagPatternMistake& mistake) {
-  using Kind = TagPatternMistake::Kind;
-  const std::string field = "\"%" + mistake.piece + "%\"";
-  switch (mistake.kind) {
-    case Kind::kUnclosed:
-      return _("a \"%\" without its closing \"%\" (write \"%%\" for a percent sign)");
-    case Kind::kBadWidth:
-      return Replace(_("the width in %1 is not a digit from 1 to 9"), field);
-    case Kind::kUnknownField: {
-      std::string names;
-      for (const std::string_view name : kTagFieldNames)
-        names.append(names.empty() ? "" : ", ").append(name);
-      return Replace(Replace(_("no field %1 (fields: %2)"), field), names, "%2");
-    }
-    case Kind::kWidthNotNumber:
-      return Replace(_("only track and disc take a width, not \"%1\""), mistake.piece);
-    case Kind::kNone:
+// A choice's value, one of its spellings.
+std::optional<ParsedLine> TakeChoice(const OptionInfo& option, std::string_view value,
+                                     RenameOptions& o, std::ostream& err) {
+  const auto chosen =
+      std::find_if(option.choices.begin(), option.choices.end(),
+                   [&](const ChoiceValue& choice) { return choice.spelling == value; });
+  if (chosen == option.choices.end()) {
+    std::string values;
+    for (const ChoiceValue& choice : option.choices)
+      values.append(values.empty() ? "" : ", ").append(choice.spelling);
+    return Refused(err, "--" + std::string(option.spelling) + _(" is one of ") + values +
+                            _(", not \"") + std::string(value) + "\"");
+  }
+  option.set_choice(o, int(chosen - option.choices.begin()));
+  return std::nullopt;
+}
+
+// A number's value: digits up to the option's most, or its word for "automatic".
+std::optional<ParsedLine> TakeNumber(const OptionInfo& option, std::string_view value,
+                                     RenameOptions& o, std::ostream& err) {
+  if (!option.automatic.empty() && value == option.automatic) {
+    o.*option.number = RenameOptions::kAutoWidth;
+  } else if (!ParseNumber(value, option.max, o.*option.number)) {
+    return Refused(err, "--" + std::string(option.spelling) +
+                            _(" takes a whole number from 0 to ") + std::to_string(option.max) +
+                            (option.automatic.empty() ? std::string()
+                                                      : _(" or ") + std::string(option.automatic)) +
+                            _(", not \"") + std::string(value) + "\"");
+  }
+  return std::nullopt;
+}
+
+// A step option: its field of the options, set as its row of the table says.
+std::optional<ParsedLine> TakeStep(const OptionInfo& option, std::string_view value, Line& line,
+                                   std::ostream& err) {
+  line.given.set(std::size_t(&option - kOptionTable.data()));
+  if (line.first_step.empty()) line.first_step = "--" + std::string(option.spelling);
+  RenameOptions& o = line.options;
+  switch (option.type) {
+    case OptionInfo::Type::kFlag:
+      o.*option.flag = true;
       break;
-  }
-  return {};
-}
-
-}  // namespace
-
-int UsageError(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << _("\nTry '") << kProgram
-      << _(" --help' for more information.\n");
-  return kExitUsage;
-}
-
-int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std::ostream& out,
-                     std::ostream& err) {
-  RenameOptions o;
-  OptionSet given;
-  std::vector<std::string> operands;
-  bool dry_run = false, quiet = false, undo = false, history = false, list_presets = false;
-  std::string preset, save_preset;
-  // As typed, for the messages that refuse them with --undo or --history.
-  std::string first_step, first_run_flag;
-
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      operands.insert(operands.end(), argv + i + 1, argv + argc);
+    case OptionInfo::Type::kText:
+      o.*option.text = std::string(value);
       break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      operands.emplace_back(arg);
-      continue;
-    }
-    if (arg[1] != '-') {
-      // A cluster of short flags: "-nq".
-      for (const char c : arg.substr(1)) {
-        const auto* option = std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
-                                          [c](const RunOption& o) { return o.short_name == c; });
-        if (option == std::end(kRunOptions)) return UnknownOption(err, arg);
-        const auto id = RunOptionId(option - kRunOptions);
-        if (id == kHelp) {
-          out << HelpText();
-          return kExitOk;
-        }
-        (id == kDryRun ? dry_run : quiet) = true;
-      }
-      if (first_run_flag.empty()) first_run_flag = arg;
-      continue;
-    }
-
-    const std::size_t equals = arg.find('=');
-    const std::string_view name =
-        arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    const auto* run_option =
-        std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
-                     [name](const RunOption& o) { return o.spelling == name; });
-    const auto* table_option =
-        std::find_if(kOptionTable.begin(), kOptionTable.end(),
-                     [name](const OptionInfo& o) { return o.spelling == name; });
-    if (run_option == std::end(kRunOptions) && table_option == kOptionTable.end())
-      return UnknownOption(err, arg);
-    const std::string option_name = "--" + std::string(name);
-
-    const bool takes_value = run_option != std::end(kRunOptions)
-                                 ? !run_option->value_name.empty()
-                                 : table_option->type != OptionInfo::Type::kFlag;
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) {
-      if (!takes_value) return UsageError(err, option_name + _(" takes no value"));
-      value = arg.substr(equals + 1);
-    } else if (takes_value) {
-      if (i + 1 == argc) return UsageError(err, option_name + _(" needs a value"));
-      const std::string_view next = argv[i + 1];
-      if (next.starts_with('-')) {
-        return UsageError(err, option_name + _(" needs a value; \"") + std::string(next) +
-                                   _("\" begins with \"-\", so it is not taken as one: to give "
-                                     "it, write ") +
-                                   option_name + "=" + std::string(next));
-      }
-      value = next;
-      ++i;
-    }
-
-    if (run_option != std::end(kRunOptions)) {
-      switch (RunOptionId(run_option - kRunOptions)) {
-        case kDryRun:
-          dry_run = true;
-          if (first_run_flag.empty()) first_run_flag = option_name;
-          break;
-        case kQuiet:
-          quiet = true;
-          if (first_run_flag.empty()) first_run_flag = option_name;
-          break;
-        case kUndo:
-          undo = true;
-          break;
-        case kHistory:
-          history = true;
-          break;
-        case kPreset:
-        case kSavePreset: {
-          const bool load = RunOptionId(run_option - kRunOptions) == kPreset;
-          std::string& name = load ? preset : save_preset;
-          if (!name.empty()) return UsageError(err, option_name + _(" is given once"));
-          if (!IsPresetName(*value))
-            return UsageError(err, option_name + ": " + Quoted(*value) +
-                                       _(" cannot name a preset: a name is one plain file name, "
-                                         "without \"/\", not starting with \".\""));
-          name = *value;
-          // Neither means anything to an undo or a listing.
-          if (first_step.empty()) first_step = option_name;
-          break;
-        }
-        case kListPresets:
-          list_presets = true;
-          break;
-        case kHelp:
-          out << HelpText();
-          return kExitOk;
-        case kVersion:
-          out << kProgram << " " ZAV_VERSION "\n";
-          return kExitOk;
-        case kCompletions:
-          if (!WriteCompletions(*value, out))
-            return UsageError(err, _("--completions: no shell \"") + std::string(*value) +
-                                       _("\" (bash, zsh or fish)"));
-          return kExitOk;
-      }
-      continue;
-    }
-
-    const OptionInfo& option = *table_option;
-    given.set(std::size_t(table_option - kOptionTable.begin()));
-    if (first_step.empty()) first_step = option_name;
-    switch (option.type) {
-      case OptionInfo::Type::kFlag:
-        o.*option.flag = true;
-        break;
-      case OptionInfo::Type::kText:
-        o.*option.text = std::string(*value);
-        break;
-      case OptionInfo::Type::kChoice: {
-        const auto chosen =
-            std::find_if(option.choices.begin(), option.choices.end(),
-                         [&](const ChoiceValue& choice) { return choice.spelling == *value; });
-        if (chosen == option.choices.end()) {
-          std::string values;
-          for (const ChoiceValue& choice : option.choices)
-            values.append(values.empty() ? "" : ", ").append(choice.spelling);
-          return UsageError(err, option_name + _(" is one of ") + values + _(", not \"") +
-                                     std::string(*value) + "\"");
-        }
-        option.set_choice(o, int(chosen - option.choices.begin()));
-        break;
-      }
-      case OptionInfo::Type::kList:
-        (o.*option.list).emplace_back(*value);
-        break;
-      case OptionInfo::Type::kNumber:
-        if (!option.automatic.empty() && *value == option.automatic) {
-          o.*option.number = RenameOptions::kAutoWidth;
-        } else if (!ParseNumber(*value, option.max, o.*option.number)) {
-          return UsageError(
-              err, option_name + _(" takes a whole number from 0 to ") +
-                       std::to_string(option.max) +
-                       (option.automatic.empty() ? std::string()
-                                                 : _(" or ") + std::string(option.automatic)) +
-                       _(", not \"") + std::string(*value) + "\"");
-        }
-        break;
-    }
+    case OptionInfo::Type::kList:
+      (o.*option.list).emplace_back(value);
+      break;
+    case OptionInfo::Type::kChoice:
+      return TakeChoice(option, value, o, err);
+    case OptionInfo::Type::kNumber:
+      return TakeNumber(option, value, o, err);
   }
+  return std::nullopt;
+}
 
-  if (undo && history) return UsageError(err, _("--undo and --history go one at a time"));
-  if (list_presets) {
-    if (undo || history || !first_step.empty() || !first_run_flag.empty() || !operands.empty())
-      return UsageError(err, _("--list-presets takes no other option and no DIRECTORY"));
-    request = CliListPresets{};
-    return -1;
-  }
-  if (history) {
-    if (!first_step.empty() || !first_run_flag.empty())
-      return UsageError(err, _("--history takes no other option, not ") +
-                                 (first_step.empty() ? first_run_flag : first_step));
-    if (!operands.empty())
-      return UsageError(err,
-                        _("--history takes no DIRECTORY: it lists the runs on every directory"));
-    request = CliHistory{};
-    return -1;
-  }
-  if (undo) {
-    // The undo gives back the names the journal recorded: a step option would
-    // be ignored, and is most likely a run typed on the wrong line.
-    if (!first_step.empty())
-      return UsageError(err, _("--undo takes no step option, not ") + first_step +
-                                 _(": it gives back the names the run's journal recorded"));
-    if (operands.empty())
-      return UsageError(err, _("--undo needs the DIRECTORY whose last run it takes back"));
-    if (operands.size() > 1)
-      return UsageError(err, _("--undo takes one DIRECTORY, not ") +
-                                 std::to_string(operands.size()) + ": " + QuotedList(operands));
-    if (operands.front().empty()) return UsageError(err, _("--undo needs a DIRECTORY, not \"\""));
-    request = CliUndo{operands.front(), dry_run, quiet};
-    return -1;
-  }
+// --preset or --save-preset: a preset's name, given once.
+std::optional<ParsedLine> TakePresetName(const RunOption& option, std::string_view value,
+                                         std::string& name, Line& line, std::ostream& err) {
+  const std::string option_name = "--" + std::string(option.spelling);
+  if (!name.empty()) return Refused(err, option_name + _(" is given once"));
+  if (!IsPresetName(value))
+    return Refused(err, option_name + ": " + Quoted(value) +
+                            _(" cannot name a preset: a name is one plain file name, without "
+                              "\"/\", not starting with \".\""));
+  name = value;
+  // Neither means anything to an undo or a listing.
+  if (line.first_step.empty()) line.first_step = option_name;
+  return std::nullopt;
+}
 
-  if (operands.empty() && save_preset.empty())
-    return UsageError(err, _("no DIRECTORY given: name the directory whose files are renamed"));
+// A run option: a flag of the line, a preset, or a request that ends the line here.
+std::optional<ParsedLine> TakeRunOption(const LineItem& item, Line& line, std::ostream& err) {
+  const RunOption& option = *item.option.run;
+  switch (RunOptionId(&option - kRunOptions)) {
+    case kDryRun:
+      line.dry_run = true;
+      if (line.first_run_flag.empty()) line.first_run_flag = item.argument;
+      break;
+    case kQuiet:
+      line.quiet = true;
+      if (line.first_run_flag.empty()) line.first_run_flag = item.argument;
+      break;
+    case kUndo:
+      line.undo = true;
+      break;
+    case kHistory:
+      line.history = true;
+      break;
+    case kPreset:
+      return TakePresetName(option, item.value, line.preset, line, err);
+    case kSavePreset:
+      return TakePresetName(option, item.value, line.save_preset, line, err);
+    case kListPresets:
+      line.list_presets = true;
+      break;
+    case kHelp:
+      return CliRequest(CliHelp{});
+    case kVersion:
+      return CliRequest(CliVersion{});
+    case kCompletions:
+      return CliRequest(CliCompletions{std::string(item.value)});
+  }
+  return std::nullopt;
+}
+
+// One item of the walk taken into the line; the line's outcome when it ends it.
+std::optional<ParsedLine> Take(const LineItem& item, Line& line, std::ostream& err) {
+  const std::string option_name =
+      item.option.run || item.option.step ? "--" + std::string(item.option.Spelling()) : "";
+  switch (item.kind) {
+    case LineItem::Kind::kEnd:
+      break;
+    case LineItem::Kind::kOperand:
+      line.operands.emplace_back(item.value);
+      break;
+    case LineItem::Kind::kUnknown:
+      return UnknownOption(err, item.argument);
+    case LineItem::Kind::kValueRefused:
+      return Refused(err, option_name + _(" takes no value"));
+    case LineItem::Kind::kValueMissing:
+      return Refused(err, option_name + _(" needs a value"));
+    case LineItem::Kind::kValueDashed:
+      return Refused(err, option_name + _(" needs a value; \"") + std::string(item.value) +
+                              _("\" begins with \"-\", so it is not taken as one: to give it, "
+                                "write ") +
+                              option_name + "=" + std::string(item.value));
+    case LineItem::Kind::kOption:
+      if (item.option.run) return TakeRunOption(item, line, err);
+      return TakeStep(*item.option.step, item.value, line, err);
+  }
+  return std::nullopt;
+}
+
+ParsedLine ListPresetsRequest(const Line& line, std::ostream& err) {
+  if (line.undo || line.history || !line.first_step.empty() || !line.first_run_flag.empty() ||
+      !line.operands.empty())
+    return Refused(err, _("--list-presets takes no other option and no DIRECTORY"));
+  return CliRequest(CliListPresets{});
+}
+
+ParsedLine HistoryRequest(const Line& line, std::ostream& err) {
+  if (!line.first_step.empty() || !line.first_run_flag.empty())
+    return Refused(err, _("--history takes no other option, not ") +
+                            (line.first_step.empty() ? line.first_run_flag : line.first_step));
+  if (!line.operands.empty())
+    return Refused(err, _("--history takes no DIRECTORY: it lists the runs on every directory"));
+  return CliRequest(CliHistory{});
+}
+
+ParsedLine UndoRequest(const Line& line, std::ostream& err) {
+  // The undo gives back the names the journal recorded: a step option would
+  // be ignored, and is most likely a run typed on the wrong line.
+  if (!line.first_step.empty())
+    return Refused(err, _("--undo takes no step option, not ") + line.first_step +
+                            _(": it gives back the names the run's journal recorded"));
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.empty())
+    return Refused(err, _("--undo needs the DIRECTORY whose last run it takes back"));
+  if (operands.size() > 1)
+    return Refused(err, _("--undo takes one DIRECTORY, not ") + std::to_string(operands.size()) +
+                            ": " + QuotedList(operands));
+  if (operands.front().empty()) return Refused(err, _("--undo needs a DIRECTORY, not \"\""));
+  return CliRequest(CliUndo{operands.front(), line.dry_run, line.quiet});
+}
+
+ParsedLine RunRequest(Line line, std::ostream& err) {
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.empty() && line.save_preset.empty())
+    return Refused(err, _("no DIRECTORY given: name the directory whose files are renamed"));
   if (operands.size() > 1) {
     std::string message = _("one DIRECTORY is expected, not ") + std::to_string(operands.size()) +
                           _(" arguments: ") + QuotedList(operands) + "\n";
@@ -458,38 +288,35 @@ int ParseCommandLine(int argc, const char* const* argv, CliRequest& request, std
                         "expanded by the shell into the names it matches."),
                   0, 0);
     message.pop_back();  // UsageError ends the line
-    return UsageError(err, message);
+    return Refused(err, message);
   }
-
   // With a preset the options are judged once it is read beneath them.
-  if (preset.empty())
-    if (const int status = CheckRunOptions(o, given, err); status >= 0) return status;
-  request = CliRun{o,          operands.empty() ? std::string() : operands.front(),
-                   dry_run,    quiet,
-                   given,      preset,
-                   save_preset};
-  return -1;
+  if (line.preset.empty() && !CheckRunOptions(line.options, line.given, err))
+    return CliExit{kExitUsage};
+  CliRun run{std::move(line.options),
+             operands.empty() ? std::nullopt : std::optional<std::string>(operands.front()),
+             line.dry_run,
+             line.quiet,
+             line.given,
+             std::move(line.preset),
+             std::move(line.save_preset)};
+  return CliRequest(std::move(run));
 }
 
-int CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream& err) {
-  // The run inserts the running number with --rename-all; asking for a text
-  // instead is a mistake worth telling.
-  if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber)
-    return UsageError(err,
-                      _("--rename-all numbers the files: it cannot insert --insert-kind text"));
-  if (TagPattern pattern; !o.FromTags.empty()) {
-    if (TagPatternMistake mistake; !ParseTagPattern(o.FromTags, pattern, mistake))
-      return UsageError(err, "--from-tags: " + TagPatternMistakeText(mistake));
-  }
-  // Judged on the options the run applies, --rename-all's number included.
-  const RenameOptions applied = EffectiveOptions(o);
-  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-    const OptionInfo& option = kOptionTable[i];
-    if (given[i] && option.effective && !option.effective(applied))
-      err << kProgram << _(": warning: --") << option.spelling << _(" has no effect without ")
-          << option.needs << '\n';
-  }
-  return -1;
+}  // namespace
+
+ParsedLine ParseCommandLine(int argc, const char* const* argv, std::ostream& err) {
+  Line line;
+  LineWalk walk(argc, argv);
+  for (LineItem item = walk.Next(); item.kind != LineItem::Kind::kEnd; item = walk.Next())
+    if (std::optional<ParsedLine> end = Take(item, line, err)) return *std::move(end);
+  for (std::string& operand : walk.Rest()) line.operands.push_back(std::move(operand));
+
+  if (line.undo && line.history) return Refused(err, _("--undo and --history go one at a time"));
+  if (line.list_presets) return ListPresetsRequest(line, err);
+  if (line.history) return HistoryRequest(line, err);
+  if (line.undo) return UndoRequest(line, err);
+  return RunRequest(std::move(line), err);
 }
 
 }  // namespace zav

@@ -2,9 +2,12 @@
 #include "report.h"
 
 #include <algorithm>
+#include <csignal>
 #include <ostream>
+#include <string>
 
 #include "escape.h"
+#include "exit_status.h"
 #include "reasons.h"
 #include "text.h"
 
@@ -41,6 +44,20 @@ constexpr Words kUndoWords{N_("given back their old names"),
 
 const Words& WordsOf(CliReport::Kind kind) {
   return kind == CliReport::Kind::kRun ? kRunWords : kUndoWords;
+}
+
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return _("signal ") + std::to_string(signal);
+  }
 }
 
 }  // namespace

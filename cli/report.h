@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli.h"
+#include "engine/run/run_events.h"
+#include "environment.h"
 
 namespace zav {
 

@@ -19,6 +19,9 @@
 
 namespace zav {
 
+// The name the tool gives itself in its messages.
+inline constexpr std::string_view kProgram = "zavfiles-cli";
+
 // A marked text of a table, translated; "" stays "".
 inline std::string_view Tr(std::string_view english) {
   if (english.empty()) return english;

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
 #include "escape.h"
+#include "exit_status.h"
 #include "reasons.h"
 #include "report.h"
 #include "text.h"
@@ -37,8 +39,6 @@ JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
 
 int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
             const CliEnvironment& environment) {
-  // An empty text names no directory: never "wherever the last run was".
-  if (request.directory.empty()) return UsageError(err, _("--undo needs a DIRECTORY"));
   JournalStore* const store = Journals(environment, err);
   if (!store) return kExitUsage;
   const std::string& directory = request.directory;

@@ -4,7 +4,9 @@
 
 #include <iosfwd>
 
-#include "cli.h"
+#include "engine/run/run_events.h"
+#include "environment.h"
+#include "requests.h"
 
 namespace zav {
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "engine/names/option_table.h"
+#include "cli/parse.h"
+#include "engine/engine.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,19 +21,19 @@ namespace zav {
 namespace {
 
 struct Parsed {
-  int status;
-  CliRequest request;
-  std::string out;
+  std::optional<CliRequest> request;  // none when the line is refused
+  int status = -1;                    // the exit status of a line refused
   std::string err;
 };
 
 Parsed Parse(std::vector<std::string> args) {
   std::vector<const char*> argv = {"zavfiles-cli"};
   for (const auto& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream err;
+  const ParsedLine line = ParseCommandLine(int(argv.size()), argv.data(), err);
   Parsed parsed;
-  std::ostringstream out, err;
-  parsed.status = ParseCommandLine(int(argv.size()), argv.data(), parsed.request, out, err);
-  parsed.out = out.str();
+  if (const auto* request = std::get_if<CliRequest>(&line)) parsed.request = *request;
+  if (const auto* refused = std::get_if<CliExit>(&line)) parsed.status = refused->status;
   parsed.err = err.str();
   return parsed;
 }
@@ -117,8 +120,8 @@ TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
     std::vector<std::string> args = c.args;
     args.push_back("d");
     const Parsed parsed = Parse(args);
-    ASSERT_EQ(parsed.status, -1) << parsed.err;
-    const auto* run = std::get_if<CliRun>(&parsed.request);
+    ASSERT_TRUE(parsed.request) << parsed.err;
+    const auto* run = std::get_if<CliRun>(&*parsed.request);
     ASSERT_NE(run, nullptr);
     RenameOptions expected;
     c.expect(expected);
@@ -131,16 +134,16 @@ TEST(ParseCommandLineTest, EveryOptionReachesItsField) {
 
 TEST(ParseCommandLineTest, RunFlagsAndDirectory) {
   Parsed parsed = Parse({"-nq", "--", "-odd dir"});
-  ASSERT_EQ(parsed.status, -1) << parsed.err;
-  const auto* run = std::get_if<CliRun>(&parsed.request);
+  ASSERT_TRUE(parsed.request) << parsed.err;
+  const auto* run = std::get_if<CliRun>(&*parsed.request);
   ASSERT_NE(run, nullptr);
   EXPECT_TRUE(run->dry_run);
   EXPECT_TRUE(run->quiet);
   EXPECT_EQ(run->directory, "-odd dir");
 
   parsed = Parse({"--dry-run", "--quiet", "dir "});
-  ASSERT_EQ(parsed.status, -1) << parsed.err;
-  run = std::get_if<CliRun>(&parsed.request);
+  ASSERT_TRUE(parsed.request) << parsed.err;
+  run = std::get_if<CliRun>(&*parsed.request);
   ASSERT_NE(run, nullptr);
   EXPECT_TRUE(run->dry_run && run->quiet);
   EXPECT_EQ(run->directory, "dir ");
@@ -167,12 +170,12 @@ TEST(ParseCommandLineTest, UndoAndHistoryRequests) {
     for (const auto& arg : c.args) line += "[" + arg + "]";
     SCOPED_TRACE(line);
     const Parsed parsed = Parse(c.args);
-    ASSERT_EQ(parsed.status, -1) << parsed.err;
+    ASSERT_TRUE(parsed.request) << parsed.err;
     if (c.directory == nullptr) {
-      EXPECT_TRUE(std::holds_alternative<CliHistory>(parsed.request));
+      EXPECT_TRUE(std::holds_alternative<CliHistory>(*parsed.request));
       continue;
     }
-    const auto* undo = std::get_if<CliUndo>(&parsed.request);
+    const auto* undo = std::get_if<CliUndo>(&*parsed.request);
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->directory, c.directory);
     EXPECT_EQ(undo->dry_run, c.dry_run);
@@ -221,6 +224,95 @@ TEST(ParseCommandLineTest, SlipsExitWithTwoAndRenameNothing) {
     EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"a_b", "-n"}));
   }
+}
+
+// Lines at the edges of the walk, each with its outcome: a refusal's first
+// line, or the request. They run in this order, so that a walk cut short
+// (by a help inside a cluster, or an error) is seen to leave nothing behind.
+TEST(ParseCommandLineTest, EdgesOfTheLine) {
+  // A run request of which `holds` is true.
+  const auto a_run = [](std::function<bool(const CliRun&)> holds) {
+    return [holds](const CliRequest& request) {
+      const auto* run = std::get_if<CliRun>(&request);
+      return run && holds(*run);
+    };
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string refused;  // "" when the line parses
+    std::function<bool(const CliRequest&)> request = {};
+  } cases[] = {
+      // A cluster holding "=" is named whole: "-n" itself is an option.
+      {{"-n=x", "d"}, "unknown option -n=x"},
+      {{"d", "-qn="}, "unknown option -qn="},
+      // No long option is taken from its beginning alone.
+      {{"--dry", "d"}, "unknown option --dry; did you mean --dry-run?"},
+      {{"--hist"}, "unknown option --hist; did you mean --history?"},
+      {{"--lower-c=x", "d"}, "unknown option --lower-c; did you mean --lower-case?"},
+      {{"--find-t", "x", "d"}, "unknown option --find-t; did you mean --find-text?"},
+      {{"d", "--insert-k"}, "unknown option --insert-k; did you mean --insert-kind?"},
+      {{"--ins", "d"}, "unknown option --ins; did you mean --insert?"},
+      {{"--swap-", "d"}, "unknown option --swap-; did you mean --swap?"},
+      // Help inside a cluster ends the line there; the next line starts afresh.
+      {{"-nh", "--bogus"},
+       "",
+       [](const CliRequest& r) { return std::holds_alternative<CliHelp>(r); }},
+      {{"-q", "d"}, "", a_run([](const CliRun& r) { return r.quiet && !r.dry_run; })},
+      {{"-nqx", "d"}, "unknown option -nqx"},
+      {{"d", "--dry-run"}, "", a_run([](const CliRun& r) { return r.dry_run && !r.quiet; })},
+      {{"--completions", "tcsh", "--bogus"},
+       "",
+       [](const CliRequest& r) {
+         const auto* completions = std::get_if<CliCompletions>(&r);
+         return completions && completions->shell == "tcsh";
+       }},
+      // Zeros before a number are no part of it, however many.
+      {{"--number-start=0000000000000000000001", "d"}, "", a_run([](const CliRun& r) {
+         return r.options.NumberStart == 1;
+       })},
+      {{"--number-width", "00000000000000000000064", "d"}, "", a_run([](const CliRun& r) {
+         return r.options.NumberWidth == 64;
+       })},
+      {{"--number-width=065", "d"},
+       "--number-width takes a whole number from 0 to 64 or auto, not \"065\""},
+      // An empty DIRECTORY beside --save-preset is a directory given, not none.
+      {{"--save-preset=p", ""}, "", a_run([](const CliRun& r) { return r.directory == ""; })},
+      {{"--save-preset=p"}, "", a_run([](const CliRun& r) { return !r.directory; })},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += "[" + arg + "]";
+    SCOPED_TRACE(line);
+    const Parsed parsed = Parse(c.args);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(parsed.request) << parsed.err;
+      EXPECT_TRUE(c.request(*parsed.request));
+    } else {
+      EXPECT_FALSE(parsed.request);
+      EXPECT_EQ(parsed.status, kExitUsage);
+      EXPECT_EQ(parsed.err.substr(0, parsed.err.find('\n')), "zavfiles-cli: " + c.refused);
+    }
+  }
+}
+
+// getopt_long would stop at the first operand under POSIXLY_CORRECT; the
+// options after the directory still count.
+TEST(ParseCommandLineTest, OptionsAfterTheDirectoryCountWhateverTheEnvironment) {
+  const char* const before = std::getenv("POSIXLY_CORRECT");
+  const std::string saved = before ? before : "";
+  ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+  const Parsed parsed = Parse({"d", "--lower-case", "-n"});
+  if (before) {
+    ::setenv("POSIXLY_CORRECT", saved.c_str(), 1);
+  } else {
+    ::unsetenv("POSIXLY_CORRECT");
+  }
+  ASSERT_TRUE(parsed.request) << parsed.err;
+  const auto* run = std::get_if<CliRun>(&*parsed.request);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->directory, "d");
+  EXPECT_TRUE(run->options.LowerCase);
+  EXPECT_TRUE(run->dry_run);
 }
 
 // An option that cannot act without another is reported, and the run goes on.
@@ -346,8 +438,8 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
     std::vector<std::string> args = ShellWords(described);
     args.push_back("dir");
     const Parsed parsed = Parse(args);
-    ASSERT_EQ(parsed.status, -1) << parsed.err;
-    const RenameOptions back = EffectiveOptions(std::get<CliRun>(parsed.request).options);
+    ASSERT_TRUE(parsed.request) << parsed.err;
+    const RenameOptions back = EffectiveOptions(std::get<CliRun>(*parsed.request).options);
     for (const OptionInfo& option : kOptionTable) {
       SCOPED_TRACE(option.spelling);
       // What takes no effect need not come back.
@@ -358,7 +450,7 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
 }
 
 TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
-  const Parsed parsed = Parse({"--help"});
+  const testing::CliResult parsed = testing::RunCliWith({"--help"});
   EXPECT_EQ(parsed.status, kExitOk);
   const std::pair<const char*, const char*> options[] = {
       {"--rename-all", "\"Rinomina tutto in\""},
@@ -406,7 +498,7 @@ TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
 }
 
 TEST(ParseCommandLineTest, VersionIsPrinted) {
-  const Parsed parsed = Parse({"--version"});
+  const testing::CliResult parsed = testing::RunCliWith({"--version"});
   EXPECT_EQ(parsed.status, kExitOk);
   EXPECT_EQ(parsed.out, "zavfiles-cli " ZAV_VERSION "\n");
 }

@@ -154,5 +154,19 @@ TEST(PresetCommandLineTest, WarningsAndRefusalsSeeThePreset) {
   EXPECT_NE(r.out.find("\"x\" -> \"5 x\""), std::string::npos) << r.out;
 }
 
+// An empty DIRECTORY beside --save-preset names a directory that cannot be
+// read, as an empty one does on any run: never a line that only saves.
+TEST(PresetCommandLineTest, AnEmptyDirectoryBesideASaveIsNoneThatCanBeRead) {
+  TempDir folder;
+  const auto store = MakePosixPresetStore(folder / "zavfiles");
+  CliEnvironment environment;
+  environment.presets = store.get();
+  const CliResult r = RunCliWith({"--lower-case", "--save-preset=p", ""}, environment);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("zavfiles-cli: cannot read directory \"\": ")) << r.err;
+  EXPECT_EQ(RunCliWith({"--lower-case", ""}).err, r.err);
+}
+
 }  // namespace
 }  // namespace zav

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/parse.h"
+#include "engine/engine.h"
 
 namespace zav::testing {
 
@@ -37,10 +39,12 @@ inline CliResult RunCliWith(const std::vector<std::string>& args,
 inline RenameOptions ParsedOptions(const std::vector<std::string>& args) {
   std::vector<const char*> argv = {"zavfiles-cli"};
   for (const auto& arg : args) argv.push_back(arg.c_str());
-  CliRequest request;
-  std::ostringstream out, err;
-  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data(), request, out, err), -1) << err.str();
-  return std::get<CliRun>(request).options;
+  std::ostringstream err;
+  const ParsedLine parsed = ParseCommandLine(int(argv.size()), argv.data(), err);
+  const auto* request = std::get_if<CliRequest>(&parsed);
+  const auto* run = request ? std::get_if<CliRun>(request) : nullptr;
+  EXPECT_NE(run, nullptr) << err.str();
+  return run ? run->options : RenameOptions();
 }
 
 }  // namespace zav::testing

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "check_options.h"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "engine/names/option_table.h"
+#include "engine/names/tag_pattern.h"
+#include "engine/run/convert.h"
+#include "text.h"
+#include "usage.h"
+
+namespace zav {
+namespace {
+
+// `text` with its `mark` ("%1") made `value`; a translation may move it.
+std::string Replace(std::string text, std::string_view value, std::string_view mark = "%1") {
+  if (const std::size_t at = text.find(mark); at != std::string::npos)
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// What is wrong with a --from-tags pattern, in the command line's language.
+std::string TagPatternMistakeText(const TagPatternMistake& mistake) {
+  using Kind = TagPatternMistake::Kind;
+  const std::string field = "\"%" + mistake.piece + "%\"";
+  switch (mistake.kind) {
+    case Kind::kUnclosed:
+      return _("a \"%\" without its closing \"%\" (write \"%%\" for a percent sign)");
+    case Kind::kBadWidth:
+      return Replace(_("the width in %1 is not a digit from 1 to 9"), field);
+    case Kind::kUnknownField: {
+      std::string names;
+      for (const std::string_view name : kTagFieldNames)
+        names.append(names.empty() ? "" : ", ").append(name);
+      return Replace(Replace(_("no field %1 (fields: %2)"), field), names, "%2");
+    }
+    case Kind::kWidthNotNumber:
+      return Replace(_("only track and disc take a width, not \"%1\""), mistake.piece);
+    case Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostream& err) {
+  // The run inserts the running number with --rename-all; asking for a text
+  // instead is a mistake worth telling.
+  if (o.RenameAll && o.InsertKind != RenameOptions::Kind::kNumber) {
+    UsageError(err, _("--rename-all numbers the files: it cannot insert --insert-kind text"));
+    return false;
+  }
+  if (TagPattern pattern; !o.FromTags.empty()) {
+    if (TagPatternMistake mistake; !ParseTagPattern(o.FromTags, pattern, mistake)) {
+      UsageError(err, "--from-tags: " + TagPatternMistakeText(mistake));
+      return false;
+    }
+  }
+  // Judged on the options the run applies, --rename-all's number included.
+  const RenameOptions applied = EffectiveOptions(o);
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const OptionInfo& option = kOptionTable[i];
+    if (given[i] && option.effective && !option.effective(applied))
+      err << kProgram << _(": warning: --") << option.spelling << _(" has no effect without ")
+          << option.needs << '\n';
+  }
+  return true;
+}
+
+}  // namespace zav
