@@ -4,6 +4,7 @@
 // directory and on another, and none is ever refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -102,7 +103,8 @@ class DyingStore final : public JournalStore {
   const int occurrence_;
   const Moment moment_;
   int seen_ = 0;
-  bool killed_ = false;
+  // Written by the thread that plans the run, read by the one that renames.
+  std::atomic<bool> killed_ = false;
   std::set<std::string> held_;
 };
 
