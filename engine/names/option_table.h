@@ -129,128 +129,120 @@ constexpr bool InsertsNumber(const RenameOptions& o) {
   return o.Insert && o.InsertKind == O::Kind::kNumber;
 }
 
-}  // namespace option_table_detail
+// The option as the preview window shows it, among the options the main
+// window has no room for.
+constexpr OptionInfo Preview(OptionInfo option) {
+  option.window = OptionInfo::Window::kPreview;
+  return option;
+}
 
-// The options in the order of RenameOptions, which is the order of the
-// steps they take part in.
-inline constexpr auto kOptionTable = [] {
-  using namespace option_table_detail;
-  return std::array{
-      [] {
-        OptionInfo tags =
-            Text("FromTags", "from-tags", "Nome dai tag",
+inline constexpr std::array kTable{
+    Preview(Text("FromTags", "from-tags", "Nome dai tag",
                  "Build each name from the file's tags: a pattern of %artist%, %albumartist%, "
                  "%album%, %title%, %track%, %disc%, %year%, %genre%, %date%, %time%, %make%, "
                  "%model% (%track:2% pads with zeros, %% is \"%\"), the extension kept; a file "
                  "lacking a field is not renamed",
-                 &O::FromTags, "a pattern", [](const O& o) { return !o.FromTags.empty(); });
-        tags.window = OptionInfo::Window::kPreview;
-        return tags;
-      }(),
-      Flag("RenameAll", "rename-all", "Rinomina tutto in",
-           "\"Rinomina tutto in\": every name becomes the base name, extension dropped; turns on "
-           "--insert with the running number, as the window does",
-           &O::RenameAll),
-      Text("BaseName", "base-name", "Rinomina tutto in",
-           "The field beside \"Rinomina tutto in\": the common name (default \"Track\")",
-           &O::BaseName, "--rename-all", [](const O& o) { return o.RenameAll; }),
-      Flag("UnderscoresToSpaces", "underscores-to-spaces", "Cambia '_' in spazi",
-           "\"Cambia '_' in spazi\": turn every \"_\" into a space", &O::UnderscoresToSpaces),
-      Flag("HyphensToSpaces", "hyphens-to-spaces", "Cambia '-' in spazi",
-           "\"Cambia '-' in spazi\": turn every \"-\" into a space", &O::HyphensToSpaces),
-      Flag("Substitute", "substitute", "Sostituisci",
-           "\"Sostituisci\": replace every --find-text by --replace-text", &O::Substitute),
-      Text("FindText", "find-text", "Sostituisci",
-           "The field after \"Sostituisci\": the text to replace (empty: nothing replaced)",
-           &O::FindText, "--substitute", [](const O& o) { return o.Substitute; }),
-      Text("ReplaceText", "replace-text", "con",
-           "The field after \"con\": the replacement (empty: the text is deleted)", &O::ReplaceText,
-           "--substitute", [](const O& o) { return o.Substitute; }),
-      Flag("NdToUpper", "nd-to-upper", "Converti nd in nD",
-           "\"Converti nd in nD\": 2d, 3d, 4d become 2D, 3D, 4D", &O::NdToUpper),
-      Flag("RomanToUpper", "roman-to-upper", "Maiuscola numeri romani",
-           "\"Maiuscola numeri romani\": ii, iii become II, III", &O::RomanToUpper),
-      Flag("WordInitials", "word-initials", "Maiuscola l'iniziale di ogni parola",
-           "\"Maiuscola l'iniziale di ogni parola\": capitalise the first letter, and each "
-           "letter after a space or \"(\"",
-           &O::WordInitials),
-      Flag("UpperInParentheses", "upper-in-parentheses", "Maiuscola parole tra parentesi",
-           "\"Maiuscola parole tra parentesi\": capitalise the text inside round brackets",
-           &O::UpperInParentheses),
-      Flag("CollapseSpaces", "collapse-spaces", "Elimina doppi spazi",
-           "\"Elimina doppi spazi\": replace each pair of spaces by one", &O::CollapseSpaces),
-      Flag("Insert", "insert", "Inserisci",
-           "\"Inserisci\": insert the running number or a text, with a separator", &O::Insert),
-      Choice<&O::InsertKind>("InsertKind", "insert-kind", " Stringa da inserire ",
-                             "\" Stringa da inserire \": \"Numero d'ordine\" (number, the "
-                             "default) or the field below it (text)",
-                             kInsertKinds, "--insert", [](const O& o) { return o.Insert; }),
-      Text("InsertText", "insert-text", " Stringa da inserire ",
-           "The field of \" Stringa da inserire \": the text inserted with --insert-kind text",
-           &O::InsertText, "--insert --insert-kind text",
-           [](const O& o) { return o.Insert && o.InsertKind == O::Kind::kText; }),
-      Choice<&O::InsertPosition>(
-          "InsertPosition", "insert-position", " Posizione ",
-          "\" Posizione \": \"Inizio\" (start, the default) or \"Fine\" (end)", kInsertPositions,
-          "--insert", [](const O& o) { return o.Insert; }),
-      Choice<&O::SeparatorKind>("SeparatorKind", "separator-kind", "Separatore",
-                                "\"Separatore\": \"Spazio\" (space, the default), "
-                                "\"Spazio-Spazio\" (\" - \") or the field below them (custom)",
-                                kSeparatorKinds, "--insert", [](const O& o) { return o.Insert; }),
-      Text("CustomSeparator", "custom-separator", "Separatore",
-           "The field of \"Separatore\": the separator of --separator-kind custom",
-           &O::CustomSeparator, "--insert --separator-kind custom",
-           [](const O& o) { return o.Insert && o.SeparatorKind == O::Separator::kCustom; }),
-      Flag("IncludeExtension", "include-extension", "Considera anche l'estensione",
-           "\"Considera anche l'estensione\": insert at the end after the extension, not "
-           "before it",
-           &O::IncludeExtension, "--insert --insert-position end",
-           [](const O& o) { return o.Insert && o.InsertPosition == O::Position::kEnd; }),
-      Flag("Swap", "swap", "Inverti separazione da",
-           "\"Inverti separazione da\": swap the parts before and after --swap-separator, "
-           "extension kept at the end",
-           &O::Swap),
-      Text("SwapSeparator", "swap-separator", "Inverti separazione da",
-           "The field beside \"Inverti separazione da\" (default \" - \")", &O::SwapSeparator,
-           "--swap", [](const O& o) { return o.Swap; }),
-      Flag("LowerCase", "lower-case", "Converti in minuscole",
-           "\"Converti in minuscole\": turn every capital A-Z into a small letter", &O::LowerCase),
-      Flag("FirstUpper", "first-upper", "Maiuscola iniziale",
-           "\"Maiuscola iniziale\": capitalise the first character", &O::FirstUpper),
-      Number("NumberStart", "number-start", "Numera da", "The first running number (default 0)",
-             &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert", InsertsNumber),
-      Number("NumberStep", "number-step", "Passo",
-             "What each file adds to the running number (default 1)", &O::NumberStep,
-             1'000'000'000'000, "", "--insert", InsertsNumber),
-      Number("NumberWidth", "number-width", "Cifre",
-             "Leading zeros up to this many digits (default 0: none); auto: as many as the "
-             "run's largest number has",
-             &O::NumberWidth, 64, "auto", "--insert", InsertsNumber),
-      [] {
-        OptionInfo natural = Flag("NaturalOrder", "natural-order", "Ordine naturale",
-                                  "Take the files in natural order (\"track 2\" before \"track "
-                                  "10\"), not in the order of their names' characters",
-                                  &O::NaturalOrder);
-        natural.window = OptionInfo::Window::kPreview;
-        return natural;
-      }(),
-      List("Include", "include", "Includi",
-           "Take only the files whose name matches this shell pattern (*, ?, [...]); may be "
-           "given several times",
-           &O::Include),
-      List("Exclude", "exclude", "Escludi",
-           "Leave out the files whose name matches this shell pattern; may be given several "
-           "times",
-           &O::Exclude),
-      [] {
-        OptionInfo fold = Flag("FilterIgnoreCase", "filter-ignore-case", "Ignora maiuscole",
-                               "Match --include and --exclude with A-Z and a-z alike",
-                               &O::FilterIgnoreCase, "--include or --exclude", Filters);
-        fold.window = OptionInfo::Window::kPreview;
-        return fold;
-      }(),
-  };
-}();
+                 &O::FromTags, "a pattern", [](const O& o) { return !o.FromTags.empty(); })),
+    Flag("RenameAll", "rename-all", "Rinomina tutto in",
+         "\"Rinomina tutto in\": every name becomes the base name, extension dropped; turns on "
+         "--insert with the running number, as the window does",
+         &O::RenameAll),
+    Text("BaseName", "base-name", "Rinomina tutto in",
+         "The field beside \"Rinomina tutto in\": the common name (default \"Track\")",
+         &O::BaseName, "--rename-all", [](const O& o) { return o.RenameAll; }),
+    Flag("UnderscoresToSpaces", "underscores-to-spaces", "Cambia '_' in spazi",
+         "\"Cambia '_' in spazi\": turn every \"_\" into a space", &O::UnderscoresToSpaces),
+    Flag("HyphensToSpaces", "hyphens-to-spaces", "Cambia '-' in spazi",
+         "\"Cambia '-' in spazi\": turn every \"-\" into a space", &O::HyphensToSpaces),
+    Flag("Substitute", "substitute", "Sostituisci",
+         "\"Sostituisci\": replace every --find-text by --replace-text", &O::Substitute),
+    Text("FindText", "find-text", "Sostituisci",
+         "The field after \"Sostituisci\": the text to replace (empty: nothing replaced)",
+         &O::FindText, "--substitute", [](const O& o) { return o.Substitute; }),
+    Text("ReplaceText", "replace-text", "con",
+         "The field after \"con\": the replacement (empty: the text is deleted)", &O::ReplaceText,
+         "--substitute", [](const O& o) { return o.Substitute; }),
+    Flag("NdToUpper", "nd-to-upper", "Converti nd in nD",
+         "\"Converti nd in nD\": 2d, 3d, 4d become 2D, 3D, 4D", &O::NdToUpper),
+    Flag("RomanToUpper", "roman-to-upper", "Maiuscola numeri romani",
+         "\"Maiuscola numeri romani\": ii, iii become II, III", &O::RomanToUpper),
+    Flag("WordInitials", "word-initials", "Maiuscola l'iniziale di ogni parola",
+         "\"Maiuscola l'iniziale di ogni parola\": capitalise the first letter, and each "
+         "letter after a space or \"(\"",
+         &O::WordInitials),
+    Flag("UpperInParentheses", "upper-in-parentheses", "Maiuscola parole tra parentesi",
+         "\"Maiuscola parole tra parentesi\": capitalise the text inside round brackets",
+         &O::UpperInParentheses),
+    Flag("CollapseSpaces", "collapse-spaces", "Elimina doppi spazi",
+         "\"Elimina doppi spazi\": replace each pair of spaces by one", &O::CollapseSpaces),
+    Flag("Insert", "insert", "Inserisci",
+         "\"Inserisci\": insert the running number or a text, with a separator", &O::Insert),
+    Choice<&O::InsertKind>("InsertKind", "insert-kind", " Stringa da inserire ",
+                           "\" Stringa da inserire \": \"Numero d'ordine\" (number, the "
+                           "default) or the field below it (text)",
+                           kInsertKinds, "--insert", [](const O& o) { return o.Insert; }),
+    Text("InsertText", "insert-text", " Stringa da inserire ",
+         "The field of \" Stringa da inserire \": the text inserted with --insert-kind text",
+         &O::InsertText, "--insert --insert-kind text",
+         [](const O& o) { return o.Insert && o.InsertKind == O::Kind::kText; }),
+    Choice<&O::InsertPosition>("InsertPosition", "insert-position", " Posizione ",
+                               "\" Posizione \": \"Inizio\" (start, the default) or \"Fine\" (end)",
+                               kInsertPositions, "--insert", [](const O& o) { return o.Insert; }),
+    Choice<&O::SeparatorKind>("SeparatorKind", "separator-kind", "Separatore",
+                              "\"Separatore\": \"Spazio\" (space, the default), "
+                              "\"Spazio-Spazio\" (\" - \") or the field below them (custom)",
+                              kSeparatorKinds, "--insert", [](const O& o) { return o.Insert; }),
+    Text("CustomSeparator", "custom-separator", "Separatore",
+         "The field of \"Separatore\": the separator of --separator-kind custom",
+         &O::CustomSeparator, "--insert --separator-kind custom",
+         [](const O& o) { return o.Insert && o.SeparatorKind == O::Separator::kCustom; }),
+    Flag("IncludeExtension", "include-extension", "Considera anche l'estensione",
+         "\"Considera anche l'estensione\": insert at the end after the extension, not "
+         "before it",
+         &O::IncludeExtension, "--insert --insert-position end",
+         [](const O& o) { return o.Insert && o.InsertPosition == O::Position::kEnd; }),
+    Flag("Swap", "swap", "Inverti separazione da",
+         "\"Inverti separazione da\": swap the parts before and after --swap-separator, "
+         "extension kept at the end",
+         &O::Swap),
+    Text("SwapSeparator", "swap-separator", "Inverti separazione da",
+         "The field beside \"Inverti separazione da\" (default \" - \")", &O::SwapSeparator,
+         "--swap", [](const O& o) { return o.Swap; }),
+    Flag("LowerCase", "lower-case", "Converti in minuscole",
+         "\"Converti in minuscole\": turn every capital A-Z into a small letter", &O::LowerCase),
+    Flag("FirstUpper", "first-upper", "Maiuscola iniziale",
+         "\"Maiuscola iniziale\": capitalise the first character", &O::FirstUpper),
+    Number("NumberStart", "number-start", "Numera da", "The first running number (default 0)",
+           &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert", InsertsNumber),
+    Number("NumberStep", "number-step", "Passo",
+           "What each file adds to the running number (default 1)", &O::NumberStep,
+           1'000'000'000'000, "", "--insert", InsertsNumber),
+    Number("NumberWidth", "number-width", "Cifre",
+           "Leading zeros up to this many digits (default 0: none); auto: as many as the "
+           "run's largest number has",
+           &O::NumberWidth, 64, "auto", "--insert", InsertsNumber),
+    Preview(Flag("NaturalOrder", "natural-order", "Ordine naturale",
+                 "Take the files in natural order (\"track 2\" before \"track "
+                 "10\"), not in the order of their names' characters",
+                 &O::NaturalOrder)),
+    List("Include", "include", "Includi",
+         "Take only the files whose name matches this shell pattern (*, ?, [...]); may be "
+         "given several times",
+         &O::Include),
+    List("Exclude", "exclude", "Escludi",
+         "Leave out the files whose name matches this shell pattern; may be given several "
+         "times",
+         &O::Exclude),
+    Preview(Flag("FilterIgnoreCase", "filter-ignore-case", "Ignora maiuscole",
+                 "Match --include and --exclude with A-Z and a-z alike", &O::FilterIgnoreCase,
+                 "--include or --exclude", Filters)),
+};
+
+}  // namespace option_table_detail
+
+// The options in the order of RenameOptions, which is the order of the
+// steps they take part in.
+inline constexpr const auto& kOptionTable = option_table_detail::kTable;
 
 // The value of `option` in `o`, as a description shows it: "on"/"off", the
 // text, or the choice's spelling.
