@@ -40,6 +40,7 @@ test=(
   xdg-utils  # xdg-mime: installing must not change which program opens folders
   qt6-translations-l10n  # the standard buttons in Italian, checked by the window tests
   bash-completion zsh fish  # the tests load zavfiles-cli's completions in each shell
+  zlib1g-dev  # the CRC-32 with which tests/golden seals the golden journals again
   xvfb xauth  # the windows' tests on a real X server
   weston qt6-wayland  # and on Wayland, under weston on that X server
   xdotool  # keys typed through the window system, as a keyboard user types them
@@ -48,6 +49,7 @@ bench=(
   fonts-liberation
   googletest libgtest-dev libgmock-dev  # a default build has the tests
   libbenchmark-dev
+  zlib1g-dev  # tests/golden, part of a default build
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
   bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.cpp
   qt6-qpa-plugins xvfb xauth  # bench/window_bench on xcb under xvfb-run
