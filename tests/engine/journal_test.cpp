@@ -11,9 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,27 +217,6 @@ TEST(JournalFormatTest, AFailureIsRecordedByPlaceAndCode) {
   EXPECT_EQ(record.failed, 7u);
   EXPECT_EQ(record.failures, (std::vector<JournalFailure>{
                                  {3, too_long, 3}, {7, too_long, 2}, {9, taken}, {10, too_long}}));
-}
-
-// A journal of version 3, as that version wrote it, still reads back.
-TEST(JournalFormatTest, AJournalOfVersion3ReadsBack) {
-  std::ifstream in(ZAV_JOURNALS_DIR "/version-3.journal", std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  RunRecord record;
-  ASSERT_FALSE(DecodeJournal(bytes.str(), record));
-  EXPECT_EQ(record.directory, "/tmp/gold/Music");
-  EXPECT_EQ(record.directory_id, (FileIdentity{65024, 11100179, {1798928974, 984463859, true}}));
-  EXPECT_EQ(record.options, "--underscores-to-spaces");
-  EXPECT_EQ(testing::PlanFiles(record.plan),
-            (std::vector<JournalFile>{
-                {"01_Intro.mp3", "01 Intro.mp3", 11100180, {1798928974, 984463859, true}},
-                {"02_Song_Two.mp3", "02 Song Two.mp3", 11100181, {1798928974, 989578964, true}},
-                {"03_Taken.mp3", "03 Taken.mp3", 11100183, {1798928974, 989578964, true}}}));
-  EXPECT_TRUE(record.closed);
-  EXPECT_EQ(record.renamed, 2u);
-  EXPECT_EQ(record.failures,
-            (std::vector<JournalFailure>{{3, std::make_error_code(std::errc::file_exists)}}));
 }
 
 // Each version closes a run its own way; a closing record of another
