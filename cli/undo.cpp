@@ -26,6 +26,12 @@ std::string LocalTime(std::int64_t seconds) {
   return text;
 }
 
+// Which folder a fault of the journals' folder is about, where the message
+// names none: " ('folder')", else nothing.
+std::string FolderOf(std::error_code error, const JournalStore& store) {
+  return error.category() == OwnFolderCategory() ? " (" + Quoted(store.Folder()) + ")" : "";
+}
+
 // The journals' folder, or a message on `err` and null when there is none.
 JournalStore* Journals(const CliEnvironment& environment, std::ostream& err) {
   if (!environment.journal || environment.journal->Folder().empty()) {
@@ -50,6 +56,8 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
         << CommandLineReason(error);
     if (!target.run.name.empty())
       err << " (" << Quoted(store->Folder() + "/" + target.run.name) << ")";
+    else
+      err << FolderOf(error, *store);
     if (error == JournalError::kDamaged || !target.run.name.empty())
       err << _(": nothing was renamed");
     // Told once: the next undo takes back the run before it.
@@ -64,13 +72,13 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
   if (summary.error) {
     out.flush();
     err << kProgram << _(": cannot undo in ") << Quoted(directory) << ": "
-        << CommandLineReason(summary.error) << '\n';
+        << CommandLineReason(summary.error) << FolderOf(summary.error, *store) << '\n';
     return kExitUsage;
   }
   const int status = report.Finish();
   if (summary.unrecorded)
     err << kProgram << _(": the run was undone but cannot be marked so: ")
-        << CommandLineReason(summary.unrecorded) << '\n';
+        << CommandLineReason(summary.unrecorded) << FolderOf(summary.unrecorded, *store) << '\n';
   return status;
 }
 

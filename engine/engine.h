@@ -13,6 +13,7 @@
 
 #include "engine/fs/file_system.h"          // IWYU pragma: export
 #include "engine/fs/journal_store.h"        // IWYU pragma: export
+#include "engine/fs/own_folder.h"           // IWYU pragma: export
 #include "engine/fs/preset_store.h"         // IWYU pragma: export
 #include "engine/journal/journal.h"         // IWYU pragma: export
 #include "engine/journal/journal_folder.h"  // IWYU pragma: export

@@ -54,7 +54,11 @@ done
 xgettext_common=(--language=C++ --from-code=UTF-8 --no-location --no-wrap --keyword=)
 xgettext "${xgettext_common[@]}" --keyword=_ --keyword=N_ -o "$work/zavfiles-cli.pot" \
   cli/*.cpp cli/*.h app/start.cpp "$build/i18n/help_for_xgettext.cpp"
-xgettext "${xgettext_common[@]}" --keyword=N_ -o "$work/zavfiles-reasons.pot" i18n/reasons.cpp
+# The reasons: each error category's table in the engine, and the windows'
+# words for the system's errors.
+mapfile -t engine_sources < <(find engine -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+xgettext "${xgettext_common[@]}" --keyword=N_ -o "$work/zavfiles-reasons.pot" \
+  "${engine_sources[@]}" i18n/reasons.cpp
 # The menu entry and the metainfo.
 xgettext --language=Desktop --no-location -o "$work/desktop-entry.pot" \
   app/zavfiles.desktop.in

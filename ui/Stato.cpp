@@ -173,7 +173,7 @@ void TForm2::FormShow() {
     // the run itself (still renaming, taken back meanwhile, moved elsewhere).
     dialogs_->ShowMessage(tr("Impossibile annullare la conversione in \"%1\": %2.\n"
                              "Nessun file è stato rinominato.")
-                              .arg(Shown(directory), ReasonText(error)),
+                              .arg(Shown(directory), ReasonText(error, JournalFolder())),
                           this);
   } else if (error) {
     dialogs_->ShowMessage(tr("Impossibile aprire la directory \"%1\": %2.\n"
@@ -273,10 +273,14 @@ QString TForm2::UnrecordedText() const {
   if (request_ && request_->Undo())
     return tr("La conversione è stata annullata, ma non è stato possibile segnarlo nel "
               "registro (%1).")
-        .arg(ReasonText(unrecorded_));
+        .arg(ReasonText(unrecorded_, JournalFolder()));
   return tr("Questa conversione non potrà essere annullata: impossibile scriverne il "
             "registro (%1).")
-      .arg(ReasonText(unrecorded_));
+      .arg(ReasonText(unrecorded_, JournalFolder()));
+}
+
+std::string TForm2::JournalFolder() const {
+  return request_ && request_->journal ? request_->journal->Folder() : std::string();
 }
 
 void TForm2::RunFinished(const RunSummary& summary) {

@@ -82,6 +82,8 @@ class TForm2 : public QDialog, public ProgressObserver {
   QRegion ShowPending();
   void ReportFailures();
   QString UnrecordedText() const;
+  // The journals' folder of the run shown, named beside a fault of it.
+  std::string JournalFolder() const;
 
   // What the run being shown works on; set only while Run() has the window up.
   FileSystem* fs_ = nullptr;

@@ -272,7 +272,8 @@ void TForm1::UndoLastRun(bool most_recent) {
                  ? tr("Non c'è nessuna conversione da annullare.")
                  : tr("Non c'è nessuna conversione da annullare in \"%1\".").arg(Edit6->text());
     } else {
-      text = tr("Impossibile annullare la conversione: %1.").arg(ReasonText(error));
+      text =
+          tr("Impossibile annullare la conversione: %1.").arg(ReasonText(error, Journal->Folder()));
     }
     dialogs_.ShowMessage(text, this);
     return;
@@ -305,8 +306,9 @@ void TForm1::UndoLastRun(bool most_recent) {
   std::error_code found = find(fs_, target);
   if (!found && target.run.name != preview.run.name) found = JournalError::kDirectoryChanged;
   if (found) {
-    dialogs_.ShowMessage(tr("Impossibile annullare la conversione: %1.").arg(ReasonText(found)),
-                         this);
+    dialogs_.ShowMessage(
+        tr("Impossibile annullare la conversione: %1.").arg(ReasonText(found, Journal->Folder())),
+        this);
     return;
   }
   ShowRun(RunRequest{FileListBox1, Journal, RunRequest::TakeBack{&target, DirectoryText()}});

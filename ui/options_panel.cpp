@@ -202,8 +202,8 @@ void OptionsPanel::ListPresets() {
   PresetBox->clear();
   if (form1_.Presets) {
     if (const std::error_code error = form1_.Presets->List(names_))
-      PresetStatus->setText(
-          tr("Impossibile leggere le impostazioni salvate: %1.").arg(ReasonText(error)));
+      PresetStatus->setText(tr("Impossibile leggere le impostazioni salvate: %1.")
+                                .arg(ReasonText(error, form1_.Presets->Folder())));
   }
   for (const std::string& name : names_) PresetBox->addItem(FieldText(name));
   PresetBox->setCurrentIndex(-1);
@@ -229,7 +229,7 @@ bool OptionsPanel::ChoosePreset(const std::string& name) {
                  "applicata.")
                   .arg(FieldText(name), QString::number(fault.line), ReasonText(fault.error))
             : tr("Impossibile leggere l'impostazione \"%1\": %2.")
-                  .arg(FieldText(name), ReasonText(fault.error)));
+                  .arg(FieldText(name), ReasonText(fault.error, form1_.Presets->Folder())));
     return false;
   }
   // The main window hands them on to this panel (OptionsShown).
@@ -257,7 +257,7 @@ void OptionsPanel::SavePreset() {
   }
   if (const std::error_code error = zav::SavePreset(*form1_.Presets, name, form1_.Options())) {
     PresetStatus->setText(tr("Impossibile salvare l'impostazione \"%1\": %2.")
-                              .arg(FieldText(name), ReasonText(error)));
+                              .arg(FieldText(name), ReasonText(error, form1_.Presets->Folder())));
     return;
   }
   ListPresets();
@@ -273,7 +273,7 @@ void OptionsPanel::DeletePreset() {
     return;
   if (const std::error_code error = form1_.Presets->Remove(name)) {
     PresetStatus->setText(tr("Impossibile eliminare l'impostazione \"%1\": %2.")
-                              .arg(FieldText(name), ReasonText(error)));
+                              .arg(FieldText(name), ReasonText(error, form1_.Presets->Folder())));
     return;
   }
   PresetBox->setEditText(QString());

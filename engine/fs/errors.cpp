@@ -1,37 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include <string>
-
 #include "engine/fs/file_system.h"
+#include "engine/names/reason_table.h"
 
 namespace zav {
 namespace {
 
-class EngineCategoryImpl final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "zavfiles"; }
-  std::string message(int value) const override {
-    switch (static_cast<EngineError>(value)) {
-      case EngineError::kEmptyName:
-        return "New name is empty";
-      case EngineError::kInvalidName:
-        return "New name is not valid";
-      case EngineError::kOutsideDirectory:
-        return "New name leads outside the directory";
-      case EngineError::kThroughLink:
-        return "New name leads through a symbolic link";
-      case EngineError::kCannotReplaceSafely:
-        return "File system cannot rename without risk of replacing a file";
-      case EngineError::kHiddenName:
-        return "New name starts with \".\" and would hide the file";
-    }
-    return "Unknown error";
-  }
+constexpr ReasonWords kEngineWords[] = {
+    {EngineError::kEmptyName, N_("New name is empty")},
+    {EngineError::kInvalidName, N_("New name is not valid")},
+    {EngineError::kOutsideDirectory, N_("New name leads outside the directory")},
+    {EngineError::kThroughLink, N_("New name leads through a symbolic link")},
+    {EngineError::kHiddenName, N_("New name starts with \".\" and would hide the file")},
+    {EngineError::kCannotReplaceSafely,
+     N_("File system cannot rename without risk of replacing a file")},
 };
 
 }  // namespace
 
 const std::error_category& EngineCategory() noexcept {
-  static const EngineCategoryImpl category;
+  static const ReasonCategory category("zavfiles", kEngineWords);
   return category;
 }
 

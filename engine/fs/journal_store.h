@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/fs/file_system.h"
+#include "engine/fs/own_folder.h"
 
 namespace zav {
 
@@ -70,17 +71,6 @@ class JournalStore {
   }
 };
 
-// Why a journal folder, or a journal in it, is not used: anything another
-// user could have made or changed might lead the journals elsewhere.
-enum class JournalFolderError {
-  kNotOwned = 1,     // the folder belongs to another user
-  kOpenToOthers,     // others can write in the folder
-  kNotAFolder,       // the folder is a symbolic link or not a directory
-  kNotAJournalFile,  // a journal is a symbolic link or not a regular file
-};
-const std::error_category& JournalFolderCategory() noexcept;
-std::error_code make_error_code(JournalFolderError e) noexcept;
-
 // The journals of this user: $XDG_STATE_HOME/zavfiles, or
 // ~/.local/state/zavfiles when XDG_STATE_HOME is unset or not absolute.
 // Empty when neither can be found.
@@ -89,10 +79,7 @@ std::string DefaultJournalFolder();
 // Journals kept as files in `folder`, created (mode 0700) on the first write.
 // The folder is opened once, its last component never through a link, and
 // used only when it is this user's and nobody else can write in it; every
-// journal is opened from it, never through a link.
+// journal is opened from it, never through a link (else an OwnFolderError).
 std::unique_ptr<JournalStore> MakePosixJournalStore(std::string folder);
 
 }  // namespace zav
-
-template <>
-struct std::is_error_code_enum<zav::JournalFolderError> : std::true_type {};

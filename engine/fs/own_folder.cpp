@@ -11,8 +11,19 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/names/reason_table.h"
+
 namespace zav {
 namespace {
+
+constexpr ReasonWords kOwnFolderWords[] = {
+    {OwnFolderError::kNotOwned, N_("The folder belongs to another user")},
+    {OwnFolderError::kOpenToOthers, N_("Other users can write in the folder")},
+    {OwnFolderError::kNotAFolder, N_("The folder is a symbolic link or not a folder")},
+    {OwnFolderError::kFileNotOwned, N_("The file belongs to another user")},
+    {OwnFolderError::kFileOpenToOthers, N_("Other users can write to the file")},
+    {OwnFolderError::kNotAFile, N_("The file is a symbolic link or not a regular file")},
+};
 
 // Makes `path` and the folders above it that are missing.
 std::error_code MakeFolders(const std::string& path) {
@@ -23,14 +34,26 @@ std::error_code MakeFolders(const std::string& path) {
   }
 }
 
-// Whether `st` is this user's alone: owned, and writable by nobody else.
-std::error_code CheckOwned(const struct stat& st, const OwnFolderFaults& faults) {
-  if (st.st_uid != ::geteuid()) return faults.not_owned;
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return faults.open_to_others;
+// Whether the folder or file `st` is this user's alone: owned, and writable
+// by nobody else.
+std::error_code CheckOwned(const struct stat& st, bool folder) {
+  if (st.st_uid != ::geteuid())
+    return folder ? OwnFolderError::kNotOwned : OwnFolderError::kFileNotOwned;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return folder ? OwnFolderError::kOpenToOthers : OwnFolderError::kFileOpenToOthers;
   return {};
 }
 
 }  // namespace
+
+const std::error_category& OwnFolderCategory() noexcept {
+  static const ReasonCategory category("zavfiles-own-folder", kOwnFolderWords);
+  return category;
+}
+
+std::error_code make_error_code(OwnFolderError e) noexcept {
+  return {static_cast<int>(e), OwnFolderCategory()};
+}
 
 std::string UserFolder(const char* variable, std::string_view fallback) {
   const char* set = std::getenv(variable);
@@ -44,8 +67,7 @@ std::string UserFolder(const char* variable, std::string_view fallback) {
   return base + "/" + std::string(fallback) + "/zavfiles";
 }
 
-std::error_code OpenOwnFolder(const std::string& folder, bool create, const OwnFolderFaults& faults,
-                              UniqueFd& dir) {
+std::error_code OpenOwnFolder(const std::string& folder, bool create, UniqueFd& dir) {
   if (folder.empty() || folder.front() != '/')
     return std::make_error_code(std::errc::no_such_file_or_directory);
   std::string path = folder;
@@ -53,7 +75,7 @@ std::error_code OpenOwnFolder(const std::string& folder, bool create, const OwnF
   const std::size_t slash = path.rfind('/');
   const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
   const std::string leaf = path.substr(slash + 1);
-  if (leaf.empty()) return faults.not_a_folder;
+  if (leaf.empty()) return OwnFolderError::kNotAFolder;
   if (create)
     if (auto error = MakeFolders(parent_path)) return error;
   UniqueFd parent = OpenDirectoryAt(AT_FDCWD, parent_path.c_str());
@@ -66,27 +88,26 @@ std::error_code OpenOwnFolder(const std::string& folder, bool create, const OwnF
     struct stat st;
     if (error == ELOOP ||
         (error == ENOTDIR && ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
-      return faults.not_a_folder;
+      return OwnFolderError::kNotAFolder;
     return {error, std::generic_category()};
   }
   struct stat st;
   if (::fstat(opened.get(), &st) != 0) return LastError();
-  if (auto error = CheckOwned(st, faults)) return error;
+  if (auto error = CheckOwned(st, true)) return error;
   dir = std::move(opened);
   return {};
 }
 
-std::error_code OpenOwnFile(int dir, const std::string& name, int flags, bool owned,
-                            const OwnFolderFaults& faults, UniqueFd& fd) {
+std::error_code OpenOwnFile(int dir, const std::string& name, int flags, bool owned, UniqueFd& fd) {
   if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
   fd.Reset(RetryOnEintr(
       [&] { return ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-  if (!fd) return errno == ELOOP ? faults.not_a_file : LastError();
+  if (!fd) return errno == ELOOP ? OwnFolderError::kNotAFile : LastError();
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return LastError();
-  if (!S_ISREG(st.st_mode)) return faults.not_a_file;
+  if (!S_ISREG(st.st_mode)) return OwnFolderError::kNotAFile;
   if (owned)
-    if (auto error = CheckOwned(st, faults)) return error;
+    if (auto error = CheckOwned(st, false)) return error;
   return {};
 }
 

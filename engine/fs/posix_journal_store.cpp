@@ -24,32 +24,6 @@
 namespace zav {
 namespace {
 
-class JournalFolderCategoryImpl final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "zavfiles-journal-folder"; }
-  std::string message(int value) const override {
-    switch (static_cast<JournalFolderError>(value)) {
-      case JournalFolderError::kNotOwned:
-        return "The journal folder belongs to another user";
-      case JournalFolderError::kOpenToOthers:
-        return "Other users can write in the journal folder";
-      case JournalFolderError::kNotAFolder:
-        return "The journal folder is a symbolic link or not a folder";
-      case JournalFolderError::kNotAJournalFile:
-        return "The journal is a symbolic link or not a regular file";
-    }
-    return "Unknown error";
-  }
-};
-
-// The journal folder's faults in its own words.
-const OwnFolderFaults& JournalFaults() {
-  static const OwnFolderFaults faults = {
-      JournalFolderError::kNotOwned, JournalFolderError::kOpenToOthers,
-      JournalFolderError::kNotAFolder, JournalFolderError::kNotAJournalFile};
-  return faults;
-}
-
 class PosixJournalStore final : public JournalStore {
  public:
   explicit PosixJournalStore(std::string folder) : folder_(std::move(folder)) {}
@@ -188,10 +162,10 @@ class PosixJournalStore final : public JournalStore {
       return ::openat(dir_.get(), "sequence",
                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     }));
-    if (!fd) return errno == ELOOP ? JournalFolderError::kNotAJournalFile : LastError();
+    if (!fd) return errno == ELOOP ? OwnFolderError::kNotAFile : LastError();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return LastError();
-    if (!S_ISREG(st.st_mode)) return JournalFolderError::kNotAJournalFile;
+    if (!S_ISREG(st.st_mode)) return OwnFolderError::kNotAFile;
     // Two runs starting at once take two numbers.
     if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) return LastError();
     std::string text;
@@ -220,7 +194,7 @@ class PosixJournalStore final : public JournalStore {
   // makes it when missing. Until it succeeds, every call tries again.
   std::error_code OpenFolder(bool create) {
     if (dir_) return {};
-    return OpenOwnFolder(folder_, create, JournalFaults(), dir_);
+    return OpenOwnFolder(folder_, create, dir_);
   }
 
   // Opens the journal `name` of the folder with `flags`, never through a
@@ -228,7 +202,7 @@ class PosixJournalStore final : public JournalStore {
   std::error_code OpenJournal(const std::string& name, int flags, UniqueFd& fd) {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     if (auto error = OpenFolder(false)) return error;
-    return OpenOwnFile(dir_.get(), name, flags, false, JournalFaults(), fd);
+    return OpenOwnFile(dir_.get(), name, flags, false, fd);
   }
 
   // Who holds the journal `name` that an exclusive lock was refused on: a
@@ -328,15 +302,6 @@ class PosixJournalStore final : public JournalStore {
 };
 
 }  // namespace
-
-const std::error_category& JournalFolderCategory() noexcept {
-  static const JournalFolderCategoryImpl category;
-  return category;
-}
-
-std::error_code make_error_code(JournalFolderError e) noexcept {
-  return {static_cast<int>(e), JournalFolderCategory()};
-}
 
 std::string DefaultJournalFolder() {
   return UserFolder("XDG_STATE_HOME", ".local/state");

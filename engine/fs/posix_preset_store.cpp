@@ -22,33 +22,6 @@ constexpr std::string_view kSuffix = ".preset";
 // A preset this program writes is a few kilobytes at most.
 constexpr std::size_t kLargest = 1 << 20;
 
-class PresetFolderCategoryImpl final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "zavfiles-preset-folder"; }
-  std::string message(int value) const override {
-    switch (static_cast<PresetFolderError>(value)) {
-      case PresetFolderError::kNotOwned:
-        return "The preset folder or the preset belongs to another user";
-      case PresetFolderError::kOpenToOthers:
-        return "Other users can write in the preset folder or to the preset";
-      case PresetFolderError::kNotAFolder:
-        return "The preset folder is a symbolic link or not a folder";
-      case PresetFolderError::kNotAPresetFile:
-        return "The preset is a symbolic link or not a regular file";
-      case PresetFolderError::kTooLarge:
-        return "The preset is too large to be one";
-    }
-    return "Unknown error";
-  }
-};
-
-const OwnFolderFaults& PresetFaults() {
-  static const OwnFolderFaults faults = {
-      PresetFolderError::kNotOwned, PresetFolderError::kOpenToOthers,
-      PresetFolderError::kNotAFolder, PresetFolderError::kNotAPresetFile};
-  return faults;
-}
-
 std::string FileName(const std::string& name) {
   return name + std::string(kSuffix);
 }
@@ -97,12 +70,11 @@ class PosixPresetStore final : public PresetStore {
     if (!IsPresetName(name)) return PresetError::kBadName;
     if (auto error = OpenFolder(false)) return error;
     UniqueFd fd;
-    if (auto error = OpenOwnFile(dir_.get(), FileName(name), O_RDONLY, true, PresetFaults(), fd))
-      return error;
+    if (auto error = OpenOwnFile(dir_.get(), FileName(name), O_RDONLY, true, fd)) return error;
     if (auto error = ReadUpTo(fd.get(), kLargest + 1, text)) return error;
     if (text.size() > kLargest) {
       text.clear();
-      return PresetFolderError::kTooLarge;
+      return PresetError::kTooLarge;
     }
     return {};
   }
@@ -142,7 +114,7 @@ class PosixPresetStore final : public PresetStore {
   // Until it succeeds, every call tries again.
   std::error_code OpenFolder(bool create) {
     if (dir_) return {};
-    return OpenOwnFolder(folder_, create, PresetFaults(), dir_);
+    return OpenOwnFolder(folder_, create, dir_);
   }
 
   std::string folder_;
@@ -150,15 +122,6 @@ class PosixPresetStore final : public PresetStore {
 };
 
 }  // namespace
-
-const std::error_category& PresetFolderCategory() noexcept {
-  static const PresetFolderCategoryImpl category;
-  return category;
-}
-
-std::error_code make_error_code(PresetFolderError e) noexcept {
-  return {static_cast<int>(e), PresetFolderCategory()};
-}
 
 std::string DefaultPresetFolder() {
   return UserFolder("XDG_CONFIG_HOME", ".config");

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/fs/own_folder.h"
 #include "engine/names/preset_format.h"
 #include "engine/names/rename_options.h"
 
@@ -29,24 +30,15 @@ class PresetStore {
   virtual std::error_code Remove(const std::string& name) = 0;
 };
 
-// Why the preset folder, or a preset in it, is not used.
-enum class PresetFolderError {
-  kNotOwned = 1,    // the folder or the preset belongs to another user
-  kOpenToOthers,    // others can write in the folder or to the preset
-  kNotAFolder,      // the folder is a symbolic link or not a directory
-  kNotAPresetFile,  // a preset is a symbolic link or not a regular file
-  kTooLarge,        // far larger than any preset this program writes
-};
-const std::error_category& PresetFolderCategory() noexcept;
-std::error_code make_error_code(PresetFolderError e) noexcept;
-
 // The presets of this user: $XDG_CONFIG_HOME/zavfiles, or ~/.config/zavfiles
 // when XDG_CONFIG_HOME is unset or not absolute. Empty when neither can be found.
 std::string DefaultPresetFolder();
 
 // Presets kept as files NAME.preset in `folder`, created (mode 0700) on the
 // first save. The folder and each preset are opened without following links
-// and used only when they are this user's and nobody else can write to them.
+// and used only when they are this user's and nobody else can write to them
+// (else an OwnFolderError); a preset far larger than this program writes is
+// PresetError::kTooLarge.
 std::unique_ptr<PresetStore> MakePosixPresetStore(std::string folder);
 
 // Reads the preset `name` into `options`, left as they were unless the whole
@@ -58,6 +50,3 @@ std::error_code SavePreset(PresetStore& store, const std::string& name,
                            const RenameOptions& options);
 
 }  // namespace zav
-
-template <>
-struct std::is_error_code_enum<zav::PresetFolderError> : std::true_type {};

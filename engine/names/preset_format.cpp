@@ -7,35 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "engine/names/reason_table.h"
 #include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {
 
-class PresetCategoryImpl final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "zavfiles-preset"; }
-  std::string message(int value) const override {
-    switch (static_cast<PresetError>(value)) {
-      case PresetError::kNotAPreset:
-        return "not a preset of this program";
-      case PresetError::kNewerVersion:
-        return "written by a newer version of the program";
-      case PresetError::kUnknownKey:
-        return "no option is spelled so";
-      case PresetError::kBadValue:
-        return "a value the option does not take";
-      case PresetError::kRepeatedKey:
-        return "the option is given twice";
-      case PresetError::kBadLine:
-        return "not a line of the form key = value";
-      case PresetError::kTruncated:
-        return "the preset is cut short";
-      case PresetError::kBadName:
-        return "not a name a preset can have";
-    }
-    return "unknown error";
-  }
+constexpr ReasonWords kPresetWords[] = {
+    {PresetError::kNotAPreset, N_("not a preset of this program")},
+    {PresetError::kNewerVersion, N_("written by a newer version of the program")},
+    {PresetError::kUnknownKey, N_("no option is spelled so")},
+    {PresetError::kBadValue, N_("a value the option does not take")},
+    {PresetError::kRepeatedKey, N_("the option is given twice")},
+    {PresetError::kBadLine, N_("not a line of the form key = value")},
+    {PresetError::kTruncated, N_("the preset is cut short")},
+    {PresetError::kBadName, N_("not a name a preset can have")},
+    {PresetError::kTooLarge, N_("The preset is too large to be one")},
 };
 
 // `text` in double quotes: UTF-8 as it is, every other byte that is not
@@ -159,7 +146,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 const std::error_category& PresetCategory() noexcept {
-  static const PresetCategoryImpl category;
+  static const ReasonCategory category("zavfiles-preset", kPresetWords);
   return category;
 }
 

@@ -28,7 +28,7 @@ namespace zav {
 inline constexpr std::string_view kPresetFormat = "zavfiles-preset";
 inline constexpr int kPresetVersion = 1;
 
-// Why a preset's text, or a preset's name, is refused.
+// Why a preset's text, its file or its name is refused.
 enum class PresetError {
   kNotAPreset = 1,  // the first line does not name the format
   kNewerVersion,    // written by a later version of the program
@@ -38,6 +38,7 @@ enum class PresetError {
   kBadLine,         // not "key = value"
   kTruncated,       // the file ends before "end"
   kBadName,         // a name that is not one plain file name
+  kTooLarge,        // far larger than any preset this program writes
 };
 const std::error_category& PresetCategory() noexcept;
 std::error_code make_error_code(PresetError e) noexcept;

@@ -2,33 +2,47 @@
 #include "engine/names/tag_pattern.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "engine/names/reason_table.h"
 
 namespace zav {
 namespace {
 
-class TagCategoryImpl final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "zavfiles-tags"; }
-  std::string message(int value) const override {
-    if (value >= int(TagError::kNoArtist) && value <= int(TagError::kNoModel))
-      return "no " + std::string(kTagFieldNames[std::size_t(value - 1)]) + " tag";
-    switch (TagError(value)) {
-      case TagError::kUnknownFormat:
-        return "not a music or photo file whose tags can be read";
-      case TagError::kUnreadable:
-        return "tags cannot be read";
-      case TagError::kNotRegularFile:
-        return "not a regular file";
-      case TagError::kBadPattern:
-        return "the tag pattern is not valid";
-      case TagError::kNestsTooDeeply:
-        return "its tags nest too deeply to be read";
-      default:
-        break;
-    }
-    return "Unknown error";
-  }
+// The twelve "no ... tag" follow TagField's order, each naming its field as
+// kTagFieldNames spells it (checked below).
+constexpr ReasonWords kTagWords[] = {
+    {TagError::kNoArtist, N_("no artist tag")},
+    {TagError::kNoAlbumArtist, N_("no albumartist tag")},
+    {TagError::kNoAlbum, N_("no album tag")},
+    {TagError::kNoTitle, N_("no title tag")},
+    {TagError::kNoTrack, N_("no track tag")},
+    {TagError::kNoDisc, N_("no disc tag")},
+    {TagError::kNoYear, N_("no year tag")},
+    {TagError::kNoGenre, N_("no genre tag")},
+    {TagError::kNoDate, N_("no date tag")},
+    {TagError::kNoTime, N_("no time tag")},
+    {TagError::kNoMake, N_("no make tag")},
+    {TagError::kNoModel, N_("no model tag")},
+    {TagError::kUnknownFormat, N_("not a music or photo file whose tags can be read")},
+    {TagError::kUnreadable, N_("tags cannot be read")},
+    {TagError::kNotRegularFile, N_("not a regular file")},
+    {TagError::kBadPattern, N_("the tag pattern is not valid")},
+    {TagError::kNestsTooDeeply, N_("its tags nest too deeply to be read")},
 };
+
+constexpr bool NamesEachField() {
+  for (std::size_t i = 0; i < kTagFieldCount; ++i) {
+    const std::string_view words = kTagWords[i].english;
+    const std::string_view field = kTagFieldNames[i];
+    if (kTagWords[i].code != int(TagError::kNoArtist) + int(i) ||
+        words.size() != field.size() + 7 || !words.starts_with("no ") ||
+        words.substr(3, field.size()) != field || !words.ends_with(" tag"))
+      return false;
+  }
+  return true;
+}
+static_assert(NamesEachField());
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -57,7 +71,7 @@ bool IsEmptyValue(const std::optional<std::string>& value) {
 }  // namespace
 
 const std::error_category& TagCategory() noexcept {
-  static const TagCategoryImpl category;
+  static const ReasonCategory category("zavfiles-tags", kTagWords);
   return category;
 }
 

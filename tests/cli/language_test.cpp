@@ -4,13 +4,23 @@
 // variables, so that the machine's own locale and its generated locales
 // change nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <libintl.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/names/reason_table.h"
 #include "language.h"
 #include "reasons.h"
 #include "tests/support/temp_dir.h"
@@ -62,33 +72,80 @@ TEST(Language, ChosenFromTheLocaleVariablesInTheirOrder) {
   }
 }
 
-// Every reason the engine returns as a code has words of its own: a new code
-// without them would reach the user as the category's English message. The
-// words are the category's message, written twice because xgettext reads
-// them from the catalogue's source and the engine knows no catalogue: a
-// message changed on one side alone would leave the other's English behind.
-TEST(Language, EveryEngineReasonHasWords) {
-  const auto check = [](const char* what, int last, auto code_of) {
-    for (int value = 1; value <= last; ++value) {
-      const std::error_code reason = code_of(value);
-      const char* english = ReasonEnglish(reason);
-      EXPECT_NE(english, nullptr) << what << " " << value;
-      if (english) {
-        EXPECT_EQ(std::string(english), reason.message()) << what << " " << value;
-      }
-    }
+// Every category of the engine, with its last code and the codes retired.
+struct EngineCategoryCodes {
+  const char* name;
+  const std::error_category& category;
+  int last;
+  std::set<int> retired;
+};
+std::vector<EngineCategoryCodes> EngineCategories() {
+  return {
+      {"engine", EngineCategory(), int(EngineError::kHiddenName), {}},
+      {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
+      {"journal", JournalCategory(), int(JournalError::kUndoGoesOn), {11}},
+      {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},
+      {"tag", TagCategory(), int(TagError::kNestsTooDeeply), {}},
   };
-  check("engine", int(EngineError::kCannotReplaceSafely),
-        [](int v) { return make_error_code(EngineError(v)); });
-  check("journal folder", int(JournalFolderError::kNotAJournalFile),
-        [](int v) { return make_error_code(JournalFolderError(v)); });
-  check("journal", int(JournalError::kNotAFile),
-        [](int v) { return make_error_code(JournalError(v)); });
-  check("preset folder", int(PresetFolderError::kTooLarge),
-        [](int v) { return make_error_code(PresetFolderError(v)); });
-  check("preset", int(PresetError::kBadName),
-        [](int v) { return make_error_code(PresetError(v)); });
-  check("tag", int(TagError::kBadPattern), [](int v) { return make_error_code(TagError(v)); });
+}
+
+// Every reason the engine returns as a code has words of its own, and they
+// are its category's message: a new code without them would reach the user
+// as "Unknown error".
+TEST(Language, EveryEngineReasonHasWords) {
+  for (const EngineCategoryCodes& c : EngineCategories()) {
+    SCOPED_TRACE(c.name);
+    const auto* table = dynamic_cast<const ReasonCategory*>(&c.category);
+    ASSERT_NE(table, nullptr) << "worded by a table";
+    EXPECT_EQ(table->Words().size(), std::size_t(c.last) - c.retired.size())
+        << "a code worded that no one returns";
+    for (int value = 1; value <= c.last; ++value) {
+      if (c.retired.count(value) != 0) continue;
+      const std::error_code reason(value, c.category);
+      const char* english = ReasonEnglish(reason);
+      ASSERT_NE(english, nullptr) << value;
+      EXPECT_EQ(std::string(english), reason.message()) << value;
+    }
+  }
+}
+
+// Sets the command line's language for one test, and gives the process's
+// own back after it.
+class CommandLineLanguage {
+ public:
+  explicit CommandLineLanguage(Language language)
+      : messages_(std::setlocale(LC_MESSAGES, nullptr)), had_language_(std::getenv("LANGUAGE")) {
+    if (had_language_) language_ = std::getenv("LANGUAGE");
+    UseCommandLineLanguage(language);
+  }
+  ~CommandLineLanguage() {
+    std::setlocale(LC_MESSAGES, messages_.c_str());
+    if (had_language_)
+      ::setenv("LANGUAGE", language_.c_str(), 1);
+    else
+      ::unsetenv("LANGUAGE");
+  }
+
+ private:
+  std::string messages_;
+  bool had_language_;
+  std::string language_;
+};
+
+// The catalogue is made from the categories' tables: each code's message is
+// a text of the catalogue, translated, so that the two cannot drift apart.
+TEST(Language, EveryEngineMessageIsTheCataloguesText) {
+  const CommandLineLanguage italian(Language::kItalian);
+  for (const EngineCategoryCodes& c : EngineCategories()) {
+    SCOPED_TRACE(c.name);
+    for (int value = 1; value <= c.last; ++value) {
+      if (c.retired.count(value) != 0) continue;
+      const std::error_code reason(value, c.category);
+      const std::string message = reason.message();
+      EXPECT_NE(std::string(::dgettext(kReasonsDomain, message.c_str())), message) << value;
+      EXPECT_EQ(CommandLineReason(reason), ::dgettext(kReasonsDomain, message.c_str())) << value;
+    }
+  }
 }
 
 struct Output {
@@ -171,6 +228,90 @@ TEST(Language, CommandLineSpeaksTheLocalesLanguage) {
     SCOPED_TRACE(std::string(c.variables) + " zavfiles-cli " + c.arguments);
     const Output output = RunProgram(c.variables, c.arguments);
     EXPECT_NE(output.text.find(c.expected), std::string::npos) << output.text;
+  }
+}
+
+// Makes the folder `name` of `home` (and those above it) with `mode`.
+void AddFolder(const TempDir& home, const char* name, mode_t mode = 0777) {
+  std::filesystem::create_directories(home / name);
+  ASSERT_EQ(::chmod((home / name).c_str(), mode), 0);
+}
+
+// A fault of the user's own folders is worded once for the journals' folder
+// and the presets': each message names the folder (or the file) it is about,
+// in both languages.
+TEST(Language, OwnFolderFaultsSayWhichFolder) {
+  struct Case {
+    const char* what;
+    void (*make)(const TempDir& home);  // makes home/state/zavfiles and home/config/zavfiles
+    const char* arguments;              // DIR stands for the directory renamed
+    const char* english;                // the standard error, STATE, CONFIG and DIR the folders
+    const char* italian;
+  };
+  const Case cases[] = {
+      {"the journals' folder open to others, a run",
+       [](const TempDir& home) { AddFolder(home, "state/zavfiles"); },
+       "--underscores-to-spaces DIR",
+       "zavfiles-cli: this run cannot be undone: its journal could not be written in \"STATE\": "
+       "Other users can write in the folder\n",
+       "zavfiles-cli: questa conversione non si può annullare: il suo registro non si è potuto "
+       "scrivere in \"STATE\": altri utenti possono scrivere nella cartella\n"},
+      {"the journals' folder open to others, an undo",
+       [](const TempDir& home) { AddFolder(home, "state/zavfiles"); }, "--undo DIR",
+       "zavfiles-cli: cannot undo in \"DIR\": Other users can write in the folder (\"STATE\")\n",
+       "zavfiles-cli: impossibile annullare in \"DIR\": altri utenti possono scrivere nella "
+       "cartella (\"STATE\")\n"},
+      {"the journals' folder a link, the history",
+       [](const TempDir& home) {
+         AddFolder(home, "elsewhere", 0700);
+         home.AddDirectory("state");
+         home.AddSymlink("state/zavfiles", home / "elsewhere");
+       },
+       "--history",
+       "zavfiles-cli: cannot read the journals in \"STATE\": The folder is a symbolic link or not "
+       "a folder\n",
+       "zavfiles-cli: impossibile leggere i registri in \"STATE\": la cartella è un collegamento "
+       "o non è una cartella\n"},
+      {"the presets' folder open to others",
+       [](const TempDir& home) { AddFolder(home, "config/zavfiles"); }, "--list-presets",
+       "zavfiles-cli: cannot list the presets in \"CONFIG\": Other users can write in the "
+       "folder\n",
+       "zavfiles-cli: impossibile elencare le impostazioni in \"CONFIG\": altri utenti possono "
+       "scrivere nella cartella\n"},
+      {"a preset open to others",
+       [](const TempDir& home) {
+         AddFolder(home, "config/zavfiles", 0700);
+         const std::string preset = "zavfiles-preset 1\nend\n";
+         home.AddFile("config/zavfiles/p.preset", &preset);
+         ASSERT_EQ(::chmod((home / "config/zavfiles/p.preset").c_str(), 0666), 0);
+       },
+       "--preset=p DIR",
+       "zavfiles-cli: cannot read preset \"CONFIG/p.preset\": Other users can write to the file\n",
+       "zavfiles-cli: impossibile leggere l'impostazione \"CONFIG/p.preset\": altri utenti "
+       "possono modificare il file\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool italian : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (italian ? ", Italian" : ", English"));
+      TempDir home, dir;
+      dir.AddFiles({"a_1"});
+      c.make(home);
+      const std::string variables = std::string(italian ? "LANG=it_IT.UTF-8" : "LANG=C") +
+                                    " XDG_STATE_HOME='" + home / "state" + "' XDG_CONFIG_HOME='" +
+                                    home / "config" + "'";
+      std::string expected = italian ? c.italian : c.english;
+      for (const auto& [word, path] :
+           {std::pair<std::string, std::string>{"STATE", home / "state/zavfiles"},
+            {"CONFIG", home / "config/zavfiles"},
+            {"DIR", dir.path()}})
+        for (std::size_t at; (at = expected.find(word)) != std::string::npos;)
+          expected.replace(at, word.size(), path);
+      std::string arguments = c.arguments;
+      if (const std::size_t at = arguments.find("DIR"); at != std::string::npos)
+        arguments.replace(at, 3, "'" + dir.path() + "'");
+      const Output output = RunProgram(variables, arguments);
+      EXPECT_NE(output.text.find(expected), std::string::npos) << output.text;
+    }
   }
 }
 

@@ -108,7 +108,8 @@ TEST(PresetCommandLineTest, ADamagedOrUntrustedPresetRenamesNothing) {
     SCOPED_TRACE(args);
     r = Program(home, args, dir);
     EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find("Other users can write in the preset folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"" + folder), std::string::npos) << "which folder: " << r.err;
+    EXPECT_NE(r.err.find(": Other users can write in the folder\n"), std::string::npos) << r.err;
     EXPECT_EQ(dir.Names(), Names{"a_1"});
   }
   EXPECT_EQ(home.Names("config/zavfiles"), (Names{"newer.preset", "p.preset"}));

@@ -51,7 +51,7 @@ TEST(JournalFolderTest, AFolderOthersCouldChangeIsRefused) {
   const struct {
     const char* name;
     void (*make)(const TempDir& root);  // makes root/zavfiles
-    JournalFolderError error;
+    OwnFolderError error;
   } cases[] = {
       {"owned by another user",
        [](const TempDir& root) {
@@ -59,26 +59,26 @@ TEST(JournalFolderTest, AFolderOthersCouldChangeIsRefused) {
          ASSERT_EQ(::chmod((root / "zavfiles").c_str(), 0700), 0);
          ASSERT_EQ(::chown((root / "zavfiles").c_str(), kAnotherUser, kAnotherUser), 0);
        },
-       JournalFolderError::kNotOwned},
+       OwnFolderError::kNotOwned},
       {"writable by all",
        [](const TempDir& root) {
          root.AddDirectory("zavfiles");
          ASSERT_EQ(::chmod((root / "zavfiles").c_str(), 0777), 0);
        },
-       JournalFolderError::kOpenToOthers},
+       OwnFolderError::kOpenToOthers},
       {"writable by the group",
        [](const TempDir& root) {
          root.AddDirectory("zavfiles");
          ASSERT_EQ(::chmod((root / "zavfiles").c_str(), 0770), 0);
        },
-       JournalFolderError::kOpenToOthers},
+       OwnFolderError::kOpenToOthers},
       {"a link to a victim's folder",
        [](const TempDir& root) {
          root.AddDirectory("victim");
          ASSERT_EQ(::chmod((root / "victim").c_str(), 0700), 0);
          root.AddSymlink("zavfiles", "victim");
        },
-       JournalFolderError::kNotAFolder},
+       OwnFolderError::kNotAFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,9 +116,9 @@ TEST(JournalFolderTest, AJournalIsNeverWrittenThroughALink) {
   EXPECT_EQ(victim.Read("notes.txt"), notes);
 
   // Another run's undo record, and any read, meets the link and stops.
-  EXPECT_EQ(store->Append(names[0], EncodeUndone(0)), JournalFolderError::kNotAJournalFile);
+  EXPECT_EQ(store->Append(names[0], EncodeUndone(0)), OwnFolderError::kNotAFile);
   std::string bytes;
-  EXPECT_EQ(store->Read(names[0], bytes), JournalFolderError::kNotAJournalFile);
+  EXPECT_EQ(store->Read(names[0], bytes), OwnFolderError::kNotAFile);
   EXPECT_EQ(victim.Read("notes.txt"), notes);
 }
 

@@ -301,7 +301,7 @@ TEST(PresetStoreTest, AFolderOrPresetOthersCouldChangeIsRefused) {
   const struct {
     const char* name;
     std::function<void(const TempDir&)> make;  // makes root/zavfiles and p in it
-    PresetFolderError error;
+    OwnFolderError error;
     bool folder;  // the folder itself is refused, not only the preset
   } cases[] = {
       {"a folder owned by another user",
@@ -309,46 +309,46 @@ TEST(PresetStoreTest, AFolderOrPresetOthersCouldChangeIsRefused) {
          saved(root);
          ASSERT_EQ(::chown((root / "zavfiles").c_str(), kAnotherUser, kAnotherUser), 0);
        },
-       PresetFolderError::kNotOwned, true},
+       OwnFolderError::kNotOwned, true},
       {"a folder writable by the group",
        [&](const TempDir& root) {
          saved(root);
          ASSERT_EQ(::chmod((root / "zavfiles").c_str(), 0770), 0);
        },
-       PresetFolderError::kOpenToOthers, true},
+       OwnFolderError::kOpenToOthers, true},
       {"a link to another folder",
        [&](const TempDir& root) {
          root.AddDirectory("elsewhere");
          ASSERT_EQ(::chmod((root / "elsewhere").c_str(), 0700), 0);
          root.AddSymlink("zavfiles", "elsewhere");
        },
-       PresetFolderError::kNotAFolder, true},
+       OwnFolderError::kNotAFolder, true},
       {"a preset owned by another user",
        [&](const TempDir& root) {
          saved(root);
          ASSERT_EQ(::chown((root / "zavfiles/p.preset").c_str(), kAnotherUser, kAnotherUser), 0);
        },
-       PresetFolderError::kNotOwned, false},
+       OwnFolderError::kFileNotOwned, false},
       {"a preset writable by all",
        [&](const TempDir& root) {
          saved(root);
          ASSERT_EQ(::chmod((root / "zavfiles/p.preset").c_str(), 0666), 0);
        },
-       PresetFolderError::kOpenToOthers, false},
+       OwnFolderError::kFileOpenToOthers, false},
       {"a preset that is a link",
        [&](const TempDir& root) {
          saved(root);
          ASSERT_EQ(::rename((root / "zavfiles/p.preset").c_str(), (root / "real").c_str()), 0);
          root.AddSymlink("zavfiles/p.preset", root / "real");
        },
-       PresetFolderError::kNotAPresetFile, false},
+       OwnFolderError::kNotAFile, false},
       {"a preset that is a folder",
        [&](const TempDir& root) {
          root.AddDirectory("zavfiles");
          ASSERT_EQ(::chmod((root / "zavfiles").c_str(), 0700), 0);
          root.AddDirectory("zavfiles/p.preset");
        },
-       PresetFolderError::kNotAPresetFile, false},
+       OwnFolderError::kNotAFile, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +374,7 @@ TEST(PresetStoreTest, AFileFarLargerThanAPresetIsNotRead) {
   const std::string huge = WritePreset(RenameOptions{}) + std::string(2 << 20, '#');
   f.root.AddFile("zavfiles/huge.preset", &huge);
   RenameOptions o;
-  EXPECT_EQ(LoadPreset(*f.store, "huge", o).error, PresetFolderError::kTooLarge);
+  EXPECT_EQ(LoadPreset(*f.store, "huge", o).error, PresetError::kTooLarge);
 }
 
 }  // namespace

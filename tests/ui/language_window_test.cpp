@@ -3,6 +3,7 @@
 // locale, the windows' own Italian, to the pixel, under an Italian one and under C;
 // the reasons and the standard buttons from their catalogues.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -148,6 +149,57 @@ TEST(WindowLanguage, ItalianLocaleKeepsEveryControlInPlace) {
   const auto italian = layout(Language::kItalian);
   ASSERT_EQ(own.size(), italian.size());
   for (const auto& [control, place] : own) EXPECT_EQ(italian.at(control), place) << control;
+}
+
+// A fault of the user's own folders is worded once for the journals' folder
+// and the presets': the windows name the folder beside it, in each language.
+TEST(WindowLanguage, OwnFolderFaultsSayWhichFolder) {
+  const struct {
+    Language language;
+    const char* undo;  // each with %1 for the folder
+    const char* unrecorded;
+    const char* presets;
+  } cases[] = {
+      {Language::kOwn,
+       "Impossibile annullare la conversione: altri utenti possono scrivere nella cartella "
+       "(\"%1\").",
+       "Questa conversione non potrà essere annullata: impossibile scriverne il registro (altri "
+       "utenti possono scrivere nella cartella (\"%1\")).",
+       "Impossibile leggere le impostazioni salvate: altri utenti possono scrivere nella cartella "
+       "(\"%1\")."},
+      {Language::kEnglish, "Cannot undo the run: Other users can write in the folder (\"%1\").",
+       "This run cannot be undone: its journal could not be written (Other users can write in the "
+       "folder (\"%1\")).",
+       "Cannot read the saved presets: Other users can write in the folder (\"%1\")."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language == Language::kOwn ? "Italian" : "English");
+    const InLanguage in(c.language);
+    TempDir home, dir;
+    dir.AddFiles({"a_b"});
+    home.AddDirectory("zavfiles");
+    ASSERT_EQ(::chmod((home / "zavfiles").c_str(), 0777), 0);
+    const QString folder = QString::fromStdString(home / "zavfiles");
+    const auto journal = MakePosixJournalStore(home / "zavfiles");
+    const auto presets = MakePosixPresetStore(home / "zavfiles");
+    Windows windows;
+    TForm1& form1 = windows.form1;
+    form1.Journal = journal.get();
+    form1.Presets = presets.get();
+    form1.Edit6->setText(QString::fromStdString(dir.path()));
+
+    form1.UndoLastRun();
+    ASSERT_EQ(windows.dialogs.messages.size(), 1u);
+    EXPECT_EQ(windows.dialogs.messages.back().text, QString::fromUtf8(c.undo).arg(folder));
+    form1.CheckBox1->setChecked(true);
+    windows.Convert();
+    ASSERT_EQ(windows.dialogs.messages.size(), 2u);
+    EXPECT_EQ(windows.dialogs.messages.back().text, QString::fromUtf8(c.unrecorded).arg(folder));
+    Anteprima preview(form1, windows.form2);
+    ShowPreview(preview);
+    preview.Panel->ListPresets();
+    EXPECT_EQ(preview.Panel->PresetStatus->text(), QString::fromUtf8(c.presets).arg(folder));
+  }
 }
 
 // The preview in each language, with a rename, an unchanged name and a

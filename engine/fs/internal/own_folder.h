@@ -10,17 +10,9 @@
 #include <system_error>
 
 #include "engine/fs/internal/unique_fd.h"
+#include "engine/fs/own_folder.h"
 
 namespace zav {
-
-// The error each kind of untrusted folder or file is reported with, in the
-// words of the store that uses the folder.
-struct OwnFolderFaults {
-  std::error_code not_owned;       // the folder (or file) is another user's
-  std::error_code open_to_others;  // others can write in it
-  std::error_code not_a_folder;    // a symbolic link or not a directory
-  std::error_code not_a_file;      // a file that is a link or not a regular file
-};
 
 // "$variable/zavfiles" when the variable holds an absolute path, else
 // "$HOME/fallback/zavfiles" (the home from the password database when HOME
@@ -28,16 +20,15 @@ struct OwnFolderFaults {
 std::string UserFolder(const char* variable, std::string_view fallback);
 
 // Opens the absolute `folder` into `dir`, its last component never through a
-// link, and only when it is this user's and nobody else can write in it.
-// `create` makes it (mode 0700), and the folders above it, when missing.
-std::error_code OpenOwnFolder(const std::string& folder, bool create, const OwnFolderFaults& faults,
-                              UniqueFd& dir);
+// link, and only when it is this user's and nobody else can write in it
+// (else an OwnFolderError). `create` makes it (mode 0700), and the folders
+// above it, when missing.
+std::error_code OpenOwnFolder(const std::string& folder, bool create, UniqueFd& dir);
 
 // Opens the file `name` of the folder `dir` with `flags`, never through a
 // link, and only when it is a regular file (a FIFO would hang a read); with
 // `owned`, only when it is this user's and nobody else can write to it.
-std::error_code OpenOwnFile(int dir, const std::string& name, int flags, bool owned,
-                            const OwnFolderFaults& faults, UniqueFd& fd);
+std::error_code OpenOwnFile(int dir, const std::string& name, int flags, bool owned, UniqueFd& fd);
 
 // A name of the folder itself, never a path through it.
 bool IsPlainName(const std::string& name);
