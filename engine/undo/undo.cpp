@@ -31,9 +31,10 @@ struct UndoSlice {
   std::vector<unsigned char> held;
 };
 
-// Files looked at ahead of the renames at most, and how many go between two
-// words of the threads: the look, one statx, is asked a few hundred renames
-// before the rename it allows at most.
+// How far the look goes ahead of the renames, and how many files go
+// between two words of the threads: a batch is looked at while the undo is
+// less than kAhead files behind its start, so a file is looked at most
+// kAhead + kBatch (640) files, a few milliseconds, before its rename.
 constexpr std::size_t kAhead = 512;
 constexpr std::size_t kBatch = 128;
 

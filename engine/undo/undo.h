@@ -17,9 +17,13 @@ namespace zav {
 
 // Takes back `record` in `directory`: in reverse run order, every file found
 // under its new name, the same file as planned, goes back to its old name
-// without replacing anything. The directory is read once, as a run reads it;
-// which file a name holds (inode as stat gives it, and birth time where both
-// the plan and the file system have one) is asked just before each rename.
+// without replacing anything. Which file a name holds (inode as stat gives
+// it, and birth time where both the plan and the file system have one) is
+// asked a moment before each rename: where the directory allows it, on a
+// second thread at most 640 files ahead, only a name found holding the
+// planned file taken from that look and anything else asked again just
+// before the rename. The directory is listed only when an undo needs what
+// no single name tells (where a file under neither of its names was left).
 // A file already under its old name is skipped (reported as Kept under that
 // name: the run never renamed it, or it is back); one missing, replaced or
 // whose old name is taken is left and reported as a failed rename from its
