@@ -14,7 +14,7 @@ build=(
   qt6-base-dev libgl-dev
   libxcb1-dev  # the fixed windows' frame hints on X11
   libtag1-dev libexiv2-dev  # names from music tags and photos' EXIF data
-  zlib1g-dev  # the CRC-32 that seals the journals' records
+  zlib1g-dev  # the CRC-32 that seals the journals' records; compressed ID3v2 frames measured
   help2man librsvg2-bin
   gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
   appstream  # its rules for the metainfo, which msgfmt --xml reads

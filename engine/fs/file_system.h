@@ -79,25 +79,38 @@ class EntrySink {
   ~EntrySink() = default;
 };
 
+class SystemCalls;
+
 // A regular file of a directory, open read-only for reading its tags; the
-// descriptor is closed with the holder.
+// descriptor is closed with the holder. Its reads are the system calls of the
+// directory that opened it (see internal/system_calls.h): the descriptor is
+// never handed out, so no library reads the file on its own.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
-  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  // Takes `fd`; reads it through `calls`, the kernel's own when null.
+  ReadOnlyFile(int fd, std::uint64_t size, SystemCalls* calls = nullptr)
+      : fd_(fd), size_(size), calls_(calls) {}
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
   ~ReadOnlyFile();
 
-  int Descriptor() const { return fd_; }
   // The size when it was opened.
   std::uint64_t Size() const { return size_; }
+
+  // Reads up to `size` bytes at `offset` into `buffer`; `got` says how many.
+  // Fewer only at the end of the file, wherever it is now (another process
+  // may cut it short), or on an error, which is returned; an interrupted read
+  // is made again. May be called from several threads at once.
+  std::error_code ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                         std::size_t& got) const;
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  SystemCalls* calls_ = nullptr;
 };
 
 // An open directory. Listing and renames address it through its descriptor,

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 
@@ -42,6 +43,9 @@ int SystemCalls::FstatAt(int dir, const char* name, struct stat* st) {
 }
 int SystemCalls::StatxAt(int dir, const char* name, unsigned mask, struct statx* st) {
   return ::statx(dir, name, AT_SYMLINK_NOFOLLOW, mask, st);
+}
+ssize_t SystemCalls::Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
 }
 std::uint64_t SystemCalls::Random() {
   std::uint64_t value;
@@ -166,6 +170,10 @@ int PosixDirectoryBase::StatxAt(int dir, const char* leaf, unsigned mask, struct
   return ::statx(dir, leaf, AT_SYMLINK_NOFOLLOW, mask, st);
 }
 
+SystemCalls& PosixDirectoryBase::Calls() const {
+  return RealSystemCalls();
+}
+
 std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& identity) {
   Target target;
   if (auto error = Resolve(name, target, false)) return error;
@@ -173,19 +181,39 @@ std::error_code PosixDirectoryBase::Identify(const char* name, FileIdentity& ide
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), calls_(other.calls_) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
     UniqueFd(fd_).Reset();
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
+    calls_ = other.calls_;
   }
   return *this;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
   UniqueFd closed(fd_);
+}
+
+std::error_code ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size,
+                                     std::size_t& got) const {
+  got = 0;
+  if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
+    return std::make_error_code(std::errc::value_too_large);
+  SystemCalls& calls = calls_ ? *calls_ : RealSystemCalls();
+  auto* out = static_cast<char*>(buffer);
+  while (got < size) {
+    const ssize_t n = calls.Pread(fd_, out + got, size - got, off_t(offset + got));
+    if (n > 0)
+      got += std::size_t(n);
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      return LastError();
+  }
+  return {};
 }
 
 // Looked at before it is opened, so no device is ever opened (a tape rewinds
@@ -202,7 +230,7 @@ std::error_code PosixDirectoryBase::OpenToRead(const char* name, ReadOnlyFile& f
   if (!fd) return LastError();
   if (::fstat(fd.get(), &st) != 0) return LastError();
   if (!S_ISREG(st.st_mode)) return TagError::kNotRegularFile;
-  file = ReadOnlyFile(fd.Release(), std::uint64_t(st.st_size));
+  file = ReadOnlyFile(fd.Release(), std::uint64_t(st.st_size), &Calls());
   return {};
 }
 

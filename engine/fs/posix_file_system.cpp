@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real file system. The engine's system calls are all made in this
-// folder; those of the rename paths go through the SystemCalls table.
+// folder; those of the rename paths and the reads of tags go through the
+// SystemCalls table.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ class PosixDirectory final : public PosixDirectoryBase {
   int StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st) override {
     return sys_.StatxAt(dir, leaf, mask, st);
   }
+  SystemCalls& Calls() const override { return sys_; }
 
  private:
   // How this directory's file system lets a name be given without replacing

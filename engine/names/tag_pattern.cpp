@@ -29,6 +29,7 @@ constexpr ReasonWords kTagWords[] = {
     {TagError::kNotRegularFile, N_("not a regular file")},
     {TagError::kBadPattern, N_("the tag pattern is not valid")},
     {TagError::kNestsTooDeeply, N_("its tags nest too deeply to be read")},
+    {TagError::kInflatesTooLarge, N_("its compressed tags unpack too large to be read")},
 };
 
 constexpr bool NamesEachField() {

@@ -76,11 +76,12 @@ enum class TagError {
   kNoTime,
   kNoMake,
   kNoModel,
-  kUnknownFormat,   // neither music nor a photo the readers know
-  kUnreadable,      // the readers gave up on the file's tags
-  kNotRegularFile,  // a directory, device, FIFO or socket: nothing is read from it
-  kBadPattern,      // the run's pattern itself is wrong
-  kNestsTooDeeply,  // structures within structures past what the readers take (a crafted file)
+  kUnknownFormat,     // neither music nor a photo the readers know
+  kUnreadable,        // the readers gave up on the file's tags
+  kNotRegularFile,    // a directory, device, FIFO or socket: nothing is read from it
+  kBadPattern,        // the run's pattern itself is wrong
+  kNestsTooDeeply,    // structures within structures past what the readers take (a crafted file)
+  kInflatesTooLarge,  // compressed tags that would inflate past what the readers take
 };
 const std::error_category& TagCategory() noexcept;
 std::error_code make_error_code(TagError e) noexcept;

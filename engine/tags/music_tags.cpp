@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Music's tags through TagLib, read with pread from the descriptor the run
-// opened: TagLib asks for the blocks of the tags alone, audio left unread.
-#include <unistd.h>
-
+// Music's tags through TagLib, over a stream of the file the run opened: TagLib
+// asks for the blocks of the tags alone, audio left unread.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
@@ -38,25 +37,65 @@
 namespace zav {
 namespace {
 
-// A read-only stream over the descriptor: every write is ignored, and a
-// block is never larger than what is left of the file, whatever length a
-// damaged tag claims. Blocks inside the head already read come from it, and
-// those inside the last 512 bytes from one read of them: TagLib looks at the
-// start and the end of a file several times, in small pieces. While Keep() is
-// on, each block read is kept and given again whenever it is asked for: a
-// check of the file's structure and TagLib's parse after it see the same
-// bytes, whatever another process writes in between.
-class DescriptorStream final : public TagLib::IOStream {
+// A read-only stream over the file: every write is ignored, and a block is
+// never larger than what is left of the file, whatever length a damaged tag
+// claims. Blocks inside the head already read come from it, and those inside
+// the last 512 bytes from one read of them: TagLib looks at the start and the
+// end of a file several times, in small pieces. While Keep() is on, each block
+// read is kept and given again whenever it is asked for: a check of the file's
+// structure and TagLib's parse after it see the same bytes, whatever another
+// process writes in between. An ID3v2 tag's frames are measured (Refusal())
+// in the block TagLib parses them from.
+class FileStream final : public TagLib::IOStream {
  public:
-  DescriptorStream(const ReadOnlyFile& file, std::string_view head)
-      : fd_(file.Descriptor()),
-        size_(long(std::min<std::uint64_t>(file.Size(), LONG_MAX))),
-        head_(head) {}
+  FileStream(const ReadOnlyFile& file, std::string_view head)
+      : file_(file), size_(long(std::min<std::uint64_t>(file.Size(), LONG_MAX))), head_(head) {}
 
   // No name: TagLib then tells the format from the contents alone.
   TagLib::FileName name() const override { return ""; }
 
   TagLib::ByteVector readBlock(unsigned long length) override {
+    const long at = position_;
+    TagLib::ByteVector block = Block(length);
+    MeasureId3v2(at, length, block);
+    return block;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return true; }
+  void seek(long offset, Position from) override {
+    const long base = from == Beginning ? 0 : from == Current ? position_ : size_;
+    position_ = std::max(0L, base + offset);
+  }
+  long tell() const override { return position_; }
+  long length() override { return size_; }
+  void truncate(long) override {}
+
+  // The error of the first read that failed, none when none failed.
+  std::error_code Failed() const { return failed_; }
+
+  // Why the file is refused once an ID3v2 tag TagLib was given is measured;
+  // none otherwise.
+  std::error_code Refusal() const { return refusal_; }
+
+  // Whether the blocks read from now on are kept (those kept stay kept).
+  void Keep(bool keeping) { keeping_ = keeping; }
+
+  // Reads up to `size` bytes at `offset`: fewer only at the end of the file
+  // or on a failure, which Failed() then tells.
+  std::size_t ReadAt(char* out, std::size_t size, long offset) {
+    std::size_t got = 0;
+    const std::error_code error = file_.ReadAt(std::uint64_t(offset), out, size, got);
+    if (error && !failed_) failed_ = error;
+    return got;
+  }
+
+ private:
+  static constexpr std::size_t kTail = 512;
+
+  TagLib::ByteVector Block(unsigned long length) {
     const unsigned long left =
         position_ < size_ ? static_cast<unsigned long>(size_ - position_) : 0;
     length = std::min(length, left);
@@ -91,53 +130,43 @@ class DescriptorStream final : public TagLib::IOStream {
     position_ += long(got);
     return block;
   }
-  void writeBlock(const TagLib::ByteVector&) override {}
-  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
-  bool readOnly() const override { return true; }
-  bool isOpen() const override { return true; }
-  void seek(long offset, Position from) override {
-    const long base = from == Beginning ? 0 : from == Current ? position_ : size_;
-    position_ = std::max(0L, base + offset);
-  }
-  long tell() const override { return position_; }
-  long length() override { return size_; }
-  void truncate(long) override {}
 
-  // The errno of a failed read, 0 when none failed.
-  int Failed() const { return failed_; }
-
-  // Whether the blocks read from now on are kept (those kept stay kept).
-  void Keep(bool keeping) { keeping_ = keeping; }
-
- private:
-  static constexpr std::size_t kTail = 512;
-
-  // Reads up to `size` bytes at `offset`: fewer only at the end of the file
-  // or on a failure, which Failed() then tells.
-  std::size_t ReadAt(char* out, std::size_t size, long offset) {
-    std::size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::pread(fd_, out + got, size - got, offset + long(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed_ = n < 0 ? errno : failed_;
-        break;
+  // TagLib reads an ID3v2 tag (ID3v2::Tag::read) as its 10-byte header, then
+  // at once the rest of the tag, `asked` the size the header gives, and parses
+  // that. Its compressed frames are measured there, before they are inflated;
+  // past the limit the file is refused and TagLib given zeros, which it takes
+  // for padding: it parses no frame of the tag.
+  void MeasureId3v2(long at, unsigned long asked, TagLib::ByteVector& block) {
+    const TagLib::ByteVector header = std::exchange(id3v2_header_, {});
+    if (!header.isEmpty() && at == id3v2_body_at_) {
+      const TagLib::ID3v2::Header tag(header);
+      if (asked == tag.tagSize()) {
+        if (const std::error_code refusal = MeasureCompressed(tag, block)) {
+          if (!refusal_) refusal_ = refusal;
+          block = TagLib::ByteVector(block.size(), '\0');
+        }
+        return;
       }
-      got += std::size_t(n);
     }
-    return got;
+    if (block.size() == TagLib::ID3v2::Header::size() &&
+        block.startsWith(TagLib::ID3v2::Header::fileIdentifier())) {
+      id3v2_header_ = block;
+      id3v2_body_at_ = at + long(block.size());
+    }
   }
 
-  int fd_;
+  const ReadOnlyFile& file_;
   long size_;
   std::string_view head_;
   std::array<char, kTail> tail_;
   long tail_size_ = -1;  // not read yet
   long position_ = 0;
-  int failed_ = 0;
+  std::error_code failed_;
+  std::error_code refusal_;
   bool keeping_ = false;
   std::map<long, TagLib::ByteVector> kept_;  // by where each block starts
+  TagLib::ByteVector id3v2_header_;          // the last block, when an ID3v2 tag's header
+  long id3v2_body_at_ = 0;                   // where the rest of that tag starts
 };
 
 std::optional<std::string> Text(const TagLib::String& text) {
@@ -196,10 +225,10 @@ class StreamOnly final : public TagLib::File {
 // map of properties from the first tag not empty: so when this tag holds
 // every field wanted, the answer is the same. False when it lacks one, or
 // with `refusal` set when its chapters nest too deeply.
-bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags, std::error_code& refusal) {
+bool ReadLeadingId3v2(FileStream& stream, TagFields& tags, std::error_code& refusal) {
   StreamOnly file(&stream);
   const TagLib::ID3v2::Tag id3(&file, 0, ChapterSafeFrames());
-  if (stream.Failed() || id3.isEmpty()) return false;
+  if ((refusal = stream.Refusal()) || stream.Failed() || id3.isEmpty()) return false;
   if ((refusal = MeasureChapters(id3))) return false;
   Fill(
       id3, [&] { return id3.properties(); }, tags);
@@ -211,7 +240,7 @@ bool ReadLeadingId3v2(DescriptorStream& stream, TagFields& tags, std::error_code
 // A format that may hold an ID3v2 tag, its tag read with ChapterSafeFrames()
 // and measured.
 template <typename Format>
-std::unique_ptr<TagLib::File> OpenWithId3v2(DescriptorStream& stream, std::error_code& refusal) {
+std::unique_ptr<TagLib::File> OpenWithId3v2(FileStream& stream, std::error_code& refusal) {
   auto opened = std::make_unique<Format>(&stream, ChapterSafeFrames(), false);
   if (const TagLib::ID3v2::Tag* id3 = opened->ID3v2Tag()) refusal = MeasureChapters(*id3);
   return opened;
@@ -220,22 +249,22 @@ std::unique_ptr<TagLib::File> OpenWithId3v2(DescriptorStream& stream, std::error
 // A format whose structure is measured before TagLib parses it, by `measure`
 // over the same stream: TagLib is given the blocks the measure read.
 template <typename Format, typename Measure>
-std::unique_ptr<TagLib::File> OpenMeasured(DescriptorStream& stream, std::error_code& refusal,
+std::unique_ptr<TagLib::File> OpenMeasured(FileStream& stream, std::error_code& refusal,
                                            Measure measure) {
   stream.Keep(true);
   refusal = measure();
   stream.Keep(false);
   stream.seek(0, TagLib::IOStream::Beginning);
-  if (refusal) return nullptr;
+  if (refusal || stream.Refusal()) return nullptr;
   return std::make_unique<Format>(&stream, false);
 }
 
-std::unique_ptr<TagLib::File> OpenMp4(DescriptorStream& stream, std::error_code& refusal) {
+std::unique_ptr<TagLib::File> OpenMp4(FileStream& stream, std::error_code& refusal) {
   return OpenMeasured<TagLib::MP4::File>(stream, refusal, [&] { return MeasureAtoms(stream); });
 }
 
 template <typename Format>
-std::unique_ptr<TagLib::File> OpenRiff(DescriptorStream& stream, bool big_endian,
+std::unique_ptr<TagLib::File> OpenRiff(FileStream& stream, bool big_endian,
                                        std::error_code& refusal) {
   return OpenMeasured<Format>(stream, refusal, [&] { return MeasureRiffId3(stream, big_endian); });
 }
@@ -244,9 +273,8 @@ std::unique_ptr<TagLib::File> OpenRiff(DescriptorStream& stream, bool big_endian
 // tries format after format, each reading the head again, which costs more
 // than reading the tags. Null for the others, which TagLib then tells, and
 // when `tags` were read from an MP3's leading tag alone (`read` says so).
-std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnlyFile& file,
-                                         std::string_view head, TagFields& tags, bool& read,
-                                         std::error_code& refusal) {
+std::unique_ptr<TagLib::File> OpenCommon(FileStream& stream, std::string_view head, TagFields& tags,
+                                         bool& read, std::error_code& refusal) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
   if (head.size() >= 10 && head.substr(0, 3) == "ID3") {
     // FLAC may also start with an ID3v2 tag: what follows the tag says.
@@ -256,7 +284,7 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
     char magic[4] = {};
     const bool in_head = after + 4 <= head.size();
     if (in_head) head.substr(std::size_t(after), 4).copy(magic, 4);
-    if ((in_head || ::pread(file.Descriptor(), magic, 4, off_t(after)) == 4) &&
+    if ((in_head || stream.ReadAt(magic, 4, long(after)) == 4) &&
         std::string_view(magic, 4) == "fLaC")
       return OpenWithId3v2<TagLib::FLAC::File>(stream, refusal);
     read = ReadLeadingId3v2(stream, tags, refusal);
@@ -282,7 +310,7 @@ std::unique_ptr<TagLib::File> OpenCommon(DescriptorStream& stream, const ReadOnl
 // TagLib's FileRef detection by contents, in its order: the first format
 // whose test takes the stream, or null. Done here so that every format that
 // may hold an ID3v2 tag or MP4 atoms is opened as above.
-std::unique_ptr<TagLib::File> OpenDetected(DescriptorStream& stream, std::error_code& refusal) {
+std::unique_ptr<TagLib::File> OpenDetected(FileStream& stream, std::error_code& refusal) {
   using namespace TagLib;
   if (MPEG::File::isSupported(&stream)) return OpenWithId3v2<MPEG::File>(stream, refusal);
   if (Ogg::Vorbis::File::isSupported(&stream))
@@ -310,15 +338,17 @@ std::unique_ptr<TagLib::File> OpenDetected(DescriptorStream& stream, std::error_
 }  // namespace
 
 std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, TagFields& tags) {
-  DescriptorStream stream(file, head);
+  FileStream stream(file, head);
   try {
     bool read = false;
     std::error_code refusal;
-    std::unique_ptr<TagLib::File> opened = OpenCommon(stream, file, head, tags, read, refusal);
-    if (!opened && !read && !refusal) opened = OpenDetected(stream, refusal);
+    std::unique_ptr<TagLib::File> opened = OpenCommon(stream, head, tags, read, refusal);
+    if (!opened && !read && !refusal && !stream.Refusal()) opened = OpenDetected(stream, refusal);
+    // A failed read first: what TagLib made of the blocks it had is no answer.
+    if (stream.Failed()) return stream.Failed();
+    if (stream.Refusal()) return stream.Refusal();
     if (refusal) return refusal;
     if (read) return {};
-    if (stream.Failed()) return {stream.Failed(), std::generic_category()};
     if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
     const TagLib::Tag* tag = opened->tag();
     if (!tag) return TagError::kUnreadable;

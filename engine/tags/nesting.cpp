@@ -3,12 +3,18 @@
 // depth of its limit, so the check itself needs no more stack than that.
 #include "engine/tags/internal/nesting.h"
 
+#include <zlib.h>
+
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <taglib/id3v2extendedheader.h>
+#include <taglib/id3v2footer.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/rifffile.h>
 #include <taglib/unknownframe.h>
 
@@ -81,6 +87,37 @@ bool HeldTooDeeply(const ByteVector& fields, bool toc, const ID3v2::Header& tag,
       return true;
   }
   return false;
+}
+
+// How many bytes the zlib stream at the start of `input` inflates to, as
+// TagLib's zlib::decompress inflates it (to its end, or to the first error),
+// counted only until they pass `limit`.
+std::uint64_t Inflated(const ByteVector& input, std::uint64_t limit) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return 0;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = input.size();
+  std::array<Bytef, 64 * 1024> out;
+  std::uint64_t total = 0;
+  int result = Z_OK;
+  while (result == Z_OK && total <= limit) {
+    stream.next_out = out.data();
+    stream.avail_out = out.size();
+    result = inflate(&stream, Z_NO_FLUSH);
+    total += out.size() - stream.avail_out;
+  }
+  inflateEnd(&stream);
+  return total;
+}
+
+// Whether `id`, a frame's ID, is one TagLib's frame factory takes.
+bool ValidFrameId(const ByteVector& id, unsigned version) {
+  if (id.size() != (version < 3 ? 3u : 4u)) return false;
+  // TagLib reads the ID of an ID3v2.2 frame iTunes stored in a 2.3 tag.
+  const unsigned length = version == 3 && id[3] == '\0' ? 3 : id.size();
+  for (unsigned i = 0; i < length; ++i)
+    if ((id[i] < 'A' || id[i] > 'Z') && (id[i] < '0' || id[i] > '9')) return false;
+  return true;
 }
 
 // `a` + `b` as TagLib's atoms add them, in a long that may wrap.
@@ -170,6 +207,47 @@ std::error_code MeasureChapters(const ID3v2::Tag& tag) {
     if (chapter && IsChapter(frame->frameID()) &&
         HeldTooDeeply(chapter->data(), frame->frameID() == "CTOC", *tag.header(), 1))
       return TagError::kNestsTooDeeply;
+  }
+  return {};
+}
+
+std::error_code MeasureCompressed(const ID3v2::Header& header, const ByteVector& body) {
+  // TagLib's ID3v2::Tag::parse, FrameFactory::createFrame and
+  // Frame::fieldData: the tag unsynchronised whole before version 4, the
+  // extended header and the footer passed by, then frame after frame to the
+  // padding or the first frame the factory refuses. A compressed frame's data
+  // starts after its header and a 4-byte length, and runs to the end of the
+  // tag (of the frame, when unsynchronised on its own): zlib stops where the
+  // stream ends.
+  const unsigned version = header.majorVersion();
+  const unsigned header_size = FrameHeader::size(version);
+  const ByteVector data =
+      header.unsynchronisation() && version <= 3 ? ID3v2::SynchData::decode(body) : body;
+  unsigned position = 0;
+  unsigned length = data.size();
+  if (header.extendedHeader()) {
+    ID3v2::ExtendedHeader extended;
+    extended.setData(data);
+    if (extended.size() <= data.size()) position += extended.size();
+  }
+  if (header.footerPresent() && ID3v2::Footer::size() <= length) length -= ID3v2::Footer::size();
+  std::uint64_t inflated = 0;
+  while (position < length - header_size && position < data.size() && data[position] != 0) {
+    const ByteVector rest = data.mid(position);
+    const FrameHeader frame(rest, version);
+    if (!ValidFrameId(frame.frameID(), version) ||
+        frame.frameSize() <= (frame.dataLengthIndicator() ? 4u : 0u) ||
+        frame.frameSize() > rest.size())
+      break;
+    if (frame.compression() && !frame.encryption()) {
+      const ByteVector fields =
+          version > 3 && (header.unsynchronisation() || frame.unsynchronisation())
+              ? ID3v2::SynchData::decode(rest.mid(header_size, frame.frameSize()))
+              : rest.mid(header_size);
+      if (fields.size() > 4) inflated += Inflated(fields.mid(4), kMaxInflatedBytes - inflated);
+      if (inflated > kMaxInflatedBytes) return TagError::kInflatesTooLarge;
+    }
+    position += frame.frameSize() + header_size;
   }
   return {};
 }

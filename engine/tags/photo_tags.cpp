@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A photo's tags through Exiv2, read with pread from the descriptor the run
-// opened: the library reads the blocks it needs, so memory follows the
-// metadata, not the file. Nothing is mapped: a file another process cuts
-// short while it is read gives short reads, never a fault.
-#include <unistd.h>
-
+// A photo's tags through Exiv2, over an input reading the file the run opened:
+// the library reads the blocks it needs, so memory follows the metadata, not
+// the file. Nothing is mapped: a file another process cuts short while it is
+// read gives short reads, never a fault.
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -72,11 +69,13 @@ void SetDateTime(std::string_view value, TagFields& tags) {
 // refused as unreadable.
 constexpr std::uint64_t kWholeFileCap = std::uint64_t(128) << 20;
 
-// Exiv2's input over a read-only descriptor, read with pread. The descriptor
-// belongs to the caller; writing is refused.
-class DescriptorIo final : public Exiv2::BasicIo {
+// Exiv2's input over a file open read-only, which belongs to the caller;
+// writing is refused. The first read that fails puts its error in `failed`,
+// which outlives the input: Exiv2 owns it, and may throw.
+class FileIo final : public Exiv2::BasicIo {
  public:
-  DescriptorIo(int fd, std::uint64_t size) : fd_(fd), size_(long(size)) {}
+  FileIo(const ReadOnlyFile& file, std::error_code& failed)
+      : file_(file), size_(long(file.Size())), failed_(failed) {}
 
   int open() override {
     position_ = 0;
@@ -154,7 +153,7 @@ class DescriptorIo final : public Exiv2::BasicIo {
   long tell() const override { return position_; }
   std::size_t size() const override { return std::size_t(size_); }
   bool isopen() const override { return true; }
-  int error() const override { return error_; }
+  int error() const override { return failed_ ? 1 : 0; }
   bool eof() const override { return eof_; }
   std::string path() const override { return {}; }
 
@@ -167,25 +166,21 @@ class DescriptorIo final : public Exiv2::BasicIo {
       got = std::min(count, held_size_ - offset);
       std::memcpy(out, held_.get() + offset, std::size_t(got));
     }
-    while (got < count) {
-      const ssize_t n = ::pread(fd_, out + got, std::size_t(count - got), off_t(offset + got));
-      if (n > 0) {
-        got += long(n);
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        error_ = errno;
-        break;
-      }
+    if (got < count) {
+      std::size_t read = 0;
+      const std::error_code error =
+          file_.ReadAt(std::uint64_t(offset + got), out + got, std::size_t(count - got), read);
+      if (error && !failed_) failed_ = error;
+      got += long(read);
     }
     return got;
   }
 
-  int fd_;
+  const ReadOnlyFile& file_;
   long size_;  // when the run opened the file
+  std::error_code& failed_;
   long position_ = 0;
   bool eof_ = false;
-  int error_ = 0;
   static std::mutex& HeldFiles() {
     static std::mutex held_files;
     return held_files;
@@ -198,7 +193,7 @@ class DescriptorIo final : public Exiv2::BasicIo {
 
 // Holds what Exiv2 will read of the formats in which it reads images within
 // images (PGF) or directories within directories (CRW), and measures it.
-std::error_code MeasureNesting(DescriptorIo& io, int type) {
+std::error_code MeasureNesting(FileIo& io, int type) {
   long count = 0;
   if (type == Exiv2::ImageType::crw) {
     count = long(io.size());
@@ -228,12 +223,16 @@ std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
   SetUpOnce();
   const std::uint64_t size = file.Size();
   if (size == 0 || size > std::uint64_t(LONG_MAX)) return TagError::kUnreadable;
+  // A failed read first: what Exiv2 made of the blocks it had is no answer.
+  std::error_code failed;
   try {
-    auto* io = new DescriptorIo(file.Descriptor(), size);
+    auto* io = new FileIo(file, failed);
     const auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(io));
+    if (failed) return failed;
     if (!image.get()) return TagError::kUnreadable;
-    if (auto error = MeasureNesting(*io, image->imageType())) return error;
+    if (auto error = MeasureNesting(*io, image->imageType())) return failed ? failed : error;
     image->readMetadata();
+    if (failed) return failed;
     const Exiv2::ExifData& exif = image->exifData();
     auto text = [&](const char* key) -> std::optional<std::string> {
       const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -247,7 +246,7 @@ std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
     tags[TagField::kModel] = text("Exif.Image.Model");
   } catch (...) {
     // Exiv2 throws on damaged data: no exception leaves the reader.
-    return TagError::kUnreadable;
+    return failed ? failed : TagError::kUnreadable;
   }
   return {};
 }

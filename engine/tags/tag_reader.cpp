@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/tags/tag_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
 
 #include "engine/tags/internal/readers.h"
@@ -53,14 +50,11 @@ std::error_code ReadTags(const ReadOnlyFile& file, TagFields& tags) {
   // Enough for every image signature Exiv2 knows, and for most music's
   // tags, which the music reader then takes from here.
   unsigned char head[4096];
-  ssize_t got;
-  do {
-    got = ::pread(file.Descriptor(), head, sizeof head, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return {errno, std::generic_category()};
+  std::size_t got = 0;
+  if (auto error = file.ReadAt(0, head, sizeof head, got)) return error;
   if (got == 0) return TagError::kUnknownFormat;
-  const std::string_view text(reinterpret_cast<const char*>(head), std::size_t(got));
-  if (!SurelyMusic(text) && IsPhoto(head, std::size_t(got))) return ReadPhotoTags(file, tags);
+  const std::string_view text(reinterpret_cast<const char*>(head), got);
+  if (!SurelyMusic(text) && IsPhoto(head, got)) return ReadPhotoTags(file, tags);
   return ReadMusicTags(file, text, tags);
 }
 

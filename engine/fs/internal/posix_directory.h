@@ -15,6 +15,8 @@
 
 namespace zav {
 
+class SystemCalls;
+
 class PosixDirectoryBase : public Directory {
  public:
   PosixDirectoryBase(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
@@ -45,6 +47,10 @@ class PosixDirectoryBase : public Directory {
   // statx(2) of `leaf` in `dir`, links not followed: the real directory
   // makes it through its system-call table.
   virtual int StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st);
+
+  // The table the files OpenToRead opens are read through: the kernel's, the
+  // real directory's own table.
+  virtual SystemCalls& Calls() const;
 
   // Consulted for each subdirectory on the way, by its key: the dry run
   // answers for the paths its pretended renames changed.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The system calls of the rename paths, behind a table. The real table calls
-// the kernel; a test derives from it to make one chosen step fail, be
-// interrupted or race with another process, and checks what the engine does.
+// The system calls of the rename paths and of the reading of tags, behind a
+// table. The real table calls the kernel; a test derives from it to make one
+// chosen step fail, be interrupted or race with another process, and checks
+// what the engine does.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,9 @@ class SystemCalls {
   virtual int FstatAt(int dir, const char* name, struct stat* st);  // links not followed
   // statx(2) of `name` in `dir`, links not followed: which file it is.
   virtual int StatxAt(int dir, const char* name, unsigned mask, struct statx* st);
+  // pread(2): every read of a file opened to read its tags (ReadOnlyFile).
+  // Called from the threads that read tags at once, when the directory's.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset);
   // 64 unpredictable bits, for names nobody else can guess.
   virtual std::uint64_t Random();
 };

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tiostream.h>
 
@@ -34,6 +35,13 @@ TagLib::ID3v2::FrameFactory* ChapterSafeFrames();
 // kMaxChapterDepth, or when a chapter holds a compressed frame (inflating
 // it would have no bound: the check never inflates one).
 std::error_code MeasureChapters(const TagLib::ID3v2::Tag& tag);
+
+// The compressed frames of an ID3v2 tag, `body` the bytes after its `header`
+// that TagLib parses: TagError::kInflatesTooLarge when inflating them as
+// TagLib would gives more than kMaxInflatedBytes in all. Walks the frames as
+// TagLib does, and inflates each as far as the limit only.
+std::error_code MeasureCompressed(const TagLib::ID3v2::Header& header,
+                                  const TagLib::ByteVector& body);
 
 // TagLib's walk of the MP4 atoms of `stream`, measured by reading their
 // headers as TagLib reads them, from the start.

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // How deeply the structures of a file's tags may nest before the readers
 // refuse it (see nesting.h): many times what real files hold, and a few dozen
-// levels of the libraries' recursion cost them only kilobytes of stack.
+// levels of the libraries' recursion cost them only kilobytes of stack. And
+// how much an ID3v2 tag's compressed frames may inflate to.
 #pragma once
+
+#include <cstdint>
 
 namespace zav {
 
@@ -22,5 +25,12 @@ inline constexpr int kMaxCiffDirectories = 1024;
 // in real files) as an image of its own, copying it, so each level costs the
 // rest of the file again in memory.
 inline constexpr int kMaxPgfDepth = 4;
+
+// The bytes an ID3v2 tag's compressed frames may inflate to, all together.
+// TagLib inflates each one whole, whatever size its frame declares, and zlib
+// packs a thousand bytes in one: a 1 MB file held 1 GB of text, and TagLib
+// took 8 GB of memory for it. Real tags compress a few frames of text, or a
+// picture of a few megabytes at most (JPEG or PNG data, which barely packs).
+inline constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t(16) << 20;
 
 }  // namespace zav
