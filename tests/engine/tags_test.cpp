@@ -6,14 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fs/internal/system_calls.h"
+#include "engine/tags/internal/nesting_limits.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/tag_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -358,6 +363,62 @@ TEST(TagReaderTest, TagsNestedPastTheirLimitAreRefusedAndThoseAtItRead) {
   EXPECT_EQ(deep.message(), "its tags nest too deeply to be read");
 }
 
+// ID3v2 frames compressed with zlib: TagLib inflates each whole, whatever
+// size it declares, and a 1 MB file of 1 GB of packed text took it 8 GB of
+// memory. Those inflating to more than kMaxInflatedBytes in all are refused
+// before TagLib sees them; those up to it are read.
+TEST(TagReaderTest, CompressedFramesPastTheirLimitAreRefusedAndThoseUpToItRead) {
+  using testing::Id3In;
+  using testing::Packed;
+  using testing::PackedFrame;
+  const std::error_code large = TagError::kInflatesTooLarge;
+  const PackedFrame title{"TIT2", std::string("\0Packed", 7)};
+  // A private frame inflating to `size` bytes in all: its owner, then zeros.
+  const auto filler = [](std::uint64_t size, std::uint32_t declared = 0) {
+    return PackedFrame{"PRIV", "x" + std::string(std::size_t(size) - 1, '\0'), declared};
+  };
+  const std::uint64_t limit = kMaxInflatedBytes;
+  struct Case {
+    const char* name;
+    Packed kind;
+    std::vector<PackedFrame> frames;
+    std::error_code error;
+    Id3In in = Id3In::kMp3;
+  };
+  const Case cases[] = {
+      {"title.mp3", Packed::kV24, {title}, {}},
+      {"at-limit.mp3", Packed::kV24, {title, filler(limit - 7)}, {}},
+      {"past-limit.mp3", Packed::kV24, {title, filler(limit - 6)}, large},
+      // Each frame below the limit, together past it.
+      {"frames.mp3",
+       Packed::kV24,
+       {title, filler(limit / 3), filler(limit / 3), filler(limit / 3)},
+       large},
+      // TagLib inflates to the stream's end whatever the frame says.
+      {"declares-little.mp3", Packed::kV24, {title, filler(limit + 1, 100)}, large},
+      {"unsynchronised.mp3", Packed::kV24Unsynchronised, {title, filler(limit - 7)}, {}},
+      {"unsynchronised-past.mp3", Packed::kV24Unsynchronised, {title, filler(limit)}, large},
+      {"v23.mp3", Packed::kV23, {title, filler(limit - 7)}, {}},
+      {"v23-past.mp3", Packed::kV23, {title, filler(limit)}, large},
+      {"in.flac", Packed::kV24, {title}, {}, Id3In::kFlac},
+      {"past-in.flac", Packed::kV24, {title, filler(limit)}, large, Id3In::kFlac},
+      {"in.wav", Packed::kV24, {title}, {}, Id3In::kWav},
+      {"past-in.wav", Packed::kV24, {title, filler(limit)}, large, Id3In::kWav},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = testing::WithId3(c.in, testing::PackedId3(c.kind, c.frames));
+    dir.AddFile(c.name, &bytes);
+    TagFields tags;
+    EXPECT_EQ(ReadFrom(dir, c.name, tags), c.error);
+    if (!c.error) {
+      EXPECT_EQ(tags[F::kTitle].value_or("<none>"), "Packed");
+    }
+  }
+  EXPECT_EQ(large.message(), "its compressed tags unpack too large to be read");
+}
+
 // A TIFF of one IFD holding the camera's make, "Maker", two pages into the
 // file: Exiv2 reads the TIFF-based formats whole, where the JPEG's blocks
 // are read one by one.
@@ -492,7 +553,7 @@ TEST(TagRunTest, TagsGiveTheStemEveryLaterStepAppliesAndTheDryRunSaysTheSame) {
 
 // The crafted files beside a good one: each refused with its reason, the
 // good one named, and the dry run says the same.
-TEST(TagRunTest, FilesNestedTooDeeplyAreRefusedAndTheOthersNamed) {
+TEST(TagRunTest, CraftedFilesAreRefusedWithTheirReasonAndTheOthersNamed) {
   using testing::Crafted;
   TempDir dir;
   const struct {
@@ -506,6 +567,12 @@ TEST(TagRunTest, FilesNestedTooDeeplyAreRefusedAndTheOthersNamed) {
     const std::string bytes = testing::CraftedFile(c.kind, c.depth);
     dir.AddFile(c.name, &bytes);
   }
+  // A Latin-1 title that inflates just past the limit.
+  const std::string packed = testing::WithId3(
+      testing::Id3In::kMp3,
+      testing::PackedId3(testing::Packed::kV24,
+                         {{"TIT2", '\0' + std::string(std::size_t(kMaxInflatedBytes), 'A')}}));
+  dir.AddFile("packed.mp3", &packed);
   WriteMp3(dir / "good.mp3", Music("Ana", "Uno"));
   RenameOptions options;
   options.FromTags = "%title%";
@@ -514,12 +581,151 @@ TEST(TagRunTest, FilesNestedTooDeeplyAreRefusedAndTheOthersNamed) {
       "chap.mp3 > : its tags nest too deeply to be read",
       "ctoc.mp3 > : its tags nest too deeply to be read",
       "good.mp3 > Uno.mp3",
+      "packed.mp3 > : its compressed tags unpack too large to be read",
   };
   const RunResult dry = RunOver(DryRunFileSystem(), dir, options);
   EXPECT_EQ(dry.outcomes, want);
   const RunResult real = RunOver(PosixFileSystem(), dir, options);
   EXPECT_EQ(real.outcomes, want);
-  EXPECT_EQ(real.names, (std::set<std::string>{"atoms.m4a", "chap.mp3", "ctoc.mp3", "Uno.mp3"}));
+  EXPECT_EQ(real.names,
+            (std::set<std::string>{"atoms.m4a", "chap.mp3", "ctoc.mp3", "Uno.mp3", "packed.mp3"}));
+}
+
+// The kernel's calls, but the reads of one file, told by its name, are
+// counted, and from the `from`th on (counting from 1) the fault acts.
+class FaultyReads final : public SystemCalls {
+ public:
+  enum class Fault {
+    kNone,
+    kFailsOnce,        // that read fails with EIO, the later ones do not
+    kInterruptedOnce,  // that read is interrupted by a signal
+    kHalves,           // each read gives half what it asks, a byte at least
+    kCut,              // each read meets the end: the file shrank there
+  };
+  FaultyReads(std::string name, Fault fault, std::size_t from)
+      : name_(std::move(name)), fault_(fault), from_(from) {}
+
+  std::size_t Reads() {
+    const std::lock_guard lock(mutex_);
+    return reads_;
+  }
+
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    if (NameOf(fd) != name_) return SystemCalls::Pread(fd, buffer, size, offset);
+    std::size_t read;
+    {
+      const std::lock_guard lock(mutex_);
+      read = ++reads_;
+    }
+    if (read < from_) return SystemCalls::Pread(fd, buffer, size, offset);
+    switch (fault_) {
+      case Fault::kFailsOnce:
+      case Fault::kInterruptedOnce:
+        if (read > from_) break;
+        errno = fault_ == Fault::kFailsOnce ? EIO : EINTR;
+        return -1;
+      case Fault::kHalves:
+        return SystemCalls::Pread(fd, buffer, std::max<std::size_t>(1, size / 2), offset);
+      case Fault::kCut:
+        return 0;
+      case Fault::kNone:
+        break;
+    }
+    return SystemCalls::Pread(fd, buffer, size, offset);
+  }
+
+ private:
+  static std::string NameOf(int fd) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
+    if (n <= 0) return {};
+    const std::string_view full(path, std::size_t(n));
+    return std::string(full.substr(full.rfind('/') + 1));
+  }
+
+  const std::string name_;
+  const Fault fault_;
+  const std::size_t from_;
+  std::mutex mutex_;  // the run may read tags on several threads
+  std::size_t reads_ = 0;
+};
+
+// Every read of the tags goes through the directory's system calls. A read
+// that fails anywhere, at the file's head or in the middle of a tag, refuses
+// the file with that error (the disk's, not a tag's: a dry run's "tags cannot
+// be read" would hide a failing disk); a read interrupted is made again,
+// short reads are read on, and a file that shrinks under the reader is read
+// as far as it goes or refused; the other file is named each time.
+TEST(TagRunTest, AFailedReadAnywhereInTheTagsRefusesTheFileWithItsError) {
+  using Fault = FaultyReads::Fault;
+  using testing::RenameEvent;
+  // Each file's tags reach past the first 4 KB, which the reader takes in one
+  // read: the reads after it are in the middle of the tags.
+  const auto music = [](const std::string& title) {
+    testing::MusicTags tags = Music("Ana", title);
+    tags.album = std::string(6000, 'a');
+    return tags;
+  };
+  using Writer = std::function<void(const std::string& path, const std::string& value)>;
+  const struct {
+    const char* ext;
+    const char* pattern;
+    Writer write;
+  } formats[] = {
+      {".mp3", "%title%", [&](auto& path, auto& title) { WriteMp3(path, music(title)); }},
+      {".m4a", "%title%", [&](auto& path, auto& title) { testing::WriteMp4(path, music(title)); }},
+      {".flac", "%title%", [&](auto& path, auto& title) { WriteFlac(path, music(title)); }},
+      {".jpg", "%make%",
+       [&](auto& path, auto& make) { WriteJpeg(path, "2024:05:17 14:03:22", make, "EOS"); }},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.ext);
+    const std::string faulty = "faulty" + std::string(format.ext);
+    const std::string good = "good" + std::string(format.ext);
+    std::string faulty_bytes, good_bytes;
+    {
+      TempDir made;
+      format.write(made / faulty, "Faulty");
+      format.write(made / good, "Good");
+      faulty_bytes = made.Read(faulty);
+      good_bytes = made.Read(good);
+    }
+    // A run over the two files, the faulty one read through `calls`.
+    const auto run = [&](FaultyReads&& calls) {
+      TempDir dir;
+      dir.AddFile(faulty, &faulty_bytes);
+      dir.AddFile(good, &good_bytes);
+      const std::unique_ptr<FileSystem> fs = MakePosixFileSystem(calls);
+      RenameOptions options;
+      options.FromTags = format.pattern;
+      DirectoryListing listing;
+      testing::RenameRecorder recorder;
+      EXPECT_FALSE(ConvertDirectory(*fs, listing, options, dir.path(), recorder).error);
+      std::map<std::string, RenameEvent> events;
+      for (const RenameEvent& event : recorder.events) events[event.old_name] = event;
+      EXPECT_EQ(events[good], (RenameEvent{good, "Good" + std::string(format.ext), {}}));
+      return std::pair(events[faulty], calls.Reads());
+    };
+    const RenameEvent named{faulty, "Faulty" + std::string(format.ext), {}};
+    const auto [clean, reads] = run(FaultyReads(faulty, Fault::kNone, 1));
+    EXPECT_EQ(clean, named);
+    EXPECT_GE(reads, 2u);
+    EXPECT_EQ(run(FaultyReads(faulty, Fault::kHalves, 1)).first, named);
+    for (std::size_t n = 1; n <= reads; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+      const std::error_code failed = run(FaultyReads(faulty, Fault::kFailsOnce, n)).first.reason;
+      EXPECT_EQ(failed, std::errc::io_error);
+      EXPECT_EQ(failed.message(), "Input/output error");
+      EXPECT_EQ(run(FaultyReads(faulty, Fault::kInterruptedOnce, n)).first, named);
+      const RenameEvent cut = run(FaultyReads(faulty, Fault::kCut, n)).first;
+      if (cut.reason) {
+        EXPECT_EQ(cut.reason.category(), TagCategory()) << cut.reason.message();
+      } else {
+        EXPECT_EQ(cut, named);
+      }
+    }
+  }
 }
 
 // The run asks the readers only for the fields its pattern names; those

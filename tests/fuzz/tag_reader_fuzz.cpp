@@ -33,7 +33,7 @@ using zav::testing::Check;
 
 // The seed files: one for each format, every music field or a photo's; then
 // files crafted to nest their tags as deep as the readers take, where a
-// change of a byte or two takes them past it.
+// change of a byte or two takes them past it; then tags of compressed frames.
 const std::vector<std::string>& Seeds() {
   static const std::vector<std::string> seeds = [] {
     zav::testing::TempDir dir;
@@ -58,6 +58,13 @@ const std::vector<std::string>& Seeds() {
                                                {Crafted::kCiffShared, 10},
                                                {Crafted::kPgf, zav::kMaxPgfDepth}};
     for (const auto& [kind, depth] : crafted) all.push_back(zav::testing::CraftedFile(kind, depth));
+    // Compressed frames, in each way of writing them.
+    using zav::testing::Packed;
+    for (const Packed kind : {Packed::kV24, Packed::kV24Unsynchronised, Packed::kV23})
+      all.push_back(zav::testing::WithId3(
+          zav::testing::Id3In::kMp3,
+          zav::testing::PackedId3(kind, {{"TIT2", std::string("\0Packed\xFF", 8)},
+                                         {"PRIV", "x" + std::string(4096, '\0')}})));
     return all;
   }();
   return seeds;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/tag_fixtures.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -392,6 +394,28 @@ std::string NestedPgf(int depth) {
   return headers + tiff;
 }
 
+// `bytes` as the deflate stream zlib makes of them.
+std::string Deflated(const std::string& bytes) {
+  uLongf size = compressBound(uLong(bytes.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()),
+                Z_BEST_COMPRESSION) != Z_OK)
+    throw std::runtime_error("cannot compress");
+  out.resize(size);
+  return out;
+}
+
+// ID3v2 unsynchronisation as TagLib undoes it: a 0 after every 0xFF.
+std::string Unsynchronised(const std::string& bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    out += byte;
+    if (byte == '\xFF') out += '\0';
+  }
+  return out;
+}
+
 std::string NestedAtoms(int depth) {
   using namespace std::string_literals;
   const std::string title = Box("\xa9nam", Box("data", BigEndian32(1) + BigEndian32(0) + "Deep"));
@@ -478,6 +502,54 @@ std::string CraftedFile(Crafted kind, int depth) {
     case Crafted::kAtomWrapping:
       return Box("ftyp", "M4A "s + BigEndian32(0) + "M4A mp42isom") + BigEndian32(1) + "free"s +
              BigEndian32(0x7FFFFFFF) + BigEndian32(0xFFFFFFF0) + std::string(32, '\0');
+  }
+  return {};
+}
+
+std::string PackedId3(Packed kind, const std::vector<PackedFrame>& frames) {
+  using namespace std::string_literals;
+  const bool v4 = kind != Packed::kV23;
+  std::string body;
+  for (const PackedFrame& frame : frames) {
+    const auto declared = std::uint32_t(frame.declared ? frame.declared : frame.inflated.size());
+    std::string data = Deflated(frame.inflated);
+    if (kind == Packed::kV24Unsynchronised) data = Unsynchronised(data);
+    // Before the data, the size it inflates to: synch-safe in 2.4.
+    data = (v4 ? SynchSafe(declared) : BigEndian32(declared)) + data;
+    // 2.4: compressed, unsynchronised, with a data length; 2.3: compressed.
+    const char flags = kind == Packed::kV24                 ? '\x09'
+                       : kind == Packed::kV24Unsynchronised ? '\x0B'
+                                                            : '\x80';
+    const auto size = std::uint32_t(data.size());
+    body += frame.id + (v4 ? SynchSafe(size) : BigEndian32(size)) + '\0' + flags + data;
+  }
+  if (!v4) body = Unsynchronised(body);
+  const char tag_flags = v4 ? '\0' : '\x80';
+  return "ID3"s + (v4 ? '\4' : '\3') + '\0' + tag_flags + SynchSafe(std::uint32_t(body.size())) +
+         body;
+}
+
+std::string WithId3(Id3In where, const std::string& tag) {
+  using namespace std::string_literals;
+  switch (where) {
+    case Id3In::kMp3:
+      return tag + MpegFrames(4);
+    case Id3In::kFlac: {
+      // STREAMINFO alone, the last block, as WriteFlac starts.
+      std::string flac = "fLaC"s + "\x80\0\0\x22"s + "\x10\0\x10\0"s + std::string(6, '\0');
+      const std::uint64_t info =
+          (std::uint64_t(44100) << 44) | (std::uint64_t(1) << 41) | (std::uint64_t(15) << 36);
+      for (int shift = 56; shift >= 0; shift -= 8) flac += char((info >> shift) & 0xFF);
+      return tag + flac + std::string(16, '\0') + "\xFF\xF8"s + std::string(30, '\0');
+    }
+    case Id3In::kWav: {
+      const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian32(8000) +
+                                 LittleEndian32(16000) + LittleEndian(2, 2) + LittleEndian(16, 2);
+      const std::string body = "WAVE"s + Chunk("fmt ", format, false) +
+                               Chunk("data", std::string(2, '\0'), false) +
+                               Chunk("id3 ", tag, false);
+      return "RIFF"s + LittleEndian32(std::uint32_t(body.size())) + body;
+    }
   }
   return {};
 }

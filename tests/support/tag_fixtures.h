@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zav::testing {
 
@@ -75,6 +77,26 @@ enum class Crafted {
   kAtomWrapping,   // an M4A whose atom's 64-bit length wraps the position (depth unused)
 };
 std::string CraftedFile(Crafted kind, int depth);
+
+// ID3v2 tags whose frames are compressed with zlib, crafted as an attacker
+// would to inflate far past their size (a zip bomb): TagLib inflates every
+// compressed frame whole, whatever size it declares.
+enum class Packed {
+  kV24,                // ID3v2.4, each frame with its data length
+  kV24Unsynchronised,  // the same, each frame unsynchronised on its own
+  kV23,                // ID3v2.3, the whole tag unsynchronised
+};
+struct PackedFrame {
+  std::string id;              // "TIT2", "PRIV"
+  std::string inflated;        // its fields: "\0Title" for a Latin-1 text frame
+  std::uint32_t declared = 0;  // the size it says it inflates to; 0: the true one
+};
+std::string PackedId3(Packed kind, const std::vector<PackedFrame>& frames);
+
+// Where a crafted ID3v2 tag is put: before MPEG frames, before a FLAC
+// stream, in a WAV file's ID3 chunk.
+enum class Id3In { kMp3, kFlac, kWav };
+std::string WithId3(Id3In where, const std::string& tag);
 
 // How deep TagLib's own reading nests: the chapter frames of the ID3v2 tag
 // at the start of `bytes`, the atoms of an MP4 file. Read as TagLib reads
