@@ -85,7 +85,7 @@ std::vector<EngineCategoryCodes> EngineCategories() {
       {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
       {"journal", JournalCategory(), int(JournalError::kUndoGoesOn), {11}},
       {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},
-      {"tag", TagCategory(), int(TagError::kNestsTooDeeply), {}},
+      {"tag", TagCategory(), int(TagError::kInflatesTooLarge), {}},
   };
 }
 
