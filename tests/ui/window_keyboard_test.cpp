@@ -100,17 +100,20 @@ TEST(WindowKeyboard, MainWindowHasTheKeyboardAtStartAfterARunAndAfterAnUndo) {
   EXPECT_TRUE(WaitForWindowActive(&form1)) << "not the main window's after a run";
   EXPECT_EQ(SettledActiveWindow(&form1, w.preview), &form1);
 
+  // Closed with Enter once it has the keyboard, as a user's Enter can only
+  // close it then. (Closed sooner, before weston has given it the keyboard,
+  // weston takes the keyboard from the main window to give it to the window
+  // just gone, and only then back.)
   ModalWatchdog watchdog;
   auto connection = QObject::connect(&w.windows.form2, &TForm2::RunEnded, &w.windows.form2, [&] {
-    QTimer::singleShot(0, &w.windows.form2,
-                       [&] { QTest::keyClick(w.windows.form2.BitBtn1, Qt::Key_Return); });
+    QTimer::singleShot(0, &w.windows.form2, [&] {
+      EXPECT_TRUE(WaitForWindowActive(&w.windows.form2));
+      QTest::keyClick(w.windows.form2.BitBtn1, Qt::Key_Return);
+    });
   });
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
   QObject::disconnect(connection);
   ASSERT_EQ(dir.Names(), (Names{"a_b", "c_d"}));
-  if (OnWayland())
-    GTEST_SKIP() << "under weston the main window is not given the keyboard back after an undo "
-                    "closed from the test's own keys (after a run it is): not yet understood";
   EXPECT_TRUE(WaitForWindowActive(&form1)) << "not the main window's after an undo";
   EXPECT_EQ(SettledActiveWindow(&form1, w.preview), &form1);
 }
@@ -129,13 +132,15 @@ TEST(WindowKeyboard, F5GoesToThePreviewAndBack) {
 
 // A user who never touches the mouse, with the preview open: every key goes
 // through the window system (and on Wayland through the compositor).
-TEST(WindowKeyboard, KeyboardUserTypesAPathTicksConvertsClosesAndConvertsAgain) {
+TEST(WindowKeyboard, KeyboardUserTypesAPathTicksConvertsClosesConvertsAgainAndUndoes) {
   if (const std::string why = NoRealKeys(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   dir.AddFiles({"a_b", "c_d"});
   TempDir other;
+  MemoryJournalStore store;
   PreviewWindows w(other);
   TForm1& form1 = w.windows.form1;
+  form1.Journal = &store;
   form1.Edit6->clear();
   ASSERT_TRUE(WaitForWindowActive(&form1));
   EXPECT_EQ(SettledActiveWindow(&form1, w.preview), &form1);
@@ -172,8 +177,17 @@ TEST(WindowKeyboard, KeyboardUserTypesAPathTicksConvertsClosesAndConvertsAgain) 
         QTest::qWaitFor([&] { return runs == run && !w.windows.form2.isVisible(); }, 10000));
     ASSERT_TRUE(WaitForWindowActive(&form1)) << "the next Alt+C would go elsewhere";
   }
-  QObject::disconnect(connection);
   EXPECT_EQ(dir.Names(), (Names{"a b", "c d"}));
+  // Ctrl+Z takes the first run back (the second renamed nothing; the test
+  // answers the question), shown as a run, and the keyboard comes back.
+  {
+    ModalWatchdog watchdog(20000);
+    ASSERT_TRUE(Key("ctrl+z"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 3 && !w.windows.form2.isVisible(); }, 10000));
+    EXPECT_TRUE(WaitForWindowActive(&form1)) << "not the main window's after the undo";
+  }
+  QObject::disconnect(connection);
+  EXPECT_EQ(dir.Names(), (Names{"a_b", "c_d"}));
 }
 
 // The frame a window manager is asked for and gives, read from the X server.
