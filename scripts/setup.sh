@@ -44,6 +44,7 @@ test=(
   xvfb xauth  # the windows' tests on a real X server
   weston qt6-wayland  # and on Wayland, under weston on that X server
   xdotool  # keys typed through the window system, as a keyboard user types them
+  dbus-daemon at-spi2-core  # a session bus and AT-SPI's accessibility bus: the windows read as a screen reader reads them
 )
 bench=(
   fonts-liberation

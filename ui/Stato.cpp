@@ -2,8 +2,6 @@
 #include "Stato.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDBusConnection>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QShowEvent>
@@ -15,6 +13,7 @@
 #include "pictures/tick.xpm"
 #include "preview_model.h"
 #include "reason_text.h"
+#include "screen_reader.h"
 
 namespace zav {
 
@@ -28,21 +27,6 @@ QString Shown(std::string_view bytes) {
 
 int BarValue(std::size_t value) {
   return int(std::min<std::size_t>(value, INT_MAX));
-}
-
-// A screen reader asks for the window's texts and values over D-Bus, and Qt
-// answers on this thread, which the run holds to its end: a reader would
-// hear 0 for the bar until then. At each repaint the questions waiting are
-// answered, and nothing else is handled. (They reach Qt's AT-SPI bridge,
-// which is registered at this path on its connection to the accessibility
-// bus; without one there is nothing to answer.)
-void AnswerScreenReader() {
-  static const QString kConnection = QStringLiteral("a11y");
-  static const QString kBridge = QStringLiteral("/org/a11y/atspi/accessible");
-  const QDBusConnection bus(kConnection);
-  if (!bus.isConnected()) return;
-  if (QObject* bridge = bus.objectRegisteredAt(kBridge))
-    QCoreApplication::sendPostedEvents(bridge, QEvent::MetaCall);
 }
 
 }  // namespace
@@ -155,6 +139,7 @@ void TForm2::FormShow() {
   if (!request_) return;
   const std::string& directory = request_->DirectoryText();
   std::error_code error;
+  reader_.emplace();
   if (const RunRequest::TakeBack* undo = request_->Undo()) {
     // Shown as a run: the files taken back are the files renamed.
     error = Undo(*undo->target, request_->journal, *this).error;
@@ -164,6 +149,9 @@ void TForm2::FormShow() {
                              request_->journal)
                 .error;
   }
+  // Answered with the window as the run left it; what else a screen reader
+  // asked is handled with the keys and clicks that came meanwhile.
+  reader_.reset();
   // No re-read here: every run reads the directory afresh as it starts, and
   // so meets the new names and whatever other programs changed meanwhile.
   BitBtn1->setFocus();
@@ -265,7 +253,10 @@ void TForm2::FileDone(std::size_t index, std::size_t renamed) {
   pending_.renamed = renamed;
   pending_.processed = index + 1;
   pending_.counter_changed = true;
-  Repaint();
+  // A screen reader asking is answered now, with this file's values.
+  const bool asked = reader_ && reader_->QuestionsWaiting();
+  Repaint(asked);
+  if (asked) reader_->Answer();
 }
 
 QString TForm2::UnrecordedText() const {
@@ -293,13 +284,13 @@ void TForm2::RunFinished(const RunSummary& summary) {
 
 // A synchronous repaint costs far more than the rest of a file's work, and a
 // display shows one frame per 16 ms at most: repaint once a frame has passed,
-// and after the last file. Only the controls whose value changed are painted.
-void TForm2::Repaint() {
+// and after the last file, or `at_once`. Only the controls whose value
+// changed are painted.
+void TForm2::Repaint(bool at_once) {
   const auto now = std::chrono::steady_clock::now();
-  if (pending_.processed < files_ && now - last_repaint_ < kFrameTime) return;
+  if (!at_once && pending_.processed < files_ && now - last_repaint_ < kFrameTime) return;
   repaint(ShowPending());
   last_repaint_ = now;
-  AnswerScreenReader();
 }
 
 QRegion TForm2::ShowPending() {

@@ -10,11 +10,13 @@
 #include <QStringList>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "dialogs.h"
 #include "engine/engine.h"
 #include "run_request.h"
+#include "screen_reader.h"
 #include "widgets.h"
 
 namespace zav {
@@ -76,7 +78,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   void FileDone(std::size_t index, std::size_t renamed) override;
   void RunFinished(const RunSummary& summary) override;
 
-  void Repaint();
+  void Repaint(bool at_once = false);
   // Writes the values kept since the last frame into their controls and
   // returns the part of the window they cover.
   QRegion ShowPending();
@@ -110,6 +112,7 @@ class TForm2 : public QDialog, public ProgressObserver {
   QStringList failures_;    // a line for each failed rename, and each file an undo left
   std::string left_under_;  // where the file being reported now was left
   std::chrono::steady_clock::time_point last_repaint_;
+  std::optional<ScreenReaderDuringRun> reader_;  // while the run goes on
 };
 
 }  // namespace zav

@@ -7,8 +7,10 @@
 // placed and focused as on a desktop. ZAV_TEST_WAYLAND runs them on Qt's
 // wayland platform, under a weston started here on its X11 back end on a
 // private Xvfb: its headless back end has no seat, so no window would ever
-// get the keyboard. Where a server cannot be started the program says why and
-// exits as skipped.
+// get the keyboard. ZAV_TEST_ATSPI adds a session bus of its own with AT-SPI's
+// accessibility bus on it, and turns Qt's side of AT-SPI on, so that a test
+// reads the windows as a screen reader does. Where a server cannot be started
+// the program says why and exits as skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -211,6 +213,82 @@ class PrivateWayland {
   std::string folder_;
 };
 
+// A D-Bus session bus on a socket in a folder of its own, and AT-SPI's bus
+// launcher on it, which starts the accessibility bus (and the registry on
+// it) for the X display `display`; stopped, and the folder removed, when this
+// goes. The launcher registers itself on the session bus a moment after it
+// starts: Qt and the tests wait for that themselves.
+class PrivateAccessibilityBus {
+ public:
+  static constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+
+  explicit PrivateAccessibilityBus(const std::string& display) {
+    if (access(kLauncher, X_OK) != 0) return;
+    char folder[] = "/tmp/zav-a11y-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    folder_ = folder;
+    const std::string socket = folder_ + "/session";
+    address_ = "unix:path=" + socket;
+    const std::string listen = "--address=" + address_;
+    if (!Spawn(bus_pid_, {"dbus-daemon", "--session", "--nofork", listen.c_str()}, environ)) return;
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+      listening = access(socket.c_str(), F_OK) == 0;
+      if (!listening) usleep(50 * 1000);
+    }
+    if (!listening) return;
+    // Its sockets in the folder too, out of the way of the user's own.
+    const std::string session = "DBUS_SESSION_BUS_ADDRESS=" + address_;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
+    const std::string on = "DISPLAY=" + display;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 &&
+          std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
+        env.push_back(*e);
+    for (const std::string* value : {&session, &runtime, &on})
+      env.push_back(const_cast<char*>(value->c_str()));
+    env.push_back(nullptr);
+    ready_ = Spawn(launcher_pid_, {kLauncher, "--launch-immediately"}, env.data());
+  }
+  ~PrivateAccessibilityBus() {
+    // The launcher ends the accessibility bus, and the registry with it.
+    if (launcher_pid_ > 0) Stop(launcher_pid_);
+    if (bus_pid_ > 0) Stop(bus_pid_);
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  PrivateAccessibilityBus(const PrivateAccessibilityBus&) = delete;
+  PrivateAccessibilityBus& operator=(const PrivateAccessibilityBus&) = delete;
+
+  // False when the bus or the launcher could not be started.
+  bool Ready() const { return ready_; }
+  const std::string& Address() const { return address_; }
+
+ private:
+  // Starts `argv` under setpriv, so that it ends with this program should
+  // it crash, its output (which would fill every test's) thrown away.
+  static bool Spawn(pid_t& pid, std::vector<const char*> argv, char** env) {
+    argv.insert(argv.begin(), {"setpriv", "--pdeathsig=TERM"});
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+    const bool spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr,
+                                      const_cast<char* const*>(argv.data()), env) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!spawned) pid = -1;
+    return spawned;
+  }
+
+  pid_t bus_pid_ = -1;
+  pid_t launcher_pid_ = -1;
+  bool ready_ = false;
+  std::string folder_;
+  std::string address_;
+};
+
 // The exit code ctest reads as "skipped" (SKIP_RETURN_CODE in CMakeLists.txt).
 constexpr int kSkipped = 77;
 
@@ -266,7 +344,23 @@ int main(int argc, char** argv) {
     qputenv("WAYLAND_DISPLAY", "zav");
     qputenv("QT_QPA_PLATFORM", "wayland");
   }
-  // Goes before the server does.
+  std::optional<PrivateAccessibilityBus> accessibility;
+  if (qEnvironmentVariableIsSet("ZAV_TEST_ATSPI")) {
+    if (!server) {
+      std::fprintf(stderr, "skipped: ZAV_TEST_ATSPI needs ZAV_TEST_XVFB or ZAV_TEST_WM\n");
+      return kSkipped;
+    }
+    accessibility.emplace(server->Display());
+    if (!accessibility->Ready()) {
+      std::fprintf(stderr,
+                   "skipped: cannot start a D-Bus session bus with AT-SPI's bus launcher (are "
+                   "dbus-daemon and at-spi2-core installed? scripts/setup.sh installs them)\n");
+      return kSkipped;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", accessibility->Address().c_str());
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  }
+  // Goes before the servers do.
   QApplication application(argc, argv);
   QApplication::setFont(zav::WindowFont());
   // The windows' own language, whatever the machine's locale: the tests of
