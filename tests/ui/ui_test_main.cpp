@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +142,20 @@ class PrivateXServer {
   std::string display_;
 };
 
+// Whether a connection to the Unix socket at `path` is accepted.
+bool Accepts(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool accepted =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
 // A weston showing on the X display `display`, on a socket in a runtime
 // folder of its own (mkdtemp makes it 0700, as Wayland asks), stopped and the
 // folder removed when this goes.
@@ -182,13 +198,15 @@ class PrivateWayland {
       pid_ = -1;
       return;
     }
+    // The socket's file appears before weston listens on it (a bind, then
+    // a listen): it is ready once a connection is accepted.
     const std::string socket = folder_ + "/zav";
     for (int i = 0; i < 200; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) != 0) {
         pid_ = -1;  // ended already, and reaped
         return;
       }
-      if (access(socket.c_str(), F_OK) == 0) {
+      if (Accepts(socket)) {
         ready_ = true;
         return;
       }
