@@ -214,11 +214,10 @@ struct Windows {
     auto connection = QObject::connect(&form2, &TForm2::RunEnded, &form2, [&] {
       // Inspected from the modal window's own event loop, after the run.
       QTimer::singleShot(0, &form2, [&] {
-        // There the compositor gives the new window the keyboard a moment
-        // after it is shown, which a short run may not last.
-        if (OnWayland()) {
-          EXPECT_TRUE(WaitForWindowActive(&form2));
-        }
+        // The X server, the window manager or the compositor gives the new
+        // window the keyboard a moment after it is shown, which a short run
+        // may not last; a user's keys reach it only from then on.
+        EXPECT_TRUE(WaitForWindowActive(&form2));
         if (on_finished) on_finished();
         if (close)
           close();
