@@ -779,9 +779,14 @@ TEST(Screenshots, ThreeWindows) {
   ASSERT_NO_FATAL_FAILURE(TickSpacesAndSwap(w));
   TForm1& form1 = w.windows.form1;
   const qreal scale = form1.devicePixelRatioF();
+  // The preview follows the run, and has painted its rows since, before the
+  // picture is taken.
+  bool painted_after_the_run = false;
+  EventSpy paints(w.preview.Rows->viewport(), QEvent::Paint, [&] {
+    if (w.NewNameOf("01 intro.mp3") != QStringLiteral("<no row>")) painted_after_the_run = true;
+  });
   w.windows.Convert([&] {
-    // The preview follows the run before the picture is taken.
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted_after_the_run; }));
     const QRect all =
         form1.frameGeometry() | w.preview.frameGeometry() | w.windows.form2.frameGeometry();
     const QPixmap shot = form1.screen()->grabWindow(0, all.x(), all.y(), all.width(), all.height());
