@@ -390,7 +390,10 @@ int main(int argc, char** argv) {
     // The results are in. Qt's wayland platform has been seen, rarely, never
     // to return from its tear-down: the program leaves without it, and the
     // servers end with it (their parent-death signal). Stopping the
-    // compositor first would make Qt exit with a failure of its own.
+    // compositor first would make Qt exit with a failure of its own. Its
+    // runtime folder goes now, as no destructor runs.
+    std::error_code ignored;
+    std::filesystem::remove_all(compositor->RuntimeFolder(), ignored);
     std::fflush(nullptr);
     std::_Exit(status);
   }
