@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "check_options.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "engine/names/option_table.h"
+#include "engine/names/portable_name.h"
+#include "engine/names/regex_replace.h"
 #include "engine/names/tag_pattern.h"
 #include "engine/run/convert.h"
 #include "text.h"
@@ -57,6 +60,27 @@ bool CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostrea
     if (TagPatternMistake mistake; !ParseTagPattern(o.FromTags, pattern, mistake)) {
       UsageError(err, "--from-tags: " + TagPatternMistakeText(mistake));
       return false;
+    }
+  }
+  // A pattern the engine cannot use would rename nothing the user meant.
+  if (o.Substitute && o.Regex && !o.FindText.empty()) {
+    if (const RegexMistake mistake = CheckRegex(o.FindText, o.ReplaceText)) {
+      const bool pattern = mistake.where == RegexMistake::Where::kPattern;
+      UsageError(err, (pattern ? "--find-text: " : "--replace-text: ") +
+                          Replace(Replace(pattern ? _("not a regular expression: %1 at offset %2")
+                                                  : _("%1 at offset %2"),
+                                          mistake.message),
+                                  std::to_string(mistake.offset), "%2"));
+      return false;
+    }
+  }
+  if (o.Portable) {
+    for (const char c : o.PortableReplacement) {
+      if (IsForbiddenCharacter(c) || std::uint8_t(c) < 0x20 || c == 0x7f) {
+        UsageError(err, _("--portable-replacement cannot hold a character --portable replaces: "
+                          "<>:\"/\\|?* or a control character"));
+        return false;
+      }
     }
   }
   // Judged on the options the run applies, --rename-all's number included.

@@ -160,6 +160,16 @@ std::optional<ParsedLine> TakeStep(const OptionInfo& option, std::string_view va
       return TakeChoice(option, value, o, err);
     case OptionInfo::Type::kNumber:
       return TakeNumber(option, value, o, err);
+    case OptionInfo::Type::kRange:
+      if (!ParseRange(value, option.max, o.*option.range)) {
+        const std::string most = std::to_string(option.max);
+        return Refused(err, "--" + std::string(option.spelling) +
+                                _(" takes START,COUNT: START from 1 to ") + most +
+                                _(", or from -1 to -") + most +
+                                _(" counting from the end, and COUNT from 0 to ") + most +
+                                _(", not \"") + std::string(value) + "\"");
+      }
+      break;
   }
   return std::nullopt;
 }

@@ -32,6 +32,7 @@ void AppendEntry(std::string& out, std::string_view name, std::string_view help)
 std::string ValueName(const OptionInfo& option) {
   if (option.type == OptionInfo::Type::kText) return _("TEXT");
   if (option.type == OptionInfo::Type::kList) return _("PATTERN");
+  if (option.type == OptionInfo::Type::kRange) return _("START,COUNT");
   if (option.type == OptionInfo::Type::kNumber)
     return option.automatic.empty() ? "N" : "N|" + std::string(option.automatic);
   std::string values;

@@ -18,10 +18,13 @@
 #include "engine/journal/journal.h"         // IWYU pragma: export
 #include "engine/journal/journal_folder.h"  // IWYU pragma: export
 #include "engine/names/option_table.h"      // IWYU pragma: export
+#include "engine/names/portable_name.h"     // IWYU pragma: export
 #include "engine/names/preset_format.h"     // IWYU pragma: export
+#include "engine/names/regex_replace.h"     // IWYU pragma: export
 #include "engine/names/rename_options.h"    // IWYU pragma: export
 #include "engine/names/tag_pattern.h"       // IWYU pragma: export
 #include "engine/names/text_ops.h"          // IWYU pragma: export
+#include "engine/names/unicode_text.h"      // IWYU pragma: export
 #include "engine/run/convert.h"             // IWYU pragma: export
 #include "engine/run/directory_listing.h"   // IWYU pragma: export
 #include "engine/run/run_events.h"          // IWYU pragma: export

@@ -233,6 +233,13 @@ void TForm1::Button1Click() {
     dialogs_.ShowMessage(tr("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
+  // A pattern the engine cannot use would rename nothing the user meant.
+  if (const RenameOptions o = Options(); o.Substitute && o.Regex && !o.FindText.empty()) {
+    if (const RegexMistake mistake = CheckRegex(o.FindText, o.ReplaceText)) {
+      dialogs_.ShowMessage(RegexMistakeText(mistake));
+      return;
+    }
+  }
   if (OnConvert)
     ShowRun(RunRequest{FileListBox1, Journal, RunRequest::Rename{Options(), DirectoryText()}});
 }

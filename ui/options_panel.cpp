@@ -30,6 +30,16 @@ std::uint64_t NumberIn(const QLineEdit* edit, const OptionInfo& option, std::uin
   return error == std::errc::result_out_of_range ? option.max : std::min(value, option.max);
 }
 
+// The preview options whose controls are made by hand above the others.
+constexpr std::string_view kOwnControls[] = {"FromTags",     "NumberStart", "NumberStep",
+                                             "NumberWidth",  "NaturalOrder", "Include",
+                                             "Exclude",      "FilterIgnoreCase"};
+
+bool HasOwnControl(std::string_view field) {
+  return std::find(std::begin(kOwnControls), std::end(kOwnControls), field) !=
+         std::end(kOwnControls);
+}
+
 }  // namespace
 
 QString JoinPatterns(const std::vector<std::string>& patterns) {
@@ -130,13 +140,40 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   checks->addWidget(IgnoreCaseBox);
   checks->addStretch(1);
   grid->addLayout(checks, 4, 0, 1, 2);
+  MakeSteps();
+  // Three flags a row, the mistake of the pattern under them, then the rest.
+  auto* flags = new QGridLayout;
+  flags->setContentsMargins(0, 0, 0, 0);
+  flags->setVerticalSpacing(2);
+  auto* values = new QHBoxLayout;
+  int placed = 0;
+  for (const StepControl& step : Steps) {
+    const QString caption = Caption(step.option->field);
+    if (step.check) {
+      flags->addWidget(step.check, placed / 3, placed % 3);
+      ++placed;
+    } else if (step.edit) {
+      values->addWidget(label(caption, step.edit));
+      values->addWidget(step.edit, 1);
+    } else if (step.choice) {
+      values->addWidget(label(caption, step.choice));
+      values->addWidget(step.choice);
+    } else if (step.start) {
+      values->addWidget(label(caption, step.start));
+      values->addWidget(step.start);
+      values->addWidget(step.count);
+    }
+  }
+  grid->addLayout(flags, 5, 0, 1, 2);
+  grid->addWidget(RegexMistake, 6, 0, 1, 2);
+  grid->addLayout(values, 7, 0, 1, 2);
   auto* presets = new QHBoxLayout;
   presets->addWidget(PresetBox, 1);
   presets->addWidget(SaveButton);
   presets->addWidget(DeleteButton);
-  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 5, 0);
-  grid->addLayout(presets, 5, 1);
-  grid->addWidget(PresetStatus, 6, 0, 1, 2);
+  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 8, 0);
+  grid->addLayout(presets, 8, 1);
+  grid->addWidget(PresetStatus, 9, 0, 1, 2);
   DeleteButton->setAccessibleName(tr("Elimina l'impostazione"));
   SaveButton->setAccessibleName(tr("Salva l'impostazione"));
 
@@ -148,11 +185,86 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   connect(&form1, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
   for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
     connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
+  for (const StepControl& step : Steps) {
+    if (step.check) connect(step.check, &QCheckBox::toggled, this, &OptionsPanel::Changed);
+    if (step.edit) connect(step.edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
+    if (step.choice)
+      connect(step.choice, &QComboBox::currentIndexChanged, this, &OptionsPanel::Changed);
+    for (QSpinBox* box : {step.start, step.count})
+      if (box) connect(box, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
+  }
+  // The pattern is in the main window's "Sostituisci": judged at each change.
+  connect(&form1, &TForm1::OptionsChanged, this, &OptionsPanel::CheckPattern);
   connect(PresetBox, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && std::size_t(index) < names_.size()) ChoosePreset(names_[std::size_t(index)]);
   });
   connect(SaveButton, &QPushButton::clicked, this, &OptionsPanel::SavePreset);
   connect(DeleteButton, &QPushButton::clicked, this, &OptionsPanel::DeletePreset);
+}
+
+void OptionsPanel::MakeSteps() {
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.window != OptionInfo::Window::kPreview || HasOwnControl(option.field)) continue;
+    StepControl step;
+    step.option = &option;
+    const QString caption = Caption(option.field);
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        step.check = new QCheckBox(caption, this);
+        break;
+      case OptionInfo::Type::kText:
+        step.edit = new QLineEdit(this);
+        // A replacement of --portable holds nothing --portable would replace.
+        if (&option == OptionNamed("PortableReplacement"))
+          step.edit->setValidator(new QRegularExpressionValidator(
+              QRegularExpression(QStringLiteral("[^<>:\"/\\\\|?*\\x00-\\x1f\\x7f-\\x9f]*")),
+              this));
+        break;
+      case OptionInfo::Type::kChoice:
+        step.choice = new QComboBox(this);
+        for (const ChoiceValue& value : option.choices)
+          step.choice->addItem(QCoreApplication::translate("Options",
+                                                           std::string(value.caption).c_str()));
+        break;
+      case OptionInfo::Type::kRange: {
+        const int most = int(option.max);
+        step.start = new QSpinBox(this);
+        step.start->setRange(-most, most);
+        step.start->setToolTip(tr("Dal carattere: 1 è il primo, -1 l'ultimo"));
+        step.count = new QSpinBox(this);
+        step.count->setRange(0, most);
+        step.count->setSpecialValueText(tr("nessuno"));
+        step.count->setToolTip(tr("Quanti caratteri"));
+        step.count->setAccessibleName(tr("Quanti caratteri rimuovere"));
+        break;
+      }
+      case OptionInfo::Type::kNumber:
+      case OptionInfo::Type::kList:
+        continue;  // each of these has a control of its own
+    }
+    Steps.push_back(step);
+  }
+  RegexMistake = new QLabel(this);
+  RegexMistake->setStyleSheet(QStringLiteral("color: #b00000"));
+  RegexMistake->setWordWrap(true);
+  RegexMistake->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  RegexMistake->hide();
+  ShowOptions(RenameOptions{});
+}
+
+const OptionsPanel::StepControl* OptionsPanel::Step(std::string_view field) const {
+  for (const StepControl& step : Steps)
+    if (step.option->field == field) return &step;
+  return nullptr;
+}
+
+void OptionsPanel::CheckPattern() {
+  const RenameOptions o = form1_.Options();
+  const zav::RegexMistake mistake = o.Substitute && o.Regex && !o.FindText.empty()
+                                        ? CheckRegex(o.FindText, o.ReplaceText)
+                                        : zav::RegexMistake{};
+  RegexMistake->setText(mistake ? RegexMistakeText(mistake) : QString());
+  RegexMistake->setVisible(bool(mistake));
 }
 
 void OptionsPanel::showEvent(QShowEvent* event) {
@@ -171,6 +283,16 @@ RenameOptions OptionsPanel::Read(RenameOptions o) const {
   o.Include = SplitPatterns(IncludeEdit->text());
   o.Exclude = SplitPatterns(ExcludeEdit->text());
   o.FilterIgnoreCase = IgnoreCaseBox->isChecked();
+  for (const StepControl& step : Steps) {
+    const OptionInfo& option = *step.option;
+    if (step.check) o.*option.flag = step.check->isChecked();
+    if (step.edit) o.*option.text = FieldBytes(step.edit->text());
+    if (step.choice) option.set_choice(o, std::max(0, step.choice->currentIndex()));
+    // 0 is no place: the first character.
+    if (step.start)
+      o.*option.range = {step.start->value() == 0 ? 1 : step.start->value(),
+                         std::uint64_t(step.count->value())};
+  }
   return o;
 }
 
@@ -189,6 +311,18 @@ void OptionsPanel::ShowOptions(const RenameOptions& o) {
   IncludeEdit->setText(JoinPatterns(o.Include));
   ExcludeEdit->setText(JoinPatterns(o.Exclude));
   IgnoreCaseBox->setChecked(o.FilterIgnoreCase);
+  for (const StepControl& step : Steps) {
+    const OptionInfo& option = *step.option;
+    if (step.check) step.check->setChecked(o.*option.flag);
+    if (step.edit) step.edit->setText(FieldText(o.*option.text));
+    if (step.choice) step.choice->setCurrentIndex(option.get_choice(o));
+    if (step.start) {
+      const auto most = std::int64_t(option.max);
+      step.start->setValue(int(std::clamp<std::int64_t>((o.*option.range).start, -most, most)));
+      step.count->setValue(
+          int(std::min<std::uint64_t>((o.*option.range).count, std::uint64_t(option.max))));
+    }
+  }
   showing_ = false;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The preview window's own options: the running number's start, step and
-// width, the natural order, the files to include and exclude, and the
-// presets to choose, save and delete. Every change goes to the main window's
-// next run at once, as its own controls' changes do.
+// width, the natural order, the files to include and exclude, a control for
+// each of the option table's other preview options (made from the table), and
+// the presets to choose, save and delete. Every change goes to the main
+// window's next run at once, as its own controls' changes do.
 #pragma once
 
 #include <QCheckBox>
@@ -52,6 +53,24 @@ class OptionsPanel : public QWidget {
   QPushButton* DeleteButton;
   QLabel* PresetStatus;
 
+  // A control made from the option table for one of its preview options:
+  // a check box for a flag, an edit field for a text, a list for a choice,
+  // two spin boxes (from, how many) for a range.
+  struct StepControl {
+    const OptionInfo* option = nullptr;
+    QCheckBox* check = nullptr;
+    QLineEdit* edit = nullptr;
+    QComboBox* choice = nullptr;
+    QSpinBox* start = nullptr;
+    QSpinBox* count = nullptr;
+  };
+  std::vector<StepControl> Steps;
+  // The control made for the option `field`; null when it has none of these.
+  const StepControl* Step(std::string_view field) const;
+  // Under "Espressione regolare": what is wrong with the pattern of
+  // "Sostituisci" or with its replacement; hidden while both can be used.
+  QLabel* RegexMistake;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -59,6 +78,9 @@ class OptionsPanel : public QWidget {
   // The options of this panel's controls, on top of `options`.
   RenameOptions Read(RenameOptions options) const;
   void Changed();
+  // Shows, or hides, what is wrong with the regular expression of the next run.
+  void CheckPattern();
+  void MakeSteps();
   // The bytes of the preset named in PresetBox.
   std::string ChosenName() const;
 

@@ -21,4 +21,18 @@ QString ReasonText(std::error_code reason, const std::string& folder) {
   return QStringLiteral("%1 (\"%2\")").arg(ReasonText(reason), FieldText(folder));
 }
 
+QString RegexMistakeText(const RegexMistake& mistake) {
+  const QString words = QString::fromUtf8(mistake.message.data(), qsizetype(mistake.message.size()));
+  const QString at = QString::number(mistake.offset);
+  if (mistake.where == RegexMistake::Where::kReplacement)
+    return QCoreApplication::translate(
+               "zav::RegexMistake",
+               "Il testo di \"con\" non va con l'espressione regolare (al carattere %1): %2.")
+        .arg(at, words);
+  return QCoreApplication::translate(
+             "zav::RegexMistake",
+             "L'espressione regolare di \"Sostituisci\" non è valida (al carattere %1): %2.")
+      .arg(at, words);
+}
+
 }  // namespace zav

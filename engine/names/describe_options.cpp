@@ -45,6 +45,10 @@ std::string DescribeOptions(const RenameOptions& options) {
         if (options.*option.number != RenameOptions{}.*option.number)
           add(option.spelling) += "=" + OptionValue(option, options);
         break;
+      case OptionInfo::Type::kRange:
+        if (options.*option.range != RenameOptions{}.*option.range)
+          add(option.spelling) += "=" + OptionValue(option, options);
+        break;
       case OptionInfo::Type::kChoice:
         if (option.get_choice(options) != 0)
           add(option.spelling) += "=" + OptionValue(option, options);

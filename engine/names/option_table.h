@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,7 +25,7 @@ struct ChoiceValue {
 
 // One field of RenameOptions.
 struct OptionInfo {
-  enum class Type { kFlag, kText, kChoice, kNumber, kList };
+  enum class Type { kFlag, kText, kChoice, kNumber, kList, kRange };
   // Where the windows show the option: the main window's controls are fixed,
   // the options added since live in the preview window.
   enum class Window { kMain, kPreview };
@@ -50,6 +51,9 @@ struct OptionInfo {
   // kList: texts, one for each time the option is given.
   std::vector<std::string> RenameOptions::*list = nullptr;
   Window window = Window::kMain;
+  // kRange: characters from a start to remove, written "START,COUNT"; the
+  // start from 1 to `max` or from -1 to -`max`, the count from 0 to `max`.
+  RenameOptions::CharRange RenameOptions::*range = nullptr;
 };
 
 namespace option_table_detail {
@@ -60,6 +64,8 @@ using Type = OptionInfo::Type;
 inline constexpr ChoiceValue kInsertKinds[] = {{"number", "Numero d'ordine"},
                                                {"text", "the field below it"}};
 inline constexpr ChoiceValue kInsertPositions[] = {{"start", "Inizio"}, {"end", "Fine"}};
+inline constexpr ChoiceValue kLetterCases[] = {
+    {"keep", "Invariata"}, {"lower", "Minuscola"}, {"upper", "Maiuscola"}};
 inline constexpr ChoiceValue kSeparatorKinds[] = {
     {"space", "Spazio"}, {"space-hyphen-space", "Spazio-Spazio"}, {"custom", "the field below"}};
 
@@ -121,6 +127,22 @@ constexpr OptionInfo List(std::string_view field, std::string_view spelling,
   return info;
 }
 
+constexpr OptionInfo Range(std::string_view field, std::string_view spelling,
+                           std::string_view caption, std::string_view help,
+                           RenameOptions::CharRange O::*member, std::uint64_t max) {
+  OptionInfo info{field, spelling, caption, help, Type::kRange};
+  info.range = member;
+  info.max = max;
+  info.window = OptionInfo::Window::kPreview;
+  return info;
+}
+
+// Whether a step that changes letters' case is on: --unicode-case acts on them.
+constexpr bool ChangesCase(const RenameOptions& o) {
+  return o.TitleCase || o.WordInitials || o.UpperInParentheses || o.LowerCase || o.FirstUpper ||
+         o.ExtensionCase != O::LetterCase::kKeep;
+}
+
 constexpr bool Filters(const RenameOptions& o) {
   return !o.Include.empty() || !o.Exclude.empty();
 }
@@ -150,6 +172,14 @@ inline constexpr std::array kTable{
     Text("BaseName", "base-name", "Rinomina tutto in",
          "The field beside \"Rinomina tutto in\": the common name (default \"Track\")",
          &O::BaseName, "--rename-all", [](const O& o) { return o.RenameAll; }),
+    Preview(Flag("KeepExtension", "keep-extension", "Mantieni l'estensione",
+                 "\"Mantieni l'estensione\": with --rename-all the base name replaces the name "
+                 "before its extension, and the extension stays",
+                 &O::KeepExtension, "--rename-all", [](const O& o) { return o.RenameAll; })),
+    Range("RemoveChars", "remove-chars", "Rimuovi caratteri",
+          "\"Rimuovi caratteri\": remove COUNT characters of the name before its extension, "
+          "from character START (1 is the first; -1 the last, counting from the end)",
+          &O::RemoveChars, 1000),
     Flag("UnderscoresToSpaces", "underscores-to-spaces", "Cambia '_' in spazi",
          "\"Cambia '_' in spazi\": turn every \"_\" into a space", &O::UnderscoresToSpaces),
     Flag("HyphensToSpaces", "hyphens-to-spaces", "Cambia '-' in spazi",
@@ -162,6 +192,24 @@ inline constexpr std::array kTable{
     Text("ReplaceText", "replace-text", "con",
          "The field after \"con\": the replacement (empty: the text is deleted)", &O::ReplaceText,
          "--substitute", [](const O& o) { return o.Substitute; }),
+    Preview(Flag("Regex", "regex", "Espressione regolare",
+                 "\"Espressione regolare\": --find-text is a regular expression (PCRE2), and "
+                 "--replace-text may hold $1 to $99, ${name}, $0, \\1 to \\9 and $$ for \"$\"; "
+                 "a pattern with a mistake is refused before any rename",
+                 &O::Regex, "--substitute", [](const O& o) { return o.Substitute; })),
+    Preview(Flag("Transliterate", "transliterate", "Traslittera in ASCII",
+                 "\"Traslittera in ASCII\": letters with accents and those of other scripts "
+                 "become ASCII (\"Ærøskøbing Café\" becomes \"AEroskobing Cafe\")",
+                 &O::Transliterate)),
+    Preview(Flag("UnicodeCase", "unicode-case", "Maiuscole e minuscole Unicode",
+                 "\"Maiuscole e minuscole Unicode\": the case steps change every letter, not "
+                 "only A-Z (\"È\", \"ß\"); a name that is not UTF-8 keeps the A-Z rule",
+                 &O::UnicodeCase, "a step that changes case", ChangesCase)),
+    Preview(Flag("TitleCase", "title-case", "Iniziali maiuscole, resto minuscolo",
+                 "\"Iniziali maiuscole, resto minuscolo\": each word's first letter capital and "
+                 "the rest small (\"PINK FLOYD\" becomes \"Pink Floyd\"), a word starting "
+                 "the name and after each space or \"(\"",
+                 &O::TitleCase)),
     Flag("NdToUpper", "nd-to-upper", "Converti nd in nD",
          "\"Converti nd in nD\": 2d, 3d, 4d become 2D, 3D, 4D", &O::NdToUpper),
     Flag("RomanToUpper", "roman-to-upper", "Maiuscola numeri romani",
@@ -212,6 +260,21 @@ inline constexpr std::array kTable{
          "\"Converti in minuscole\": turn every capital A-Z into a small letter", &O::LowerCase),
     Flag("FirstUpper", "first-upper", "Maiuscola iniziale",
          "\"Maiuscola iniziale\": capitalise the first character", &O::FirstUpper),
+    Preview(Choice<&O::ExtensionCase>(
+        "ExtensionCase", "extension-case", "Estensione",
+        "\"Estensione\": the extension's letters as they are (keep, the default), small "
+        "(lower: \".JPG\" becomes \".jpg\") or capital (upper)",
+        kLetterCases, {}, nullptr)),
+    Preview(Flag("Portable", "portable", "Nomi validi ovunque",
+                 "\"Nomi validi ovunque\": last of all, make each name one that Windows, FAT, "
+                 "exFAT, Android and macOS take: <>:\"/\\|?* and control characters replaced, "
+                 "composed (NFC), at most 255 UTF-16 units (cut before the extension), no "
+                 "trailing dot or space, \"_\" after a device name such as CON or LPT1",
+                 &O::Portable)),
+    Preview(Text("PortableReplacement", "portable-replacement", "Al loro posto",
+                 "\"Al loro posto\": what replaces each character --portable refuses (default "
+                 "\"_\"; empty: the character is removed)",
+                 &O::PortableReplacement, "--portable", [](const O& o) { return o.Portable; })),
     Number("NumberStart", "number-start", "Numera da", "The first running number (default 0)",
            &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert", InsertsNumber),
     Number("NumberStep", "number-step", "Passo",
@@ -262,6 +325,10 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
       if (o.*option.number == RenameOptions::kAutoWidth && !option.automatic.empty())
         return std::string(option.automatic);
       return std::to_string(o.*option.number);
+    case OptionInfo::Type::kRange: {
+      const RenameOptions::CharRange& range = o.*option.range;
+      return std::to_string(range.start) + "," + std::to_string(range.count);
+    }
     case OptionInfo::Type::kChoice: {
       const auto value = std::size_t(option.get_choice(o));
       return value < option.choices.size() ? std::string(option.choices[value].spelling)
@@ -269,6 +336,28 @@ inline std::string OptionValue(const OptionInfo& option, const RenameOptions& o)
     }
   }
   return {};
+}
+
+// Reads "START,COUNT" for a kRange option whose bound is `max`: a start
+// from 1 to max or from -1 to -max, and a count from 0 to max. False, and
+// `range` unchanged, for any other text.
+inline bool ParseRange(std::string_view text, std::uint64_t max, RenameOptions::CharRange& range) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const std::string_view start = text.substr(0, comma), count = text.substr(comma + 1);
+  std::int64_t first = 0;
+  std::uint64_t how_many = 0;
+  const auto whole = [](std::string_view digits, auto& value) {
+    if (digits.empty() || digits.front() == '+') return false;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size();
+  };
+  if (!whole(start, first) || !whole(count, how_many) || first == 0 || how_many > max) return false;
+  if ((first > 0 ? std::uint64_t(first) : std::uint64_t(0) - std::uint64_t(first)) > max)
+    return false;
+  range = {first, how_many};
+  return true;
 }
 
 // The options that take effect, as zavfiles-cli would take them, in the

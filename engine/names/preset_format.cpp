@@ -127,6 +127,8 @@ bool ParseValue(const OptionInfo& option, std::string_view value, RenameOptions&
         return true;
       }
       return false;
+    case OptionInfo::Type::kRange:
+      return ParseRange(value, option.max, o.*option.range);
     case OptionInfo::Type::kNumber:
       if (!option.automatic.empty() && value == option.automatic) {
         o.*option.number = RenameOptions::kAutoWidth;
@@ -262,6 +264,9 @@ RenameOptions OverrideOptions(RenameOptions base, const RenameOptions& given,
         break;
       case OptionInfo::Type::kList:
         base.*option.list = given.*option.list;
+        break;
+      case OptionInfo::Type::kRange:
+        base.*option.range = given.*option.range;
         break;
     }
   }

@@ -20,6 +20,15 @@ struct RenameOptions {
   enum class Position { kStart, kEnd };
   // What stands between the inserted value and the name.
   enum class Separator { kSpace, kSpaceHyphenSpace, kCustom };
+  // What ExtensionCase does to the extension's letters.
+  enum class LetterCase { kKeep, kLower, kUpper };
+  // Characters of the name before its extension to remove: `count` of them
+  // from the 1-based character `start`, counted from the end when negative.
+  struct CharRange {
+    std::int64_t start = 1;
+    std::uint64_t count = 0;  // 0: none
+    bool operator==(const CharRange&) const = default;
+  };
 
   // A pattern of tag fields (tag_pattern.h) whose expansion replaces the
   // old name's stem before every other step; empty: names come from the old
@@ -27,11 +36,27 @@ struct RenameOptions {
   std::string FromTags;
   bool RenameAll = false;
   std::string BaseName = "Track";
+  // With RenameAll, BaseName takes the place of the name before the
+  // extension only: the extension stays.
+  bool KeepExtension = false;
+  CharRange RemoveChars;
   bool UnderscoresToSpaces = false;
   bool HyphensToSpaces = false;
   bool Substitute = false;
   std::string FindText;
   std::string ReplaceText;
+  // FindText is a regular expression, ReplaceText a replacement that may
+  // refer to its groups (regex_replace.h).
+  bool Regex = false;
+  // Letters and other characters made ASCII where they can be.
+  bool Transliterate = false;
+  // The case steps (TitleCase, WordInitials, UpperInParentheses, LowerCase,
+  // FirstUpper, ExtensionCase) map every letter of a UTF-8 name, not only
+  // A-Z and a-z.
+  bool UnicodeCase = false;
+  // Each word small but for its first character, capital; a word starts
+  // the name and follows each " " and "(".
+  bool TitleCase = false;
   bool NdToUpper = false;
   bool RomanToUpper = false;
   bool WordInitials = false;
@@ -48,6 +73,11 @@ struct RenameOptions {
   std::string SwapSeparator = " - ";
   bool LowerCase = false;
   bool FirstUpper = false;
+  LetterCase ExtensionCase = LetterCase::kKeep;
+  // Last of all: a name every common file system takes (portable_name.h),
+  // each character it cannot hold made PortableReplacement.
+  bool Portable = false;
+  std::string PortableReplacement = "_";
   // The running number Insert writes: NumberStart + NumberStep x the file's
   // 0-based place in the run, with leading zeros up to NumberWidth digits (a
   // longer number is written whole). kAutoWidth pads to the digits of the

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "engine/names/text_ops.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace zav {
 
@@ -68,6 +70,28 @@ void UppercaseInParentheses(std::string& name) noexcept {
 std::size_t ExtensionStart(std::string_view name) noexcept {
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? name.size() : dot;
+}
+
+void RemoveCharacters(std::string& name, std::int64_t start, std::uint64_t count) {
+  if (count == 0 || start == 0) return;
+  const std::string_view stem = std::string_view(name).substr(0, ExtensionStart(name));
+  // Where each character of the stem starts, then its end.
+  std::vector<std::size_t> starts;
+  starts.reserve(stem.size() + 1);
+  for (std::size_t i = 0; i < stem.size();) {
+    starts.push_back(i);
+    const std::size_t length = Utf8Length(stem.substr(i));
+    i += length == 0 ? 1 : length;
+  }
+  const std::size_t characters = starts.size();
+  starts.push_back(stem.size());
+  // [first, first + count) in characters, wide enough for any start and count.
+  __extension__ typedef __int128 Wide;
+  const Wide n = Wide(characters);
+  const Wide first = start > 0 ? Wide(start) - 1 : n + start;
+  const auto from = std::size_t(std::clamp<Wide>(first, 0, n));
+  const auto to = std::size_t(std::clamp<Wide>(first + Wide(count), 0, n));
+  if (from < to) name.erase(starts[from], starts[to] - starts[from]);
 }
 
 void AppendHex(std::string& out, std::uint64_t value, int digits) {

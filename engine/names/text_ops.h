@@ -42,6 +42,13 @@ void AppendHex(std::string& out, std::uint64_t value, int digits);
 // surrogate, beyond U+10FFFF, cut short).
 std::size_t Utf8Length(std::string_view text) noexcept;
 
+// Removes `count` characters from the 1-based character `start` of the part
+// of the name before its extension; a negative `start` counts from that
+// part's end (-1 is its last character). A character is a valid UTF-8
+// sequence or any other single byte; the range is cut to the part, so
+// characters past either of its ends are not there to remove.
+void RemoveCharacters(std::string& name, std::int64_t start, std::uint64_t count);
+
 // Index of the last "." of the name, or its length when it has none: where
 // the extension starts, the dot included.
 std::size_t ExtensionStart(std::string_view name) noexcept;

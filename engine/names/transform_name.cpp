@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/names/portable_name.h"
+#include "engine/names/regex_replace.h"
 #include "engine/names/text_ops.h"
+#include "engine/names/unicode_text.h"
 
 namespace zav {
 namespace {
@@ -74,13 +77,56 @@ void SwapAround(std::string& name, std::string_view sep) {
   name.swap(out);
 }
 
+// "Maiuscola l'iniziale di ogni parola": after "(", then after " ".
+void CapitalizeWords(std::string& name, bool unicode) {
+  if (unicode) {
+    UnicodeCapitalizeAfter(name, '(');
+    UnicodeCapitalizeAfter(name, ' ');
+  } else {
+    CapitalizeAfter(name, '(');
+    CapitalizeAfter(name, ' ');
+  }
+}
+
+void CaseExtension(std::string& name, const RenameOptions& o) {
+  const std::size_t e = ExtensionStart(name);
+  const bool lower = o.ExtensionCase == RenameOptions::LetterCase::kLower;
+  if (o.UnicodeCase) {
+    lower ? UnicodeLowerFrom(name, e) : UnicodeUpperFrom(name, e);
+    return;
+  }
+  for (std::size_t i = e; i < name.size(); ++i)
+    name[i] = lower ? AsciiLower(name[i]) : AsciiUpper(name[i]);
+}
+
 }  // namespace
 
+// The thirteen steps of the window in their order, and between them the
+// steps added since, each skipped while its option is off: the names with
+// every added option off are those the thirteen steps make.
 void TransformNameInPlace(std::string& name, std::size_t ordinal, const RenameOptions& o) {
-  if (o.RenameAll) name = o.BaseName;
+  if (o.RenameAll) {
+    if (o.KeepExtension)
+      name.replace(0, ExtensionStart(name), o.BaseName);
+    else
+      name = o.BaseName;
+  }
+  if (o.RemoveChars.count > 0) RemoveCharacters(name, o.RemoveChars.start, o.RemoveChars.count);
   if (o.UnderscoresToSpaces) ReplaceAll(name, "_", " ");
   if (o.HyphensToSpaces) ReplaceAll(name, "-", " ");
-  if (o.Substitute) ReplaceAll(name, o.FindText, o.ReplaceText);
+  if (o.Substitute) {
+    if (o.Regex)
+      RegexReplaceAll(name, o.FindText, o.ReplaceText);
+    else
+      ReplaceAll(name, o.FindText, o.ReplaceText);
+  }
+  if (o.Transliterate) TransliterateToAscii(name);
+  const bool unicode = o.UnicodeCase;
+  if (o.TitleCase) {
+    // Before the numerals' capitals, which it would undo.
+    unicode ? UnicodeLower(name) : AsciiLower(name);
+    CapitalizeWords(name, unicode);
+  }
   if (o.NdToUpper) {
     ReplaceAll(name, "2d", "2D");
     ReplaceAll(name, "3d", "3D");
@@ -91,16 +137,21 @@ void TransformNameInPlace(std::string& name, std::size_t ordinal, const RenameOp
     ReplaceAll(name, "ii", "II");
     ReplaceAll(name, "Ii", "II");
   }
-  if (o.WordInitials) {
-    CapitalizeAfter(name, '(');
-    CapitalizeAfter(name, ' ');
-  }
-  if (o.UpperInParentheses) UppercaseInParentheses(name);
+  if (o.WordInitials) CapitalizeWords(name, unicode);
+  if (o.UpperInParentheses)
+    unicode ? UnicodeUppercaseInParentheses(name) : UppercaseInParentheses(name);
   if (o.CollapseSpaces) ReplaceAll(name, "  ", " ");
   if (o.Insert) InsertValue(name, ordinal, o);
   if (o.Swap) SwapAround(name, o.SwapSeparator);
-  if (o.LowerCase) AsciiLower(name);
-  if (o.FirstUpper && !name.empty()) name[0] = AsciiUpper(name[0]);
+  if (o.LowerCase) unicode ? UnicodeLower(name) : AsciiLower(name);
+  if (o.FirstUpper && !name.empty()) {
+    if (unicode)
+      UnicodeFirstUpper(name);
+    else
+      name[0] = AsciiUpper(name[0]);
+  }
+  if (o.ExtensionCase != RenameOptions::LetterCase::kKeep) CaseExtension(name, o);
+  if (o.Portable) MakePortable(name, o.PortableReplacement);
 }
 
 std::string RunningNumber(std::size_t ordinal, const RenameOptions& options) {

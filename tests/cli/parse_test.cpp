@@ -408,6 +408,11 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
         cases.push_back(o);
         (o.*option.list).push_back("it's \"$HOME\" `x`");
         break;
+      case OptionInfo::Type::kRange:
+        o.*option.range = {-2, option.max};
+        cases.push_back(o);
+        o.*option.range = {std::int64_t(option.max), 1};
+        break;
       case OptionInfo::Type::kNumber:
         o.*option.number = option.max;
         cases.push_back(o);

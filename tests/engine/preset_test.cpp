@@ -44,6 +44,9 @@ void SetOffDefault(const OptionInfo& option, RenameOptions& o) {
     case OptionInfo::Type::kList:
       o.*option.list = {"*.mp3", kOddText, ""};
       break;
+    case OptionInfo::Type::kRange:
+      o.*option.range = {-std::int64_t(option.max), option.max};
+      break;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace zav::fuzzing {
 
 // The integer whose bits are the flags, one bit for each flag of the table.
-using FlagBits = std::uint16_t;
+using FlagBits = std::uint32_t;
 
 inline constexpr std::size_t kFlagCount = [] {
   std::size_t count = 0;
@@ -46,6 +46,13 @@ inline zav::RenameOptions ConsumeOptions(FuzzedDataProvider& input) {
       o.*option.number = !option.automatic.empty() && input.ConsumeBool()
                              ? zav::RenameOptions::kAutoWidth
                              : input.ConsumeIntegralInRange<std::uint64_t>(0, option.max);
+  for (const auto& option : zav::kOptionTable) {
+    if (option.type != Type::kRange) continue;
+    const auto most = std::int64_t(option.max);
+    std::int64_t start = input.ConsumeIntegralInRange<std::int64_t>(-most, most);
+    if (start == 0) start = 1;
+    o.*option.range = {start, input.ConsumeIntegralInRange<std::uint64_t>(0, 8)};
+  }
   for (const auto& option : zav::kOptionTable)
     if (option.type == Type::kList && input.ConsumeBool())
       (o.*option.list).push_back(input.ConsumeRandomLengthString(8));

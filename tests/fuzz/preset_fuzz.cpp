@@ -38,6 +38,13 @@ zav::RenameOptions Drawn(FuzzedDataProvider& input) {
         for (int n = input.ConsumeIntegralInRange(0, 2); n > 0; --n)
           (o.*option.list).push_back(input.ConsumeRandomLengthString(8));
         break;
+      case zav::OptionInfo::Type::kRange: {
+        const auto most = std::int64_t(option.max);
+        std::int64_t start = input.ConsumeIntegralInRange<std::int64_t>(-most, most);
+        if (start == 0) start = 1;
+        o.*option.range = {start, input.ConsumeIntegralInRange<std::uint64_t>(0, option.max)};
+        break;
+      }
     }
   }
   return o;

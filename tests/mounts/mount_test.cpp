@@ -235,6 +235,9 @@ Args RandomOptions(Rng& rng) {
       case OptionInfo::Type::kList:
         if (Chance(rng, 0.15)) args.push_back(name + "=" + Pick(rng, patterns));
         break;
+      case OptionInfo::Type::kRange:
+        if (Chance(rng, 0.15)) args.push_back(name + "=" + Pick(rng, std::vector<std::string>{"1,1", "-1,2", "3,20"}));
+        break;
       case OptionInfo::Type::kText: {
         const auto values = texts.find(option.spelling);
         const double chance = option.spelling == "from-tags" ? 0.03 : 0.5;

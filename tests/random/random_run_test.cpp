@@ -287,6 +287,18 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   if (Chance(rng, 0.2)) o.Include.push_back(Pick(rng, {"*.mp3", "*_*", "?", "[a-m]*", "*\\*"}));
   if (Chance(rng, 0.2)) o.Exclude.push_back(Pick(rng, {"*.txt", "sub*", "*[!a-z]", "T*"}));
   o.FilterIgnoreCase = Chance(rng, 0.5);
+  if (o.Regex && Chance(rng, 0.5)) {
+    // Groups moved about, a match that may be empty, a class of characters.
+    o.FindText = Pick(rng, {"^(\\w+)_(.*)$", "a*", "[[:upper:]]+", "(?i)SONG", "\\d+", "(.)\\1",
+                            "\\.mp3$", "(?<stem>[^.]+)", "(", "(a+)+$"});
+    o.ReplaceText = Pick(rng, {"$2 - $1", "<$0>", "\\1\\1", "${stem}/", "$$", "", "/", "${1}x"});
+  }
+  if (Chance(rng, 0.3)) {
+    const std::int64_t starts[] = {1, 2, -1, -3, 300};
+    const std::uint64_t counts[] = {0, 1, 4, 1000};
+    o.RemoveChars = {starts[Below(rng, std::size(starts))], counts[Below(rng, std::size(counts))]};
+  }
+  o.PortableReplacement = Pick(rng, {"_", "", "-", "\xc3\xa9", "?", "/"});
   o.InsertText = Pick(rng, {"", "x", "01", "Disc 1", std::string(20, 'I'), "/", ".."});
   o.CustomSeparator = Pick(rng, {"", "_", "/", "/../", " ~ ", "\xc3\xa9"});
   o.SwapSeparator = Pick(rng, {" - ", "-", "", "_", " ", "."});
@@ -307,7 +319,7 @@ std::string Describe(const RenameOptions& o) {
     if (option.type == OptionInfo::Type::kText)
       out << ' ' << option.field << "=\"" << Printable(OptionValue(option, o)) << '"';
     if (option.type == OptionInfo::Type::kChoice || option.type == OptionInfo::Type::kNumber ||
-        option.type == OptionInfo::Type::kList)
+        option.type == OptionInfo::Type::kList || option.type == OptionInfo::Type::kRange)
       out << ' ' << option.field << '=' << OptionValue(option, o);
   }
   out << '\n';
