@@ -74,15 +74,11 @@ bool CheckRunOptions(const RenameOptions& o, const OptionSet& given, std::ostrea
       return false;
     }
   }
-  if (o.Portable) {
-    for (const char c : o.PortableReplacement) {
-      if (IsForbiddenCharacter(c) || std::uint8_t(c) < 0x20 || c == 0x7f) {
-        UsageError(err, _("--portable-replacement cannot hold a character --portable replaces: "
-                          "<>:\"/\\|?* or a control character"));
-        return false;
-      }
-    }
-  }
+  // The run leaves them out of the replacement, as it would replace them.
+  if (o.Portable && !IsPortableText(o.PortableReplacement))
+    err << kProgram
+        << _(": warning: --portable-replacement: its characters that --portable replaces "
+             "(<>:\"/\\|?*, control characters, bytes that are not UTF-8) are left out\n");
   // Judged on the options the run applies, --rename-all's number included.
   const RenameOptions applied = EffectiveOptions(o);
   for (std::size_t i = 0; i < kOptionTable.size(); ++i) {

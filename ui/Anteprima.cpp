@@ -59,8 +59,9 @@ qreal LayOutName(QTextLayout& layout, qreal width) {
 
 // Holds the options under the rows. A window narrower than they need (beside
 // the main window on a small screen) scrolls them sideways: every control keeps
-// its width, no caption is cut and none lies over another. Their height is
-// always theirs, with the scroll bar's when it shows.
+// its width, no caption is cut and none lies over another. They take the
+// height they need, with the scroll bar's when it shows, up to half the
+// window's: past that they scroll up and down too, and the rows keep the rest.
 class OptionsScroller final : public QScrollArea {
  public:
   explicit OptionsScroller(QWidget* options, QWidget* parent) : QScrollArea(parent) {
@@ -69,6 +70,11 @@ class OptionsScroller final : public QScrollArea {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (parent) parent->installEventFilter(this);
+    // Tab from the rows lands on an option this area did not scroll to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && widget()->isAncestorOf(now)) ensureWidgetVisible(now);
+    });
   }
 
   QSize sizeHint() const override { return Needed(); }
@@ -84,6 +90,8 @@ class OptionsScroller final : public QScrollArea {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The options grew or shrank (a preset's message, a pattern's mistake).
     if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    // The window's height bounds theirs.
+    if (watched == parentWidget() && event->type() == QEvent::Resize) updateGeometry();
     return QScrollArea::eventFilter(watched, event);
   }
 
@@ -91,8 +99,9 @@ class OptionsScroller final : public QScrollArea {
   QSize Needed() const {
     const QSize wanted = widget()->sizeHint();
     const bool scrolls = widget()->minimumSizeHint().width() > width();
-    return {wanted.width(),
-            wanted.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
+    const int height =
+        wanted.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    return {wanted.width(), parentWidget() ? std::min(height, parentWidget()->height() / 2) : height};
   }
 };
 

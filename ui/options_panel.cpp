@@ -141,39 +141,48 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   checks->addStretch(1);
   grid->addLayout(checks, 4, 0, 1, 2);
   MakeSteps();
-  // Three flags a row, the mistake of the pattern under them, then the rest.
+  // The flags two a row, the mistake of the pattern under them; then each
+  // value with its caption beside it, as the fields above.
   auto* flags = new QGridLayout;
   flags->setContentsMargins(0, 0, 0, 0);
   flags->setVerticalSpacing(2);
-  auto* values = new QHBoxLayout;
-  int placed = 0;
+  int row = 5, placed = 0;
   for (const StepControl& step : Steps) {
-    const QString caption = Caption(step.option->field);
-    if (step.check) {
-      flags->addWidget(step.check, placed / 3, placed % 3);
-      ++placed;
-    } else if (step.edit) {
-      values->addWidget(label(caption, step.edit));
-      values->addWidget(step.edit, 1);
-    } else if (step.choice) {
-      values->addWidget(label(caption, step.choice));
-      values->addWidget(step.choice);
-    } else if (step.start) {
-      values->addWidget(label(caption, step.start));
-      values->addWidget(step.start);
-      values->addWidget(step.count);
-    }
+    if (!step.check) continue;
+    flags->addWidget(step.check, placed / 2, placed % 2);
+    ++placed;
   }
-  grid->addLayout(flags, 5, 0, 1, 2);
-  grid->addWidget(RegexMistake, 6, 0, 1, 2);
-  grid->addLayout(values, 7, 0, 1, 2);
+  grid->addLayout(flags, row++, 0, 1, 2);
+  grid->addWidget(RegexMistake, row++, 0, 1, 2);
+  for (const StepControl& step : Steps) {
+    QWidget* first = step.edit ? static_cast<QWidget*>(step.edit)
+                     : step.choice ? static_cast<QWidget*>(step.choice)
+                                   : step.start;
+    if (!first) continue;
+    grid->addWidget(label(Caption(step.option->field), first), row, 0);
+    auto* value = new QHBoxLayout;
+    value->addWidget(first, step.edit ? 1 : 0);
+    if (step.count) value->addWidget(step.count);
+    if (!step.edit) value->addStretch(1);
+    grid->addLayout(value, row++, 1);
+  }
   auto* presets = new QHBoxLayout;
   presets->addWidget(PresetBox, 1);
   presets->addWidget(SaveButton);
   presets->addWidget(DeleteButton);
-  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), 8, 0);
-  grid->addLayout(presets, 8, 1);
-  grid->addWidget(PresetStatus, 9, 0, 1, 2);
+  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), row, 0);
+  grid->addLayout(presets, row++, 1);
+  grid->addWidget(PresetStatus, row, 0, 1, 2);
+  // Tab follows the rows: the flags, the values, then the presets.
+  std::vector<QWidget*> order = {IgnoreCaseBox};
+  for (const StepControl& step : Steps)
+    if (step.check) order.push_back(step.check);
+  for (const StepControl& step : Steps)
+    for (QWidget* widget : {static_cast<QWidget*>(step.edit), static_cast<QWidget*>(step.choice),
+                            static_cast<QWidget*>(step.start), static_cast<QWidget*>(step.count)})
+      if (widget) order.push_back(widget);
+  order.push_back(PresetBox);
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   DeleteButton->setAccessibleName(tr("Elimina l'impostazione"));
   SaveButton->setAccessibleName(tr("Salva l'impostazione"));
 

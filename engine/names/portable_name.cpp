@@ -116,6 +116,11 @@ void MakePortable(std::string& name, std::string_view replacement) {
   }
 }
 
+bool IsPortableText(std::string_view text) {
+  std::string out;
+  return !AppendAllowed(out, text, {});
+}
+
 bool IsPortable(std::string_view name) {
   std::string made(name);
   MakePortable(made, "_");

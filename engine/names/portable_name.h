@@ -28,6 +28,10 @@ constexpr bool IsForbiddenCharacter(char c) noexcept {
 // "CON_.txt"). Applying it again changes nothing.
 void MakePortable(std::string& name, std::string_view replacement);
 
+// Whether `text` holds nothing MakePortable replaces: valid UTF-8 with no
+// control character and none of <>:"/\|?*.
+bool IsPortableText(std::string_view text);
+
 // Whether `name` is one MakePortable leaves as it is.
 bool IsPortable(std::string_view name);
 

@@ -432,6 +432,8 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
     if (option.type == OptionInfo::Type::kFlag) everything.*option.flag = true;
     if (option.type == OptionInfo::Type::kText) everything.*option.text = "a \"b\"\\";
   }
+  // A pattern as a run takes it (a lone "\" at its end is no pattern).
+  everything.FindText = "a \"b\"\\\\";
   everything.SeparatorKind = Separator::kCustom;
   everything.InsertKind = Kind::kText;
   everything.InsertPosition = Position::kEnd;

@@ -700,7 +700,7 @@ TEST(PreviewWindow, TabBringsEachOptionOfANarrowWindowIntoSight) {
     const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
     EXPECT_TRUE(viewport->rect().intersects(shown))
         << focused->metaObject()->className() << " at " << Text(shown) << " out of "
-        << Text(viewport->rect());
+        << Text(viewport->rect()) << path;
   }
   std::size_t focusable = 0;
   for (QWidget* control : w.preview.Panel->findChildren<QWidget*>())
