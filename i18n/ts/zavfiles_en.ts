@@ -135,6 +135,54 @@
         <source>Nome dai tag</source>
         <translation>Name from tags</translation>
     </message>
+    <message>
+        <source>Al loro posto</source>
+        <translation>In their place</translation>
+    </message>
+    <message>
+        <source>Espressione regolare</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>Estensione</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>Iniziali maiuscole, resto minuscolo</source>
+        <translation>Initials capital, the rest small</translation>
+    </message>
+    <message>
+        <source>Invariata</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>Maiuscola</source>
+        <translation>Capital</translation>
+    </message>
+    <message>
+        <source>Maiuscole e minuscole Unicode</source>
+        <translation>Unicode capitals and small letters</translation>
+    </message>
+    <message>
+        <source>Mantieni l&apos;estensione</source>
+        <translation>Keep the extension</translation>
+    </message>
+    <message>
+        <source>Minuscola</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>Nomi validi ovunque</source>
+        <translation>Names valid everywhere</translation>
+    </message>
+    <message>
+        <source>Rimuovi caratteri</source>
+        <translation>Remove characters</translation>
+    </message>
+    <message>
+        <source>Traslittera in ASCII</source>
+        <translation>Transliterate to ASCII</translation>
+    </message>
 </context>
 <context>
     <name>zav::Anteprima</name>
@@ -299,6 +347,22 @@
         <source>&quot;%1&quot; non può essere il nome di un&apos;impostazione: serve %2.</source>
         <translation>&quot;%1&quot; cannot name a preset: it takes %2.</translation>
     </message>
+    <message>
+        <source>Dal carattere: 1 è il primo, -1 l&apos;ultimo</source>
+        <translation>From character: 1 is the first, -1 the last</translation>
+    </message>
+    <message>
+        <source>nessuno</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Quanti caratteri</source>
+        <translation>How many characters</translation>
+    </message>
+    <message>
+        <source>Quanti caratteri rimuovere</source>
+        <translation>How many characters to remove</translation>
+    </message>
 </context>
 <context>
     <name>zav::PreviewModel</name>
@@ -343,6 +407,17 @@ State: %4</translation>
     <message>
         <source>escluso dai filtri</source>
         <translation>left out by the filters</translation>
+    </message>
+</context>
+<context>
+    <name>zav::RegexMistake</name>
+    <message>
+        <source>Il testo di &quot;con&quot; non va con l&apos;espressione regolare (al carattere %1): %2.</source>
+        <translation>The text of &quot;con&quot; does not go with the regular expression (at character %1): %2.</translation>
+    </message>
+    <message>
+        <source>L&apos;espressione regolare di &quot;Sostituisci&quot; non è valida (al carattere %1): %2.</source>
+        <translation>The regular expression of &quot;Sostituisci&quot; is not valid (at character %1): %2.</translation>
     </message>
 </context>
 <context>
