@@ -96,8 +96,8 @@ bool ParseReplacement(std::string_view replacement, const pcre2_code* code,
   };
   const auto group = [&](std::size_t at, std::uint32_t number) {
     if (number > groups)
-      return refuse(at, "no group " + std::to_string(number) + ": the pattern has " +
-                            std::to_string(groups));
+      return refuse(at, "no group " + std::to_string(number) + " in the pattern (it has " +
+                            std::to_string(groups) + ")");
     pieces.push_back({{}, int(number)});
     return true;
   };

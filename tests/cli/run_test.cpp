@@ -198,5 +198,86 @@ TEST(RunCliTest, TheProgramExitsWithTheStatus) {
   EXPECT_EQ(run("--version"), kExitOk);
 }
 
+// Each new step of the name from the command line, over real files.
+TEST(RunCliTest, TheNameStepsRenameAsTheirOptionsSay) {
+  const struct {
+    std::vector<std::string> options;
+    Names files, want;
+  } cases[] = {
+      {{"--substitute", "--regex", "--find-text=^(\\d+) - (.*)$", "--replace-text=$2 ($1)"},
+       {"01 - Intro.mp3", "notes.txt"},
+       {"Intro.mp3 (01)", "notes.txt"}},
+      {{"--substitute", "--regex", "--find-text=(?<n>\\d+)", "--replace-text=[${n}]"},
+       {"a1b22.txt"},
+       {"a[1]b[22].txt"}},
+      {{"--portable", "--portable-replacement=-"},
+       {"a?b.txt", "CON.txt", "end. "},
+       {"a-b.txt", "CON_.txt", "end"}},
+      {{"--transliterate"}, {"Ærøskøbing Café.txt"}, {"AEroskobing Cafe.txt"}},
+      {{"--title-case", "--unicode-case"}, {"ÉTÉ À PARIS.TXT"}, {"Été À Paris.txt"}},
+      {{"--rename-all", "--keep-extension", "--base-name=Holiday", "--insert-position=end",
+        "--number-start=1", "--number-width=3"},
+       {"a.jpg", "b.png"},
+       {"Holiday 001.jpg", "Holiday 002.png"}},
+      {{"--extension-case=lower"}, {"IMG.JPG"}, {"IMG.jpg"}},
+      {{"--remove-chars=-3,3"}, {"song_001.mp3"}, {"song_.mp3"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.AddFiles(std::vector<std::string>(c.files.begin(), c.files.end()));
+    std::vector<std::string> args = c.options;
+    SCOPED_TRACE(args.front());
+    args.push_back(dir.path());
+    const CliResult r = RunCliWith(args);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(dir.Names(), c.want) << r.out << r.err;
+  }
+}
+
+// A pattern or replacement that cannot be used, or a range that is none,
+// is refused before anything is renamed, saying what and where.
+TEST(RunCliTest, ABadPatternOrRangeIsRefusedBeforeAnyRename) {
+  const struct {
+    std::vector<std::string> options;
+    std::string said;
+  } cases[] = {
+      {{"--substitute", "--regex", "--find-text=a(b"},
+       "--find-text: not a regular expression: missing closing parenthesis at offset 3"},
+      {{"--substitute", "--regex", "--find-text=(a)", "--replace-text=x$2"},
+       "--replace-text: no group 2 in the pattern (it has 1) at offset 1"},
+      {{"--substitute", "--regex", "--find-text=a", "--replace-text=${b}"},
+       "--replace-text: no group is named \"b\" at offset 0"},
+      {{"--remove-chars=0,1"}, "--remove-chars takes START,COUNT"},
+      {{"--remove-chars=1"}, "--remove-chars takes START,COUNT"},
+      {{"--remove-chars=+1,1"}, "--remove-chars takes START,COUNT"},
+      {{"--remove-chars=1,-1"}, "--remove-chars takes START,COUNT"},
+      {{"--remove-chars=-1001,1"}, "--remove-chars takes START,COUNT"},
+      {{"--extension-case=title"}, "--extension-case is one of keep, lower, upper"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    TempDir dir;
+    dir.AddFiles({"ab.txt", "a(b.txt"});
+    std::vector<std::string> args = c.options;
+    args.push_back("--underscores-to-spaces");
+    args.push_back(dir.path());
+    const CliResult r = RunCliWith(args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Names(), (Names{"ab.txt", "a(b.txt"}));
+  }
+  // Without --regex the same text is only a text; without --substitute the
+  // pattern is no step and nothing to refuse.
+  TempDir dir;
+  dir.AddFiles({"a(b.txt"});
+  EXPECT_EQ(RunCliWith({"--substitute", "--find-text=a(", "--replace-text=x", dir.path()}).status,
+            kExitOk);
+  EXPECT_EQ(dir.Names(), (Names{"xb.txt"}));
+  const CliResult warned = RunCliWith({"--regex", "--find-text=(", dir.path()});
+  EXPECT_EQ(warned.status, kExitOk);
+  EXPECT_NE(warned.err.find("--regex has no effect without --substitute"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zav
