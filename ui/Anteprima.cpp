@@ -99,9 +99,9 @@ class OptionsScroller final : public QScrollArea {
   QSize Needed() const {
     const QSize wanted = widget()->sizeHint();
     const bool scrolls = widget()->minimumSizeHint().width() > width();
-    const int height =
-        wanted.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
-    return {wanted.width(), parentWidget() ? std::min(height, parentWidget()->height() / 2) : height};
+    const int height = wanted.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    return {wanted.width(),
+            parentWidget() ? std::min(height, parentWidget()->height() / 2) : height};
   }
 };
 

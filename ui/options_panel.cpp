@@ -31,9 +31,9 @@ std::uint64_t NumberIn(const QLineEdit* edit, const OptionInfo& option, std::uin
 }
 
 // The preview options whose controls are made by hand above the others.
-constexpr std::string_view kOwnControls[] = {"FromTags",     "NumberStart", "NumberStep",
-                                             "NumberWidth",  "NaturalOrder", "Include",
-                                             "Exclude",      "FilterIgnoreCase"};
+constexpr std::string_view kOwnControls[] = {"FromTags",    "NumberStart",     "NumberStep",
+                                             "NumberWidth", "NaturalOrder",    "Include",
+                                             "Exclude",     "FilterIgnoreCase"};
 
 bool HasOwnControl(std::string_view field) {
   return std::find(std::begin(kOwnControls), std::end(kOwnControls), field) !=
@@ -155,7 +155,7 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   grid->addLayout(flags, row++, 0, 1, 2);
   grid->addWidget(RegexMistake, row++, 0, 1, 2);
   for (const StepControl& step : Steps) {
-    QWidget* first = step.edit ? static_cast<QWidget*>(step.edit)
+    QWidget* first = step.edit     ? static_cast<QWidget*>(step.edit)
                      : step.choice ? static_cast<QWidget*>(step.choice)
                                    : step.start;
     if (!first) continue;
@@ -226,14 +226,13 @@ void OptionsPanel::MakeSteps() {
         // A replacement of --portable holds nothing --portable would replace.
         if (&option == OptionNamed("PortableReplacement"))
           step.edit->setValidator(new QRegularExpressionValidator(
-              QRegularExpression(QStringLiteral("[^<>:\"/\\\\|?*\\x00-\\x1f\\x7f-\\x9f]*")),
-              this));
+              QRegularExpression(QStringLiteral("[^<>:\"/\\\\|?*\\x00-\\x1f\\x7f-\\x9f]*")), this));
         break;
       case OptionInfo::Type::kChoice:
         step.choice = new QComboBox(this);
         for (const ChoiceValue& value : option.choices)
-          step.choice->addItem(QCoreApplication::translate("Options",
-                                                           std::string(value.caption).c_str()));
+          step.choice->addItem(
+              QCoreApplication::translate("Options", std::string(value.caption).c_str()));
         break;
       case OptionInfo::Type::kRange: {
         const int most = int(option.max);

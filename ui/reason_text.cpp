@@ -22,7 +22,8 @@ QString ReasonText(std::error_code reason, const std::string& folder) {
 }
 
 QString RegexMistakeText(const RegexMistake& mistake) {
-  const QString words = QString::fromUtf8(mistake.message.data(), qsizetype(mistake.message.size()));
+  const QString words =
+      QString::fromUtf8(mistake.message.data(), qsizetype(mistake.message.size()));
   const QString at = QString::number(mistake.offset);
   if (mistake.where == RegexMistake::Where::kReplacement)
     return QCoreApplication::translate(

@@ -349,8 +349,7 @@ inline bool ParseRange(std::string_view text, std::uint64_t max, RenameOptions::
   std::uint64_t how_many = 0;
   const auto whole = [](std::string_view digits, auto& value) {
     if (digits.empty() || digits.front() == '+') return false;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return error == std::errc() && end == digits.data() + digits.size();
   };
   if (!whole(start, first) || !whole(count, how_many) || first == 0 || how_many > max) return false;

@@ -219,8 +219,8 @@ void RegexReplaceAll(std::string& name, std::string_view pattern, std::string_vi
   std::uint32_t retry = 0;  // after an empty match: a non-empty one there, or none
   bool matched = false;
   while (start <= size) {
-    const int rc = pcre2_match(code, subject, size, start, checked | retry, data,
-                               compiled.context.get());
+    const int rc =
+        pcre2_match(code, subject, size, start, checked | retry, data, compiled.context.get());
     if (rc == PCRE2_ERROR_NOMATCH) {
       if (retry == 0) break;
       // Nothing but the empty match at `start`: go on after its character.

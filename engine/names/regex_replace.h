@@ -14,8 +14,8 @@ namespace zav {
 struct RegexMistake {
   enum class Where { kNone, kPattern, kReplacement };
   Where where = Where::kNone;
-  std::string message;      // in English, as PCRE2 words it for a pattern
-  std::size_t offset = 0;   // in characters from the start, where it was found
+  std::string message;     // in English, as PCRE2 words it for a pattern
+  std::size_t offset = 0;  // in characters from the start, where it was found
   explicit operator bool() const { return where != Where::kNone; }
 };
 

@@ -173,8 +173,8 @@ void TransliterateToAscii(std::string& name) {
   // used by two threads at once.
   thread_local const std::unique_ptr<icu::Transliterator> to_ascii = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
     return U_FAILURE(status) ? nullptr : std::move(made);
   }();
   if (!to_ascii) return;

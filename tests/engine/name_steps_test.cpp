@@ -96,13 +96,15 @@ TEST(NameStepsTest, EachTakesItsPlaceAmongTheThirteen) {
        [](RenameOptions& o) { o.LowerCase = o.UnicodeCase = true; }, "àéî i\xcc\x87.txt"},
       {"first upper of every letter", "ßtraße",
        [](RenameOptions& o) { o.FirstUpper = o.UnicodeCase = true; }, "Sstraße"},
-      {"not UTF-8: the A-Z rule", "\xff\xc3" "ABC (x)",
+      {"not UTF-8: the A-Z rule",
+       "\xff\xc3"
+       "ABC (x)",
        [](RenameOptions& o) { o.LowerCase = o.UpperInParentheses = o.UnicodeCase = true; },
        "\xff\xc3\x61\x62\x63 (x)"},
       {"unicode case alone does nothing", "ÀÉÎ", [](RenameOptions& o) { o.UnicodeCase = true; },
        "ÀÉÎ"},
-      {"extension small", "IMG.JPG",
-       [](RenameOptions& o) { o.ExtensionCase = LetterCase::kLower; }, "IMG.jpg"},
+      {"extension small", "IMG.JPG", [](RenameOptions& o) { o.ExtensionCase = LetterCase::kLower; },
+       "IMG.jpg"},
       {"extension capital", "photo.jpeg",
        [](RenameOptions& o) { o.ExtensionCase = LetterCase::kUpper; }, "photo.JPEG"},
       {"extension after lower case", "Song.Mp3",
@@ -156,8 +158,14 @@ TEST(RemoveCharactersTest, CountsCharactersBeforeTheExtension) {
       {"no count: nothing", "abc.txt", 1, 0, "abc.txt"},
       {"no extension", "abcdef", -3, 2, "abcf"},
       {"characters of UTF-8", "città.txt", 4, 2, "cit.txt"},
-      {"a byte outside UTF-8 is one character", "a\xff\xfe" "b.txt", 2, 2, "ab.txt"},
-      {"a four-byte character whole", "a\xf0\x9f\x98\x80" "b", -2, 1, "ab"},
+      {"a byte outside UTF-8 is one character",
+       "a\xff\xfe"
+       "b.txt",
+       2, 2, "ab.txt"},
+      {"a four-byte character whole",
+       "a\xf0\x9f\x98\x80"
+       "b",
+       -2, 1, "ab"},
       {"the last dot only", "a.b.c", 2, 2, "a.c"},
   };
   for (const auto& c : cases) {
@@ -191,17 +199,22 @@ TEST(RegexReplaceTest, FillsInTheGroupsOfEveryMatch) {
       {"^", "01 ", "song", "01 song"},
       {"(?i)SONG", "Track", "song.mp3", "Track.mp3"},
       {"é", "e", "café", "cafe"},
-      {".", "_", "é", "_"},            // a character, not a byte
+      {".", "_", "é", "_"},             // a character, not a byte
       {"\\w+", "W", "città ß", "W W"},  // Unicode's letters
       {".", "_", "a\xff", "__"},        // not UTF-8: bytes
-      {"a", "b", "\xff" "a\xfe", "\xff" "b\xfe"},
+      {"a", "b",
+       "\xff"
+       "a\xfe",
+       "\xff"
+       "b\xfe"},
       {"\\x{100}", "x", "\xff\xc4\x80", "\xff\xc4\x80"},  // no such byte: left as it is
       {"(a+)+$", "x", std::string(40, 'a') + "!", std::string(40, 'a') + "!"},  // past the limit
       {"", "x", "abc", "abc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " -> " + c.replacement + " on " + c.name);
-    ASSERT_FALSE(CheckRegex(c.pattern, c.replacement)) << CheckRegex(c.pattern, c.replacement).message;
+    ASSERT_FALSE(CheckRegex(c.pattern, c.replacement))
+        << CheckRegex(c.pattern, c.replacement).message;
     std::string name = c.name;
     RegexReplaceAll(name, c.pattern, c.replacement);
     EXPECT_EQ(name, c.want);
@@ -256,7 +269,13 @@ TEST(PortableNameTest, GivesANameEveryFileSystemTakes) {
     std::string want;
   } cases[] = {
       {"every forbidden character", "a<b>c:d\"e/f\\g|h?i*j.txt", "_", "a_b_c_d_e_f_g_h_i_j.txt"},
-      {"control characters", "a\x01" "b\x1f" "c\x7f" "d\xc2\x85" "e.txt", "_", "a_b_c_d_e.txt"},
+      {"control characters",
+       "a\x01"
+       "b\x1f"
+       "c\x7f"
+       "d\xc2\x85"
+       "e.txt",
+       "_", "a_b_c_d_e.txt"},
       {"another replacement", "a?b", "-", "a-b"},
       {"an empty replacement", "a?b*", "", "ab"},
       {"the replacement's own forbidden characters left out", "a?b", "<x>", "axb"},
@@ -329,10 +348,8 @@ TEST(UnicodeCaseTest, MapsEveryLetter) {
       {"upper of sharp s", "ß", [](std::string& n) { UnicodeUpperFrom(n, 0); }, "SS"},
       {"upper from a place", "àb.é", [](std::string& n) { UnicodeUpperFrom(n, 3); }, "àb.É"},
       {"first: title of sharp s", "ßa", [](std::string& n) { UnicodeFirstUpper(n); }, "Ssa"},
-      {"first: title of a digraph", "ǆemal", [](std::string& n) { UnicodeFirstUpper(n); },
-       "ǅemal"},
-      {"first: the rest as it was", "éCOLE", [](std::string& n) { UnicodeFirstUpper(n); },
-       "ÉCOLE"},
+      {"first: title of a digraph", "ǆemal", [](std::string& n) { UnicodeFirstUpper(n); }, "ǅemal"},
+      {"first: the rest as it was", "éCOLE", [](std::string& n) { UnicodeFirstUpper(n); }, "ÉCOLE"},
       {"after each space", "èra (città) ß", [](std::string& n) { UnicodeCapitalizeAfter(n, ' '); },
        "Èra (città) Ss"},
       {"after each bracket", "(è(à", [](std::string& n) { UnicodeCapitalizeAfter(n, '('); },

@@ -236,7 +236,8 @@ Args RandomOptions(Rng& rng) {
         if (Chance(rng, 0.15)) args.push_back(name + "=" + Pick(rng, patterns));
         break;
       case OptionInfo::Type::kRange:
-        if (Chance(rng, 0.15)) args.push_back(name + "=" + Pick(rng, std::vector<std::string>{"1,1", "-1,2", "3,20"}));
+        if (Chance(rng, 0.15))
+          args.push_back(name + "=" + Pick(rng, std::vector<std::string>{"1,1", "-1,2", "3,20"}));
         break;
       case OptionInfo::Type::kText: {
         const auto values = texts.find(option.spelling);

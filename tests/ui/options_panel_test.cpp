@@ -107,6 +107,137 @@ TEST(PreviewOptions, EachControlChangesTheRowsAndTheRun) {
                                                 "21 track 10.mp3", "draft 3.MP3", "notes.txt"}));
 }
 
+// Every option the main window has no room for has a control here, made
+// from the option table with the table's caption.
+TEST(PreviewOptions, EveryPreviewOptionOfTheTableHasAControl) {
+  TempDir dir, config;
+  PanelWindows w(dir, config);
+  const std::set<std::string_view> own = {"FromTags",    "NumberStart",     "NumberStep",
+                                          "NumberWidth", "NaturalOrder",    "Include",
+                                          "Exclude",     "FilterIgnoreCase"};
+  for (const OptionInfo& option : kOptionTable) {
+    if (option.window != OptionInfo::Window::kPreview || own.count(option.field)) continue;
+    SCOPED_TRACE(std::string(option.field));
+    const OptionsPanel::StepControl* step = w.panel.Step(option.field);
+    ASSERT_NE(step, nullptr);
+    const QString caption =
+        QString::fromUtf8(option.caption.data(), qsizetype(option.caption.size()));
+    if (step->check) {
+      EXPECT_EQ(step->check->text(), caption);
+    } else {
+      QWidget* field = step->edit     ? static_cast<QWidget*>(step->edit)
+                       : step->choice ? static_cast<QWidget*>(step->choice)
+                                      : step->start;
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->accessibleName(), caption);
+    }
+  }
+}
+
+// Each of the name's new steps, ticked in the panel, shows in the rows at
+// once, and "&Converti" renames as they said.
+TEST(PreviewOptions, EachNameStepChangesTheRowsAndTheRun) {
+  TempDir dir, config;
+  dir.AddFiles({"track 10.mp3", "ÉTÉ À PARIS.TXT", "a?b.txt"});
+  PanelWindows w(dir, config);
+  OptionsPanel& p = w.panel;
+  TForm1& form1 = w.windows.form1;
+  const auto step = [&p](std::string_view field) { return *p.Step(field); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::map<std::string, const char*> rows;
+  } steps[] = {
+      {"regular expression",
+       [&] {
+         ClickIndicator(form1.CheckBox5);
+         QTest::keyClicks(form1.edit1, QStringLiteral("(\\w+) (\\d+)"));
+         QTest::keyClicks(form1.edit2, QStringLiteral("$2 $1"));
+         ClickIndicator(step("Regex").check);
+       },
+       {{"track 10.mp3", "10 track.mp3"}}},
+      {"title case",
+       [&] { ClickIndicator(step("TitleCase").check); },
+       {{"track 10.mp3", "10 Track.mp3"}, {"ÉTÉ À PARIS.TXT", "ÉtÉ À Paris.txt"}}},
+      {"Unicode case",
+       [&] { ClickIndicator(step("UnicodeCase").check); },
+       {{"ÉTÉ À PARIS.TXT", "Été À Paris.txt"}}},
+      {"transliteration",
+       [&] { ClickIndicator(step("Transliterate").check); },
+       {{"ÉTÉ À PARIS.TXT", "Ete A Paris.txt"}}},
+      {"extension's case",
+       [&] { step("ExtensionCase").choice->setCurrentIndex(2); },
+       {{"track 10.mp3", "10 Track.MP3"}, {"a?b.txt", "A?b.TXT"}}},
+      {"characters removed",
+       [&] {
+         step("RemoveChars").start->setValue(-1);
+         step("RemoveChars").count->setValue(1);
+       },
+       {{"track 10.mp3", "1 Track.MP3"},
+        {"ÉTÉ À PARIS.TXT", "Ete A Pari.TXT"},
+        {"a?b.txt", "A?.TXT"}}},
+      {"portable",
+       [&] {
+         ClickIndicator(step("Portable").check);
+         step("PortableReplacement").edit->selectAll();
+         QTest::keyClicks(step("PortableReplacement").edit, QStringLiteral("-"));
+       },
+       {{"a?b.txt", "A-.TXT"}}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    for (const auto& [old_name, new_name] : s.rows) {
+      SCOPED_TRACE(old_name);
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        return w.NewNameOf(old_name) == QString::fromUtf8(new_name);
+      })) << w.NewNameOf(old_name).toStdString();
+    }
+  }
+  // The replacement's field takes nothing --portable would replace.
+  QTest::keyClicks(step("PortableReplacement").edit, QStringLiteral("?*"));
+  EXPECT_EQ(step("PortableReplacement").edit->text(), QStringLiteral("-"));
+
+  w.windows.Convert();
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"1 Track.MP3", "Ete A Pari.TXT", "A-.TXT"}));
+}
+
+// A pattern with a mistake is told under the panel's "Espressione regolare"
+// as it is typed, and "&Converti" refuses it with the same words, renaming
+// nothing; put right, the mistake goes.
+TEST(PreviewOptions, ABadPatternIsToldUnderItsOptionAndConvertRefusesIt) {
+  TempDir dir, config;
+  dir.AddFiles({"a(b.txt"});
+  PanelWindows w(dir, config);
+  TForm1& form1 = w.windows.form1;
+  OptionsPanel& p = w.panel;
+  ClickIndicator(form1.CheckBox5);
+  QTest::keyClicks(form1.edit1, QStringLiteral("a("));
+  EXPECT_FALSE(p.RegexMistake->isVisible()) << "a text, not yet a pattern";
+  ClickIndicator(p.Step("Regex")->check);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.RegexMistake->isVisible(); }));
+  EXPECT_TRUE(p.RegexMistake->text().contains(QStringLiteral("missing closing parenthesis")))
+      << p.RegexMistake->text().toStdString();
+  // The rows keep the names the step cannot change.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf("a(b.txt") == QStringLiteral("a(b.txt"); }));
+
+  QTest::mouseClick(form1.Button1, Qt::LeftButton);
+  ASSERT_EQ(w.windows.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.windows.dialogs.messages.back().text, p.RegexMistake->text());
+  EXPECT_FALSE(w.windows.form2.isVisible());
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a(b.txt"}));
+
+  // A replacement that names a group the pattern lacks is told as well.
+  QTest::keyClicks(form1.edit1, QStringLiteral(")"));
+  QTest::keyClicks(form1.edit2, QStringLiteral("$2"));
+  EXPECT_TRUE(p.RegexMistake->isVisible());
+  EXPECT_TRUE(p.RegexMistake->text().contains(QStringLiteral("\"con\"")));
+  form1.edit2->clear();
+  EXPECT_FALSE(p.RegexMistake->isVisible());
+  w.windows.Convert();
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"(b.txt"}));  // "a()" took the "a"
+}
+
 TEST(PreviewOptions, PatternsWithSpacesComeBackFromTheirField) {
   const std::vector<std::vector<std::string>> lists = {
       {}, {"*.mp3", "*.flac"}, {"my song*", "a\\ b", "x\\"}, {"caf\xc3\xa9 *"}};
