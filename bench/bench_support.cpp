@@ -27,13 +27,15 @@ std::string SampleName(std::size_t i) {
   return buffer;
 }
 
-std::string MakeDirectory(std::size_t count) {
+std::string MakeDirectory(std::size_t count, bool accented) {
   const char* root = std::getenv("ZAV_BENCH_DIR");
   std::string path = std::string(root && *root ? root : "/tmp") + "/zavbench-XXXXXX";
   if (!::mkdtemp(path.data())) std::abort();
   const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   for (std::size_t i = 0; i < count; ++i) {
-    const int fd = ::openat(dir, SampleName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    // Accented: a name in four begins with letters past ASCII, as music often has.
+    const std::string name = (accented && i % 4 == 0 ? "\xc3\x89t\xc3\xa9_" : "") + SampleName(i);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
       // Out of room or of inodes, most likely: give back what was made.
       std::perror(path.c_str());

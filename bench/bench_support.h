@@ -19,7 +19,7 @@ std::string SampleName(std::size_t i);
 
 // A fresh directory holding `count` empty files, under $ZAV_BENCH_DIR
 // (default /tmp).
-std::string MakeDirectory(std::size_t count);
+std::string MakeDirectory(std::size_t count, bool accented = false);
 void RemoveDirectory(const std::string& path);
 
 // A directory from MakeDirectory, removed with all it holds when it goes, so

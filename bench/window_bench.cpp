@@ -157,6 +157,43 @@ BENCHMARK(BM_PreviewAfterAnOptionChange)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same with the name's steps a user would add on top, which every name
+// goes through: a regular expression (a simple pattern and a group), names
+// every file system takes and the case of every letter (with "Converti in
+// minuscole" for it to act on). Arg 1: a name in four has letters past ASCII.
+void BM_PreviewAfterAnOptionChangeWithNameSteps(benchmark::State& state) {
+  const std::string dir =
+      MakeDirectory(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  {
+    PreviewWindows windows(dir);
+    zav::TForm1& form1 = windows.form1;
+    form1.CheckBox5->setChecked(true);  // "Sostituisci"
+    form1.edit1->setText(QStringLiteral("_?(\\d+)"));
+    form1.edit2->setText(QStringLiteral(" #$1"));
+    form1.CheckBox2->setChecked(true);  // "Converti in minuscole"
+    zav::RenameOptions steps = form1.Options();
+    steps.Regex = steps.Portable = steps.UnicodeCase = true;
+    form1.SetPreviewOptions(steps);
+    windows.WaitForUpdate();
+    bool spaces = false;
+    for (auto _ : state) {
+      spaces = !spaces;
+      const auto start = std::chrono::steady_clock::now();
+      form1.CheckBox1->setChecked(spaces);
+      windows.WaitForUpdate();
+      state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    }
+    state.counters["rows"] = double(windows.preview.Model->rowCount());
+  }
+  RemoveDirectory(dir);
+}
+BENCHMARK(BM_PreviewAfterAnOptionChangeWithNameSteps)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The resident set now and at its highest since the last ResetPeak, in bytes.
 std::size_t Resident(const char* field) {
   std::ifstream status("/proc/self/status");

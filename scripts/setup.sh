@@ -15,6 +15,8 @@ build=(
   libxcb1-dev  # the fixed windows' frame hints on X11
   libtag1-dev libexiv2-dev  # names from music tags and photos' EXIF data
   zlib1g-dev  # the CRC-32 that seals the journals' records; compressed ID3v2 frames measured
+  libpcre2-dev  # the regular expressions of "Sostituisci"
+  libicu-dev  # Unicode case, transliteration to ASCII and normal forms of names
   help2man librsvg2-bin
   gettext  # msgfmt: the command line's and the reasons' catalogues, the desktop entry's
   appstream  # its rules for the metainfo, which msgfmt --xml reads
@@ -33,6 +35,7 @@ test=(
   clang libclang-rt-14-dev clang-format
   # the mounts tests/mounts makes: FUSE ones, and loop images
   bindfs fuse3 libfuse3-dev fusefat dosfstools e2fsprogs xfsprogs btrfs-progs mount kmod
+  exfat-fuse exfatprogs  # an exFAT image on a loop device, where --portable is proven
   qt6-qpa-plugins xvfb  # the progress window's tests run again on xcb under Xvfb
   openbox  # and once more under a window manager
   desktop-file-utils appstream dpkg-dev  # the package, its desktop entry and metainfo

@@ -832,6 +832,78 @@ TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {
   }
 }
 
+// The names of a directory, as readdir gives them.
+std::set<std::string> NamesIn(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// On a real exFAT, each name the steps make that exFAT would refuse (or
+// Windows would: a device's name) is given in the form --portable makes of
+// it, and the file is there under it; the same run without --portable fails.
+TEST(ExfatTest, APortableRunCreatesEveryName) {
+  std::string why_not;
+  const std::string mount = MountPoint(MountKind::kExfat, why_not);
+  if (mount.empty()) GTEST_SKIP() << why_not;
+  const struct {
+    const char* title;
+    std::string file;
+    Args options;
+    std::string want;
+    bool refused_without;  // exFAT itself refuses the name --portable mends
+  } cases[] = {
+      {"<", "aQb.txt", {"--replace-text=<"}, "a_b.txt", true},
+      {">", "aQb.txt", {"--replace-text=>"}, "a_b.txt", true},
+      {":", "aQb.txt", {"--replace-text=:"}, "a_b.txt", true},
+      {"\"", "aQb.txt", {"--replace-text=\""}, "a_b.txt", true},
+      {"\\", "aQb.txt", {"--replace-text=\\"}, "a_b.txt", true},
+      {"|", "aQb.txt", {"--replace-text=|"}, "a_b.txt", true},
+      {"?", "aQb.txt", {"--replace-text=?"}, "a_b.txt", true},
+      {"*", "aQb.txt", {"--replace-text=*"}, "a_b.txt", true},
+      {"a control character", "aQb.txt", {"--replace-text=\x01"}, "a_b.txt", true},
+      {"a byte that is not UTF-8", "aQb.txt", {"--replace-text=\xff"}, "a_b.txt", true},
+      {"another replacement",
+       "aQb.txt",
+       {"--replace-text=?", "--portable-replacement=-"},
+       "a-b.txt",
+       true},
+      {"a trailing dot", "nameQ", {"--replace-text=."}, "name", false},
+      {"a device", "CONQ.txt", {"--replace-text="}, "CON_.txt", false},
+      {"a device with two extensions", "lpt1Q.tar.gz", {"--replace-text="}, "lpt1_.tar.gz", false},
+      {"decomposed", "cafQ.txt", {"--replace-text=e\xcc\x81"}, "caf\xc3\xa9.txt", false},
+      {"300 characters",
+       "Q.jpg",
+       {"--replace-text=" + std::string(300, 'a')},
+       std::string(251, 'a') + ".jpg",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (const bool portable : {false, true}) {
+      MountDir dir(mount);
+      ASSERT_TRUE(WriteFile(dir / c.file, c.file));
+      Args args = {"--substitute", "--find-text=Q"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (portable) args.push_back("--portable");
+      args.push_back(dir.path());
+      const Tool tool = RunTool(args);
+      if (!portable) {
+        if (c.refused_without) {
+          EXPECT_EQ(tool.status, 1) << tool.out << tool.err;
+          EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{c.file});
+        }
+        continue;
+      }
+      EXPECT_EQ(tool.status, 0) << tool.out << tool.err;
+      EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{c.want}) << tool.out << tool.err;
+      std::ifstream in(dir / c.want);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.file);
+    }
+  }
+}
+
 // Runs every check above on the FUSE mounts, round after round, for the
 // seconds given; skipped unless asked for.
 TEST(MountSoak, FuseMounts) {

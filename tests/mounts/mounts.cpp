@@ -25,6 +25,7 @@ constexpr MountTraits kTraits[] = {
     {"bindfs", true,  false,            true,       true,          false,      false},
     {"fat",    true,  true,             false,      false,         false,      true},
     {"foldfs", true,  true,             true,       true,          true,       false},
+    {"exfat",  true,  true,             false,      false,         false,      false},
 };
 // clang-format on
 
@@ -114,6 +115,11 @@ class Mounts {
       case MountKind::kFold:
         command = std::string("'") + ZAV_FOLDFS_PROGRAM + "' " + q;
         break;
+      case MountKind::kExfat:
+        // mount sets up the loop device and lets it go with the mount.
+        command = "truncate -s 64M " + qi + " && mkfs.exfat " + qi +
+                  " && mount -t exfat-fuse -o loop " + qi + " " + q;
+        break;
     }
     if (!Shell(command, log, why_not)) {
       made.why_not = std::string(traits.name) + " cannot be mounted here: " + why_not;
@@ -125,7 +131,7 @@ class Mounts {
 
   static bool Prerequisites(MountKind kind, std::string& why_not) {
     const MountTraits& traits = Traits(kind);
-    if (!traits.fuse && ::geteuid() != 0) {
+    if ((!traits.fuse || kind == MountKind::kExfat) && ::geteuid() != 0) {
       why_not = "mounting it needs root";
       return false;
     }
@@ -140,7 +146,9 @@ class Mounts {
         return false;
       }
       ::close(fd);
-    } else if (kind != MountKind::kTmpfs && ::access("/dev/loop-control", F_OK) != 0) {
+    }
+    if ((!traits.fuse || kind == MountKind::kExfat) && kind != MountKind::kTmpfs &&
+        ::access("/dev/loop-control", F_OK) != 0) {
       TryShell("modprobe loop >/dev/null 2>&1");
       if (::access("/dev/loop-control", F_OK) != 0) {
         why_not = "no loop devices (/dev/loop-control is missing)";
@@ -150,7 +158,8 @@ class Mounts {
     static constexpr std::pair<MountKind, const char*> kTools[] = {
         {MountKind::kExt4, "mkfs.ext4"},   {MountKind::kXfs, "mkfs.xfs"},
         {MountKind::kBtrfs, "mkfs.btrfs"}, {MountKind::kBindfs, "bindfs"},
-        {MountKind::kFat, "fusefat"},      {MountKind::kFat, "mkfs.fat"}};
+        {MountKind::kFat, "fusefat"},      {MountKind::kFat, "mkfs.fat"},
+        {MountKind::kExfat, "mkfs.exfat"}, {MountKind::kExfat, "mount.exfat-fuse"}};
     for (const auto& [k, tool] : kTools) {
       if (k == kind && !Available(tool)) {
         why_not = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
@@ -179,12 +188,12 @@ const MountTraits& Traits(MountKind kind) {
 }
 
 std::vector<MountKind> AllMountKinds() {
-  return {MountKind::kTmpfs,  MountKind::kExt4, MountKind::kXfs, MountKind::kBtrfs,
-          MountKind::kBindfs, MountKind::kFat,  MountKind::kFold};
+  return {MountKind::kTmpfs,  MountKind::kExt4, MountKind::kXfs,  MountKind::kBtrfs,
+          MountKind::kBindfs, MountKind::kFat,  MountKind::kFold, MountKind::kExfat};
 }
 
 std::vector<MountKind> FuseMountKinds() {
-  return {MountKind::kBindfs, MountKind::kFat, MountKind::kFold};
+  return {MountKind::kBindfs, MountKind::kFat, MountKind::kFold, MountKind::kExfat};
 }
 
 std::string MountPoint(MountKind kind, std::string& why_not) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Real file systems mounted for tests: tmpfs and loop images (ext4, xfs,
-// btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, and foldfs,
-// the case-insensitive test file system). Each is made on first use and
+// btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, an exFAT
+// image through exfat-fuse on a loop device, and foldfs, the case-insensitive
+// test file system). Each is made on first use and
 // unmounted when the test program ends; a kind the machine cannot mount
 // comes back null with the reason, for the test to skip with.
 #pragma once
@@ -11,7 +12,7 @@
 
 namespace zav::testing {
 
-enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold };
+enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold, kExfat };
 
 struct MountTraits {
   const char* name;
