@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -87,11 +88,52 @@ inline std::string DecimalAdd(const std::string& a, const std::string& b) {
   return out;
 }
 
+// The bytes of the UTF-8 sequence at 0-based `i`, or 1 for a byte outside
+// one: a lead byte, then continuation bytes in the ranges Unicode allows.
+inline std::size_t SequenceAt(const std::string& s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return k < s.size() ? int(std::uint8_t(s[k])) : -1; };
+  const int lead = b(i);
+  const auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (in(lead, 0xc2, 0xdf) && in(b(i + 1), 0x80, 0xbf)) return 2;
+  if (in(lead, 0xe0, 0xef)) {
+    const int lo = lead == 0xe0 ? 0xa0 : 0x80, hi = lead == 0xed ? 0x9f : 0xbf;
+    if (in(b(i + 1), lo, hi) && in(b(i + 2), 0x80, 0xbf)) return 3;
+  }
+  if (in(lead, 0xf0, 0xf4)) {
+    const int lo = lead == 0xf0 ? 0x90 : 0x80, hi = lead == 0xf4 ? 0x8f : 0xbf;
+    if (in(b(i + 1), lo, hi) && in(b(i + 2), 0x80, 0xbf) && in(b(i + 3), 0x80, 0xbf)) return 4;
+  }
+  return 1;
+}
+
+// The characters before the extension, counted from 1; those from `start`
+// (from the end when negative), `count` of them, taken out.
+inline std::string RemoveCharacters(const std::string& s, std::int64_t start, std::uint64_t count) {
+  const std::size_t e = ExtensionStart(s);  // 1-based
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i + 1 < e; i += characters.back().size())
+    characters.push_back(s.substr(i, SequenceAt(s, i)));
+  const auto n = std::int64_t(characters.size());
+  std::string out;
+  for (std::int64_t p = 1; p <= n; ++p) {
+    const std::int64_t from = start > 0 ? start : n + start + 1;  // 1-based, may lie outside
+    const bool removed = count > 0 && start != 0 && p >= from && std::uint64_t(p - from) < count;
+    if (!removed) out += characters[std::size_t(p - 1)];
+  }
+  return out + s.substr(e - 1);
+}
+
 inline std::string TransformName(std::string name, std::size_t ordinal, const RenameOptions& o) {
-  if (o.RenameAll) name = o.BaseName;
+  if (o.RenameAll)
+    name = o.KeepExtension ? o.BaseName + name.substr(ExtensionStart(name) - 1) : o.BaseName;
+  name = RemoveCharacters(name, o.RemoveChars.start, o.RemoveChars.count);
   if (o.UnderscoresToSpaces) name = ReplaceAll(name, "_", " ");
   if (o.HyphensToSpaces) name = ReplaceAll(name, "-", " ");
   if (o.Substitute) name = ReplaceAll(name, o.FindText, o.ReplaceText);
+  if (o.TitleCase) {
+    for (char& c : name) c = Lower(c);
+    name = CapitalizeAfter(CapitalizeAfter(name, '('), ' ');
+  }
   if (o.NdToUpper) {
     name = ReplaceAll(name, "2d", "2D");
     name = ReplaceAll(name, "3d", "3D");
@@ -151,7 +193,73 @@ inline std::string TransformName(std::string name, std::size_t ordinal, const Re
     for (char& c : name) c = Lower(c);
   }
   if (o.FirstUpper && !name.empty()) At(name, 1) = Upper(At(name, 1));
+  if (o.ExtensionCase != RenameOptions::LetterCase::kKeep) {
+    for (std::size_t p = ExtensionStart(name); p <= name.size(); ++p)
+      At(name, p) = o.ExtensionCase == RenameOptions::LetterCase::kLower ? Lower(At(name, p))
+                                                                         : Upper(At(name, p));
+  }
   return name;
+}
+
+// Whether the reference pipeline above knows every step `o` asks for: not
+// the regular expressions, the transliteration, the Unicode case mapping
+// or the portable names, which the fuzzers check by their properties.
+inline bool Knows(const RenameOptions& o) {
+  return !(o.Substitute && o.Regex) && !o.Transliterate && !o.UnicodeCase && !o.Portable;
+}
+
+// `text` as a pattern that matches it and nothing else: every ASCII
+// character that is not a letter or a digit escaped.
+inline std::string LiteralPattern(const std::string& text) {
+  std::string pattern;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::uint8_t(c) >= 0x80;
+    if (!plain) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// `text` as a replacement that gives it back: "$" and "\" doubled.
+inline std::string LiteralReplacement(const std::string& text) {
+  std::string replacement;
+  for (const char c : text) {
+    if (c == '$' || c == '\\') replacement += c;
+    replacement += c;
+  }
+  return replacement;
+}
+
+// Whether every byte of `s` is part of a UTF-8 sequence.
+inline bool ValidUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); i += SequenceAt(s, i))
+    if (std::uint8_t(s[i]) >= 0x80 && SequenceAt(s, i) == 1) return false;
+  return true;
+}
+
+// The rules of a portable name, each checked on its own: valid UTF-8, no
+// control or forbidden character, at most 255 UTF-16 units, no trailing dot
+// or space, not empty, no device's name before the first dot.
+inline bool FollowsPortableRules(const std::string& s) {
+  if (s.empty() || !ValidUtf8(s) || s.back() == '.' || s.back() == ' ') return false;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size(); i += SequenceAt(s, i)) {
+    const auto c = std::uint8_t(s[i]);
+    if (c < 0x20 || c == 0x7f ||
+        std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos)
+      return false;
+    if (c == 0xc2 && std::uint8_t(s[i + 1]) < 0xa0) return false;  // C1
+    units += SequenceAt(s, i) == 4 ? 2 : 1;
+  }
+  if (units > 255) return false;
+  std::string stem = s.substr(0, s.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = Upper(c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (stem == device) return false;
+  return !(stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+           stem[3] >= '1' && stem[3] <= '9');
 }
 
 }  // namespace zav::reference

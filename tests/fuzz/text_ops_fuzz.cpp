@@ -76,6 +76,53 @@ void CheckCapitalize(const std::string& name, char delimiter) {
   Check(OnlyCaseChanged(name, out), "UppercaseInParentheses changes only case");
 }
 
+void CheckRemove(const std::string& name, std::int64_t start, std::uint64_t count) {
+  std::string out = name;
+  zav::RemoveCharacters(out, start, count);
+  Check(out == zav::reference::RemoveCharacters(name, start, count),
+        "RemoveCharacters follows the rules");
+  Check(out.size() <= name.size(), "RemoveCharacters cannot grow");
+}
+
+// The Unicode mappings keep UTF-8 valid, and on any other name are A-Z's.
+void CheckUnicodeCase(const std::string& name) {
+  std::string lower = name, upper = name, first = name, words = name, brackets = name;
+  zav::UnicodeLower(lower);
+  zav::UnicodeUpperFrom(upper, 0);
+  zav::UnicodeFirstUpper(first);
+  zav::UnicodeCapitalizeAfter(words, ' ');
+  zav::UnicodeUppercaseInParentheses(brackets);
+  if (zav::IsUtf8(name)) {
+    for (const std::string* s : {&lower, &upper, &first, &words, &brackets})
+      Check(zav::reference::ValidUtf8(*s), "Unicode case keeps UTF-8 valid");
+    std::string again = lower;
+    zav::UnicodeLower(again);
+    Check(again == lower, "small letters stay small");
+    return;
+  }
+  std::string ascii = name;
+  zav::AsciiLower(ascii);
+  Check(lower == ascii, "not UTF-8: lower is A-Z's");
+  ascii = name;
+  zav::CapitalizeAfter(ascii, ' ');
+  Check(words == ascii, "not UTF-8: initials are A-Z's");
+  ascii = name;
+  zav::UppercaseInParentheses(ascii);
+  Check(brackets == ascii, "not UTF-8: brackets are A-Z's");
+}
+
+void CheckPortable(const std::string& name, const std::string& replacement) {
+  std::string out = name;
+  zav::MakePortable(out, replacement);
+  Check(zav::reference::FollowsPortableRules(out), "MakePortable follows every rule");
+  Check(zav::IsPortable(out), "MakePortable's name is portable");
+  if (zav::reference::FollowsPortableRules(name) && zav::IsUtf8(name)) {
+    std::string nfc = name;
+    zav::ComposeNfc(nfc);
+    if (nfc == name) Check(out == name, "a portable name is left as it is");
+  }
+}
+
 void CheckExtension(const std::string& name) {
   const std::size_t e = zav::ExtensionStart(name);
   Check(e <= name.size(), "ExtensionStart within the name");
@@ -104,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The delimiters the pipeline uses, or any byte that has no case.
   char delimiter = input.ConsumeIntegral<char>();
   if (IsAsciiLetter(delimiter)) delimiter = input.ConsumeBool() ? '(' : ' ';
+  const auto start = input.ConsumeIntegralInRange<std::int64_t>(-300, 300);
+  const auto count = input.ConsumeIntegralInRange<std::uint64_t>(0, 300);
   const std::string other = input.ConsumeRandomLengthString(64);
   std::string name = input.ConsumeRemainingBytesAsString();
   if (name.size() > 512) name.resize(512);
@@ -112,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckReplaceAll(name, find, replacement);
   CheckCapitalize(name, delimiter);
   CheckExtension(name);
+  CheckRemove(name, start, count);
+  CheckUnicodeCase(name);
+  CheckPortable(name, find);
   CheckOrder(name, other, find);
   return 0;
 }
