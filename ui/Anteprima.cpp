@@ -71,10 +71,6 @@ class OptionsScroller final : public QScrollArea {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (parent) parent->installEventFilter(this);
-    // Tab from the rows lands on an option this area did not scroll to.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-      if (now && widget()->isAncestorOf(now)) ensureWidgetVisible(now);
-    });
   }
 
   QSize sizeHint() const override { return Needed(); }
@@ -270,7 +266,8 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
   Panel = new OptionsPanel(form1, nullptr);
-  layout->addWidget(new OptionsScroller(Panel, this));
+  options_ = new OptionsScroller(Panel, this);
+  layout->addWidget(options_);
   FromTags = Panel->FromTags;
   // Beside the main window on a small screen there may be less room than
   // the controls ask for: they are then cut, never the window pushed over.
@@ -411,6 +408,14 @@ bool Anteprima::NameShownWhole(int row, int column) const {
     if (layout.lineAt(i).naturalTextWidth() > room.width()) return false;
   const QTextLine last = layout.lineAt(layout.lineCount() - 1);
   return last.isValid() && last.textStart() + last.textLength() == text.size();
+}
+
+bool Anteprima::focusNextPrevChild(bool next) {
+  const bool moved = QWidget::focusNextPrevChild(next);
+  // The options scroll to the focus themselves only when it moves among them.
+  if (QWidget* focused = focusWidget(); focused && Panel->isAncestorOf(focused))
+    options_->ensureWidgetVisible(focused);
+  return moved;
 }
 
 void Anteprima::resizeEvent(QResizeEvent* event) {

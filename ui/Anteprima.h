@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 #include <QTableView>
 #include <QTimer>
@@ -79,12 +80,15 @@ class Anteprima : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab into the options from the rows scrolls the option reached into sight.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void ShowCounts();
 
   TForm1& form1_;
   ChangeDelegate* names_;  // draws the rows' cells
+  QScrollArea* options_;   // holds Panel
   QTimer pending_;
   DirectoryWatch watch_;
   QTimer settle_;         // the directory's changes, told once they pause
