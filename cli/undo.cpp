@@ -61,10 +61,14 @@ int RunUndo(const CliUndo& request, std::ostream& out, std::ostream& err,
     if (error == JournalError::kDamaged || !target.run.name.empty())
       err << _(": nothing was renamed");
     // Told once: the next undo takes back the run before it.
-    if (error == JournalError::kUnrecorded && !request.dry_run &&
-        !RecordUndo(*store, target.run.name, true, 0, 0))
+    const bool not_undoable =
+        error == JournalError::kUnrecorded || error == JournalError::kRenumbered;
+    if (not_undoable && !request.dry_run && !RecordUndo(*store, target.run.name, true, 0, 0))
       err << _("; --undo again takes back the run before it");
     err << '\n';
+    if (error == JournalError::kRenumbered)
+      for (const std::string& name : UnfinishedNamesOf(target))
+        err << kProgram << _(": a file of the run is left under ") << Quoted(name) << '\n';
     return kExitUsage;
   }
   CliReport report(out, err, CliReport::Kind::kUndo, request.dry_run, request.quiet, environment);
@@ -117,6 +121,8 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
     }
     if (RenamedNothing(r)) {
       out << _("  nothing to undo");
+    } else if (r.renumbered) {
+      out << _(", cannot be undone: the file system renumbered the files");
     } else if (r.undone) {
       out << _("  undone");
     } else if (r.partly_undone) {
@@ -136,6 +142,11 @@ int RunHistory(std::ostream& out, std::ostream& err, const CliEnvironment& envir
 void ReportUnrecorded(const RunSummary& summary, const CliEnvironment& environment,
                       std::ostream& err) {
   if (!summary.unrecorded) return;
+  if (summary.unrecorded == JournalError::kRenumbered) {
+    err << kProgram << _(": this run cannot be undone: ") << CommandLineReason(summary.unrecorded)
+        << '\n';
+    return;
+  }
   err << kProgram << _(": this run cannot be undone: its journal could not be written in ")
       << Quoted(environment.journal->Folder()) << ": " << CommandLineReason(summary.unrecorded)
       << '\n';

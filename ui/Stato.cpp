@@ -265,6 +265,8 @@ QString TForm2::UnrecordedText() const {
     return tr("La conversione è stata annullata, ma non è stato possibile segnarlo nel "
               "registro (%1).")
         .arg(ReasonText(unrecorded_, JournalFolder()));
+  if (unrecorded_ == JournalError::kRenumbered)
+    return tr("Questa conversione non potrà essere annullata: %1.").arg(ReasonText(unrecorded_));
   return tr("Questa conversione non potrà essere annullata: impossibile scriverne il "
             "registro (%1).")
       .arg(ReasonText(unrecorded_, JournalFolder()));

@@ -274,6 +274,11 @@ void TForm1::UndoLastRun(bool most_recent) {
       // Told once: the next undo takes back the run before it.
       if (!RecordUndo(*Journal, preview.run.name, true, 0, 0))
         text += tr(" Annulla di nuovo per annullare la conversione precedente.");
+    } else if (error == JournalError::kRenumbered) {
+      text = tr("L'ultima conversione in \"%1\" non può essere annullata: %2.")
+                 .arg(FieldText(preview.run.record.directory), ReasonText(error));
+      if (!RecordUndo(*Journal, preview.run.name, true, 0, 0))
+        text += tr(" Annulla di nuovo per annullare la conversione precedente.");
     } else if (error == JournalError::kNoRun) {
       text = most_recent
                  ? tr("Non c'è nessuna conversione da annullare.")

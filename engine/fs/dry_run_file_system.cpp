@@ -21,6 +21,7 @@
 #include "engine/fs/internal/dry_run_memory.h"
 #include "engine/fs/internal/name_table.h"
 #include "engine/fs/internal/posix_directory.h"
+#include "engine/fs/rename_rules.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/text_ops.h"
 
@@ -277,6 +278,26 @@ class DryRunDirectory final : public PosixDirectoryBase {
     return IdentifyAt(target, identity);
   }
 
+  // Asks what the real directory asks, of the names as the pretended renames
+  // left them, and pretends the name gone.
+  std::error_code RemoveSecondLink(const char* name, const char* kept) override {
+    if (std::strchr(name, '/') || !HasUnfinishedShape(name))
+      return std::make_error_code(std::errc::invalid_argument);
+    FileIdentity second, first;
+    if (auto error = Identify(name, second)) return error;
+    if (auto error = Identify(kept, first)) return error;
+    if (second.device != first.device || second.inode != first.inode || second.links < 2 ||
+        second.kind == EntryKind::kDirectory)
+      return {ESTALE, std::generic_category()};
+    if (read_only_) return std::make_error_code(std::errc::read_only_file_system);
+    const std::uint64_t key = Key(name);
+    struct statx source;
+    if (auto error = Source(name, key, source)) return error;
+    if (auto error = MayMove(source, fd_.get())) return error;
+    names_.Set(key, PretendedNames::kFreed);
+    return {};
+  }
+
   // Only asked after Rename found `to` taken while no entry carries that
   // exact spelling: the real run goes through a fresh name in this directory.
   std::error_code ChangeCase(const char* from, const char* to) override {
@@ -326,7 +347,8 @@ class DryRunDirectory final : public PosixDirectoryBase {
       }
     }
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME, &st) != 0)
+                STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME | STATX_NLINK | STATX_SIZE,
+                &st) != 0)
       return LastError();
     const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     const bool plain = !(st.stx_attributes & st.stx_attributes_mask & locked) &&

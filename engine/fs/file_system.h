@@ -8,7 +8,9 @@
 //   it has just created itself in the run's directory (and, on a file system
 //   with neither a no-replace rename nor hard links, its own empty placeholder
 //   at the new name, closed and checked to be still its own and empty just
-//   before: no call there ties the check to the rename);
+//   before: no call there ties the check to the rename). An undo removes
+//   such a name a killed run left only as a second link of the very file it
+//   finds under another name (RemoveSecondLink);
 // - every step leaves the file under its old name or under its new name;
 // - a file that cannot be put back under either is left under a visible name
 //   that says what it is ("zavfiles-unfinished-<random>-<old name>"), and the
@@ -18,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,9 +55,14 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   BirthTime birth;
-  // What the name holds, a final link not followed: a regular file or a
-  // link is kFile. Not part of which file it is.
+  // What the name holds, as a run lists it: a regular file, a link to one
+  // or a dangling link is kFile, a link to a directory kDirectory. Not part
+  // of which file it is.
   EntryKind kind = EntryKind::kFile;
+  // How many names the file has, 0 when not told, and its size where told.
+  // Not part of which file it is.
+  std::uint32_t links = 0;
+  std::uint64_t size = 0;
   constexpr bool operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode &&
            (!birth.known || !other.birth.known || birth == other.birth);
@@ -167,6 +175,25 @@ class Directory {
   virtual const std::string& LeftUnder() const {
     static const std::string none;
     return none;
+  }
+
+  // Has `found` called once, on the renaming thread, when the directory
+  // finds that a rename gives a file another device or inode number. A file
+  // system that numbers names rather than files does (libfuse's own numbers,
+  // without use_ino: a new link gets a number of its own, and a node the
+  // kernel forgot gets a new one): no journal can then tell the renamed
+  // files, and the run cannot be undone. Watched on the rename paths without
+  // RENAME_NOREPLACE only (that rename keeps the inode): on the link path
+  // the link tried before the first rename tells it before any file changed;
+  // elsewhere a file just renamed does. Without `found` nothing is watched.
+  virtual void WhenRenumbering(std::function<void()> found) { (void)found; }
+
+  // Removes `name`, a name of the shape a rename path leaves a file under
+  // (zavfiles-unfinished-...), when it is a second link of the file that
+  // `kept` holds: the same device and inode under both names, and at least
+  // two links. ESTALE when it is not; EINVAL for a name of another shape.
+  virtual std::error_code RemoveSecondLink(const char* /*name*/, const char* /*kept*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
   }
 };
 

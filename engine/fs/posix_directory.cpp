@@ -143,7 +143,8 @@ std::error_code PosixDirectoryBase::List(EntrySink& sink) {
   }
 }
 
-// What an undo may give a name back to: a regular file or a link.
+// What a name holds, a link counted as a file: IdentifyAt tells what a
+// link leads to.
 EntryKind RenamedKind(mode_t mode) {
   return S_ISREG(mode) || S_ISLNK(mode) ? EntryKind::kFile
          : S_ISDIR(mode)                ? EntryKind::kDirectory
@@ -154,6 +155,8 @@ FileIdentity IdentityOf(const struct statx& st) {
   FileIdentity identity{std::uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor)), st.stx_ino, {}};
   if (st.stx_mask & STATX_TYPE) identity.kind = RenamedKind(st.stx_mode);
   if (st.stx_mask & STATX_BTIME) identity.birth = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
+  if (st.stx_mask & STATX_NLINK) identity.links = st.stx_nlink;
+  if (st.stx_mask & STATX_SIZE) identity.size = st.stx_size;
   return identity;
 }
 
@@ -236,19 +239,28 @@ std::error_code PosixDirectoryBase::OpenToRead(const char* name, ReadOnlyFile& f
 
 // One call, made at the moment it is asked: an undo asks just before each
 // rename, so the answer is the name's file now, not when it was listed.
+// A symbolic link is what it leads to, as a run lists it: a link to a
+// directory is no file to rename (one more call, for links alone).
 std::error_code PosixDirectoryBase::IdentifyAt(const Target& target, FileIdentity& identity) {
+  const int dir = target.Dir(fd_.get());
   struct statx st;
-  if (StatxAt(target.Dir(fd_.get()), target.leaf, STATX_TYPE | STATX_INO | STATX_BTIME, &st) == 0) {
+  bool link = false;
+  if (StatxAt(dir, target.leaf, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_NLINK | STATX_SIZE,
+              &st) == 0) {
     identity = IdentityOf(st);
-    return {};
+    link = (st.stx_mask & STATX_TYPE) && S_ISLNK(st.stx_mode);
+  } else {
+    if (errno != ENOSYS) return LastError();
+    // A kernel older than statx: no birth time to be had.
+    struct stat plain;
+    if (::fstatat(dir, target.leaf, &plain, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    identity = {std::uint64_t(plain.st_dev), std::uint64_t(plain.st_ino), {}};
+    identity.kind = RenamedKind(plain.st_mode);
+    identity.links = std::uint32_t(plain.st_nlink);
+    identity.size = std::uint64_t(plain.st_size);
+    link = S_ISLNK(plain.st_mode);
   }
-  if (errno != ENOSYS) return LastError();
-  // A kernel older than statx: no birth time to be had.
-  struct stat plain;
-  if (::fstatat(target.Dir(fd_.get()), target.leaf, &plain, AT_SYMLINK_NOFOLLOW) != 0)
-    return LastError();
-  identity = {std::uint64_t(plain.st_dev), std::uint64_t(plain.st_ino), {}};
-  identity.kind = RenamedKind(plain.st_mode);
+  if (link) identity.kind = KindOfLink(dir, target.leaf);
   return {};
 }
 

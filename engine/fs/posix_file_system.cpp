@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,27 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   const std::string& LeftUnder() const override { return left_under_; }
 
+  void WhenRenumbering(std::function<void()> found) override { renumbering_ = std::move(found); }
+
+  // Both names looked at just before the removal: the name is ours (nobody
+  // else can guess it), and a second link of a file that keeps another name.
+  std::error_code RemoveSecondLink(const char* name, const char* kept) override {
+    left_under_.clear();
+    if (std::strchr(name, '/') || !HasUnfinishedShape(name))
+      return std::make_error_code(std::errc::invalid_argument);
+    Target target;
+    if (auto error = Resolve(kept, target, false)) return error;
+    const int dir = fd_.get();
+    struct stat second, first;
+    if (RetryOnEintr([&] { return sys_.FstatAt(dir, name, &second); }) != 0) return LastError();
+    if (RetryOnEintr([&] { return sys_.FstatAt(target.Dir(dir), target.leaf, &first); }) != 0)
+      return LastError();
+    if (!SameInode(second, first) || second.st_nlink < 2 || S_ISDIR(second.st_mode))
+      return {ESTALE, std::generic_category()};
+    if (RetryOnEintr([&] { return sys_.UnlinkAt(dir, name); }) != 0) return LastError();
+    return {};
+  }
+
   // Identify makes one statx and keeps nothing: safe beside a rename, when
   // the calls are the kernel's own and not a test's that counts them.
   bool IdentifiesAlongside() const override { return &sys_ == &RealSystemCalls(); }
@@ -110,18 +132,45 @@ class PosixDirectory final : public PosixDirectoryBase {
     if (method_ == Method::kUnknown) {
       if (auto failure = ChooseWithoutNoReplace(from_dir, from)) return failure;
     }
-    if (method_ == Method::kLinks) return MoveByLinks(from_dir, from, own, to_dir, leaf);
-    return MoveOverPlaceholder(from_dir, from, to_dir, leaf);
+    // Which file it was, to be compared with the file under the new name,
+    // while somebody wants to know and until a file system is found to
+    // renumber files.
+    struct stat before;
+    const bool watched =
+        Watching() && RetryOnEintr([&] { return sys_.FstatAt(from_dir, from, &before); }) == 0;
+    const std::error_code error = method_ == Method::kLinks
+                                      ? MoveByLinks(from_dir, from, own, to_dir, leaf)
+                                      : MoveOverPlaceholder(from_dir, from, to_dir, leaf);
+    struct stat after;
+    if (!error && watched &&
+        RetryOnEintr([&] { return sys_.FstatAt(to_dir, leaf, &after); }) == 0 &&
+        !SameInode(before, after))
+      Renumbering();
+    return error;
+  }
+
+  bool Watching() const { return renumbering_ && !renumbered_; }
+
+  void Renumbering() {
+    renumbered_ = true;
+    renumbering_();
   }
 
   // The file system refused RENAME_NOREPLACE: try a hard link of `from` under
-  // a fresh name, removed at once.
+  // a fresh name, removed at once. A link numbered apart from the file tells
+  // that every rename by links will renumber its file.
   std::error_code ChooseWithoutNoReplace(int from_dir, const char* from) {
     const std::string probe = FreshName(from);
     const int dir = fd_.get();
     if (RetryOnEintr([&] { return sys_.LinkAt(from_dir, from, dir, probe.c_str()); }) == 0) {
+      struct stat file, link;
+      const bool apart =
+          Watching() && RetryOnEintr([&] { return sys_.FstatAt(from_dir, from, &file); }) == 0 &&
+          RetryOnEintr([&] { return sys_.FstatAt(dir, probe.c_str(), &link); }) == 0 &&
+          !SameInode(file, link);
       RetryOnEintr([&] { return sys_.UnlinkAt(dir, probe.c_str()); });
       method_ = Method::kLinks;
+      if (apart) Renumbering();
       return {};
     }
     const int error = errno;
@@ -217,6 +266,8 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   SystemCalls& sys_;
   Method method_ = Method::kUnknown;
+  bool renumbered_ = false;
+  std::function<void()> renumbering_;
   std::string left_under_;
 };
 

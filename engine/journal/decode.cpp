@@ -75,7 +75,8 @@ namespace {
 // Whether `bytes` start as a record after the plan does, or are cut short
 // in its first word.
 bool OfATailKind(std::string_view bytes) {
-  for (const std::string_view word : {"closing ", "undone ", "partly undone ", "unrecorded "})
+  for (const std::string_view word :
+       {"closing ", "undone ", "partly undone ", "unrecorded ", "renumbered "})
     if (bytes.substr(0, word.size()) == word.substr(0, std::min(word.size(), bytes.size())))
       return true;
   return false;
@@ -160,6 +161,15 @@ bool DecodeUnrecorded(Reader& in, RunRecord& record) {
   return true;
 }
 
+bool DecodeRenumbered(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t time;
+  if (!in.Literal("renumbered ") || !in.Number(time)) return false;
+  if (!in.Sealed(start, " ")) return false;
+  record.renumbered = true;
+  return true;
+}
+
 bool DecodePartlyUndone(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
   std::uint64_t time, given_back, left;
@@ -189,7 +199,8 @@ class JournalDecoder {
     for (bool first = true; !in_.AtEnd(); first = false) {
       Reader probe = in_;
       if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
-          DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_)) {
+          DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_) ||
+          DecodeRenumbered(probe, record_)) {
         in_ = probe;
         record_.whole = in_.Position();
         continue;
@@ -256,6 +267,11 @@ class JournalDecoder {
     std::uint64_t last = UINT64_MAX;  // the place of the last file of the slices before
     for (;;) {
       record_.whole = in_.Position();
+      // Written by the renames while the plan grows: it may stand between slices.
+      if (Reader probe = in_; DecodeRenumbered(probe, record_)) {
+        in_ = probe;
+        continue;
+      }
       const Found found = Slice(version, last);
       if (found == Found::kDamaged) return false;
       // What was written after a slice cut short cannot be told from it.

@@ -36,16 +36,20 @@ enum class JournalError {
   kNoRun = 2,                // no run on this directory is left to take back
   kDirectoryChanged = 3,     // the recorded directory is no longer the one there
   kFileMissing = 4,          // the file is under neither of its names
-  kFileChanged = 5,          // another file holds the new name: renamed again, or replaced
+  kFileChanged = 5,          // the name holds another inode number than the recorded one
   kOldNameTaken = 6,         // the old name holds another file
   kNoJournalFolder = 7,      // no folder for the journals could be found
   kInsideJournalFolder = 8,  // the run renames the journals' own folder
   kUnrecorded = 9,           // the newest run on the directory could not be recorded
-  kNotAFile = 10,            // the name holds a directory or a device now: a run renames files only
+  kNotAFile = 10,            // the name holds a directory, a link to one or a device: no file
   // 11: the new names made again from the options were not the run's (version 4).
-  kNotRecorded = 12,    // the journal could not take the file's plan: it keeps its name
-  kStillRenaming = 13,  // the run to take back is still renaming
-  kUndoGoesOn = 14,     // another undo is taking the run back
+  kNotRecorded = 12,      // the journal could not take the file's plan: it keeps its name
+  kStillRenaming = 13,    // the run to take back is still renaming
+  kUndoGoesOn = 14,       // another undo is taking the run back
+  kRenumbered = 15,       // the file system gave renamed files new inode numbers: no undo
+  kFileRecreated = 16,    // the name holds a file created since, under the recorded inode number
+  kLeftUnfinished = 17,   // a kill between two steps of a rename left the name; the file is unknown
+  kPlaceholderLeft = 18,  // the new name holds an empty file: maybe the run's placeholder, left
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;
@@ -144,6 +148,10 @@ struct RunRecord {
   // Only a mark that a run happened here whose plan could not be written:
   // an undo must not pass it by unseen.
   bool unrecorded = false;
+  // A rename of the run gave a file another inode number (a file system that
+  // numbers names, not files): the plan cannot tell the run's files, and the
+  // run cannot be undone.
+  bool renumbered = false;
 };
 
 // Whether the run renamed no file: an undo has nothing to take back there

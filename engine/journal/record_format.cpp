@@ -168,4 +168,11 @@ std::string EncodeUnrecorded(std::int64_t time) {
   return out;
 }
 
+std::string EncodeRenumbered(std::int64_t time) {
+  std::string out = "renumbered ";
+  AppendTime(out, time);
+  Seal(out, " ");
+  return out;
+}
+
 }  // namespace zav

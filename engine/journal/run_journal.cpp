@@ -64,12 +64,22 @@ std::error_code RunJournal::Begin(std::string_view plan, std::size_t files,
 
 std::error_code RunJournal::Extend(std::string_view slice, std::size_t files) {
   if (!Active()) return error_;
+  const std::lock_guard lock(writing_);
   if (cut_) return cut_;
   // What follows a slice that is not whole on disk would be read as damage:
   // nothing more is written, and the journal reads as a run cut short.
   cut_ = store_.AppendDurably(name_, slice);
   if (!cut_) planned_ += files;
   return cut_;
+}
+
+std::error_code RunJournal::Renumbered() {
+  if (!Active()) return error_;
+  const std::lock_guard lock(writing_);
+  if (cut_) return cut_;
+  // Lost, the mark leaves an undo finding every renamed file under another
+  // number: it moves none of them, and says so of each.
+  return store_.AppendDurably(name_, EncodeRenumbered(JournalClock()));
 }
 
 void RunJournal::Failed(std::size_t place, std::error_code reason) {

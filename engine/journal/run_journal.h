@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +38,10 @@ class RunJournal {
   // be written, none is: its files must not be renamed, nor any after them.
   std::error_code Extend(std::string_view slice, std::size_t files);
   bool Active() const { return !name_.empty(); }
+  // A rename gave a file another inode number: the journal is marked at
+  // once, durably, so that an undo says the run cannot be undone and moves
+  // nothing. May be called while another thread extends the plan.
+  std::error_code Renumbered();
   // The file at `place` in the run's order could not be renamed: kept as
   // the place and the code, a few bytes whatever the names and the reason,
   // and none for a file after one that failed alike. Places grow from call
@@ -50,6 +55,7 @@ class RunJournal {
 
   JournalStore& store_;
   const std::size_t keep_;
+  std::mutex writing_;  // the plan's slices and the renumbered mark, from two threads
   std::string name_;
   std::error_code error_;
   std::error_code cut_;  // a slice could not be written: the journal takes nothing more

@@ -172,6 +172,14 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
                     count,      options, pattern ? &*pattern : nullptr,
                     tagged,     untagged};
   Planner planner(run, journal ? &*journal : nullptr, id);
+  // The plan's identities will not tell the renamed files: the journal says
+  // so before the file renumbered, where the directory can tell it first.
+  bool renumbered = false;
+  if (journal)
+    directory->WhenRenumbering([&] {
+      renumbered = true;
+      (void)journal->Renumbered();
+    });
 
   // Each file in run order: its new name, made and judged a stretch ahead,
   // given when it differs from the old one.
@@ -203,6 +211,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
 
   if (journal_store && planner.Changes())
     summary.unrecorded = unidentified ? unidentified : planner.RecordRefusals();
+  if (renumbered && !summary.unrecorded) summary.unrecorded = JournalError::kRenumbered;
   // The plan alone is enough to undo: a closing record that cannot be written
   // only leaves the run looking cut short.
   if (journal) (void)journal->Finish(summary.renamed, summary.stopped);

@@ -18,8 +18,9 @@ struct RunSummary {
   std::size_t failed = 0;     // changed names that could not be given
   bool stopped = false;       // ended early because StopRequested() said so
   std::error_code error;      // the directory could not be opened or read: nothing processed
-  // A journal was asked for and its plan could not be written: the run went
-  // on, and it cannot be undone.
+  // A journal was asked for and its plan could not be written, or a rename
+  // gave a file another inode number (JournalError::kRenumbered): the run
+  // went on, and it cannot be undone.
   std::error_code unrecorded;
 };
 

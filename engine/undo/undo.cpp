@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,8 @@ namespace {
 // is missing or replaced, or its old name is taken.
 bool MayComeBackLater(std::error_code failure) {
   return failure != JournalError::kFileMissing && failure != JournalError::kFileChanged &&
-         failure != JournalError::kOldNameTaken && failure != JournalError::kNotAFile;
+         failure != JournalError::kFileRecreated && failure != JournalError::kOldNameTaken &&
+         failure != JournalError::kNotAFile && failure != JournalError::kPlaceholderLeft;
 }
 
 // One slice of the plan as the undo takes it back, its files in undo order.
@@ -27,9 +30,15 @@ struct UndoSlice {
   std::vector<PlannedFile> files;
   std::string names;
   std::error_code unreadable;  // its new names cannot be made again
-  // Whether the new name was found, a moment before, to hold the planned file.
+  // Whether the new name was found, a moment before, to hold the planned
+  // file: kNotHeld, or held with one link, or with more (or not told).
   std::vector<unsigned char> held;
 };
+enum Held : unsigned char { kNotHeld, kHeldAlone, kHeldLinked };
+
+Held HeldAs(std::uint32_t links) {
+  return links == 1 ? kHeldAlone : kHeldLinked;
+}
 
 // How far the look goes ahead of the renames, and how many files go
 // between two words of the threads: a batch is looked at while the undo is
@@ -101,7 +110,10 @@ class UndoReader {
         if (!ahead_.WaitForRoom([&] { return first + j < done_ + kAhead; })) return;
         for (std::size_t m = j; m < std::min(n, j + kBatch); ++m) {
           const PlannedFile& file = slice.files[m];
-          slice.held[m] = !slice.unreadable && !state_.Holds(file.new_name, file);
+          std::uint32_t links = 0;
+          slice.held[m] = !slice.unreadable && !state_.Holds(file.new_name, file, &links)
+                              ? HeldAs(links)
+                              : kNotHeld;
         }
         ahead_.Publish([&] { looked_ = first + std::min(n, j + kBatch); });
       }
@@ -125,6 +137,32 @@ std::string Shown(const RunRecord& record) {
   return shown;
 }
 
+// Calls `found(name, place, file)` for each of `names` (of the unfinished
+// shape) made from the old or new name of a file of `plan`, once a name, the
+// file's `place` counted in plan order.
+template <typename Found>
+void MatchUnfinished(const JournalPlan& plan, const std::vector<std::string_view>& names,
+                     Found found) {
+  if (names.empty()) return;
+  // By what each keeps of the name it was made from.
+  std::unordered_multimap<std::string_view, std::string_view> by_tail;
+  for (const std::string_view name : names) by_tail.emplace(name.substr(kUnfinishedHead), name);
+  std::vector<PlannedFile> files;
+  std::string text;
+  std::size_t place = 0;
+  for (std::size_t k = 0; k < plan.Slices() && !by_tail.empty(); ++k) {
+    (void)plan.Read(k, files, text);
+    for (const PlannedFile& file : files) {
+      for (const std::string_view from : {file.old_name, LeafOf(file.new_name)}) {
+        const auto [first, last] = by_tail.equal_range(UnfinishedTail(from));
+        for (auto it = first; it != last; ++it) found(it->second, place, file);
+        by_tail.erase(first, last);
+      }
+      ++place;
+    }
+  }
+}
+
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
 RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
                      std::size_t& retryable) {
@@ -146,6 +184,11 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
   UndoReader reader(plan, state);
   if (directory.IdentifiesAlongside() && std::thread::hardware_concurrency() > 1 && count > kAhead)
     (void)reader.Start();
+  // The names of the unfinished shape already reported, each told once, and
+  // after a run cut short the files counted as renamed or failed: a file
+  // reported again is counted once.
+  std::set<std::string> reported;
+  std::vector<bool> counted(record.closed ? 0 : count);
   std::size_t i = 0;
   for (std::size_t k = 0; k < plan.Slices() && !summary.stopped; ++k) {
     const UndoSlice& slice = reader.Take(k, i);
@@ -159,19 +202,36 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
       reader.Looked(i);
       std::string_view from = file.new_name;
       bool renamed = false;
+      // The name found holding the file in the end, and its links where told.
+      std::string_view under;
+      std::uint32_t links = 0;
       std::error_code failure = slice.unreadable;
       if (failure) {
         // Names the run did not give are never asked for.
-      } else if (slice.held[j] || !(failure = state.Holds(from, file))) {
+      } else if (slice.held[j] != kNotHeld || !(failure = state.Holds(from, file, &links))) {
+        if (slice.held[j] != kNotHeld) links = slice.held[j] == kHeldAlone ? 1 : 2;
         failure = state.GiveBack(from, file);
         renamed = !failure;
+        under = renamed ? file.old_name : from;
         // The very file under both names (a hard link, or one spelling of
         // it on a case-insensitive file system): it is back already.
-        if (failure == JournalError::kOldNameTaken && !state.Holds(file.old_name, file))
+        if (failure == JournalError::kOldNameTaken && !state.Holds(file.old_name, file)) {
           failure.clear();
-      } else if (!state.Holds(file.old_name, file)) {
-        // Never renamed (the run stopped before it, or failed on it), or back already.
-        failure.clear();
+          under = file.old_name;
+        }
+        if ((failure && failure != JournalError::kOldNameTaken) || !state.LeftUnder().empty())
+          under = {};
+      } else if (!state.Holds(file.old_name, file, &links)) {
+        // Never renamed (the run stopped before it, or failed on it), or back
+        // already. A run killed between the placeholder's creation and the
+        // rename over it leaves the placeholder under the new name, which
+        // nothing tells from another's empty file: it is named, and left.
+        if (!record.closed && failure == JournalError::kFileChanged && state.HoldsEmptyFile(from)) {
+          failure = JournalError::kPlaceholderLeft;
+        } else {
+          failure.clear();
+        }
+        under = file.old_name;
       } else {
         // Where the file is now, if not under its new name: under a name the
         // rename paths give a file they could not finish with.
@@ -184,6 +244,9 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
         if (!failure) {
           failure = state.GiveBack(from, file);
           renamed = !failure;
+          // Another unfinished name may hold it too (a rename of the run and
+          // one of a cut-short undo): its links are asked where it is now.
+          if (renamed && !state.Holds(file.old_name, file, &links)) under = file.old_name;
         }
       }
       if (renamed) {
@@ -194,9 +257,24 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
         retryable += MayComeBackLater(failure);
         if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
         observer.RenameFailed(i, from, file.old_name, failure);
+        if (HasUnfinishedShape(from)) reported.emplace(from);
       } else {
         observer.Kept(i, file.old_name);
       }
+      // A second name a rename path left the file under goes; one that
+      // cannot is reported as a file left there.
+      if (!under.empty() && links != 1) {
+        std::string left;
+        if (const std::error_code error = state.DropSecondLinks(under, file, left)) {
+          summary.failed += !renamed && !failure;
+          failure = error;
+          // A directory that removes no name will not later either.
+          retryable += MayComeBackLater(error) && error != std::errc::operation_not_supported;
+          observer.RenameFailed(i, left, file.old_name, error);
+          reported.insert(std::move(left));
+        }
+      }
+      if (!counted.empty()) counted[i] = renamed || failure;
       summary.processed = i + 1;
       observer.FileDone(i, summary.renamed);
       if ((i + 1) % kBatch == 0) reader.Done(i + 1, k);
@@ -204,6 +282,19 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
     reader.Done(i, k + 1);
   }
   reader.Stop();
+  // A run cut short by a kill may have left a name between two steps of a
+  // rename that no file above was found under (a file system that gives a
+  // new link a number of its own): each is reported, as the run's file left there.
+  if (!record.closed && !summary.stopped && count > 0) {
+    MatchUnfinished(plan, state.UnfinishedLeft(),
+                    [&](std::string_view name, std::size_t place, const PlannedFile& file) {
+                      const std::size_t at = count - 1 - place;
+                      if (reported.count(std::string(name))) return;
+                      summary.failed += !counted[at];
+                      counted[at] = true;
+                      observer.RenameFailed(at, name, file.old_name, JournalError::kLeftUnfinished);
+                    });
+  }
   observer.RunFinished(summary);
   return summary;
 }
@@ -234,9 +325,13 @@ std::error_code HeldBy(JournalStore& store, const std::string& name) {
 // whole (its run renamed nothing). One whose
 // directory cannot be told, or one of the directory that cannot be read
 // whole, stops the search (`found` names it): its run may be the newest on
-// the directory. So does the mark of a run that could not be recorded, and
-// a run still going, or being taken back, under its journal.
-std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found) {
+// the directory. So does the mark of a run that could not be recorded, a
+// run whose renames gave its files new inode numbers, and a run still
+// going, or being taken back, under its journal. Such a file system
+// renumbers the directory too once the kernel forgets it: a run of that
+// kind is also found by the directory's `path`, as it can never be undone.
+std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found,
+                        const std::string* path = nullptr) {
   std::vector<std::string> names;
   if (auto error = ListJournals(store, names)) return error;
   std::string bytes;
@@ -247,18 +342,24 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
     if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
     if (!run.error && wanted) {
       RunRecord header;
-      if (DecodeSealedHeader(bytes, header) && header.directory_id != *wanted) continue;
+      if (DecodeSealedHeader(bytes, header) && header.directory_id != *wanted &&
+          !(path && header.directory == *path))
+        continue;
     }
     if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
     if (!run.error) {
       const RunRecord& record = run.record;
-      if (record.unwritten || (wanted && record.directory_id != *wanted) || record.undone) continue;
+      const bool here = !wanted || record.directory_id == *wanted ||
+                        (record.renumbered && path && record.directory == *path);
+      if (record.unwritten || !here || record.undone) continue;
       if (record.unrecorded) {
         run.error = JournalError::kUnrecorded;
       } else if (RenamedNothing(record)) {
         continue;
       } else {
         run.error = HeldBy(store, name);
+        // Its journal is free: told once, it is marked as if undone.
+        if (!run.error && record.renumbered) run.error = JournalError::kRenumbered;
       }
     }
     found = std::move(run);
@@ -277,13 +378,32 @@ std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view d
   FileIdentity wanted;
   if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
   if (auto error = target.directory->Identify(".", wanted)) return error;
-  return FindRun(store, &wanted, target.run);
+  return FindRun(store, &wanted, target.run, &target.directory->Path());
 }
 
 std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& target) {
   target = UndoTarget();
   if (auto error = FindRun(store, nullptr, target.run)) return error;
   return fs.OpenDirectory(target.run.record.directory, target.directory);
+}
+
+std::vector<std::string> UnfinishedNamesOf(UndoTarget& target) {
+  std::vector<std::string> found;
+  if (!target.directory) return found;
+  struct Unfinished final : EntrySink {
+    std::vector<std::string> names;
+    void OnEntry(std::string_view name, EntryKind, std::uint64_t) override {
+      if (HasUnfinishedShape(name)) names.emplace_back(name);
+    }
+  } listed;
+  if (target.directory->List(listed)) return found;
+  std::sort(listed.names.begin(), listed.names.end());
+  const std::vector<std::string_view> names(listed.names.begin(), listed.names.end());
+  MatchUnfinished(
+      target.run.record.plan, names,
+      [&](std::string_view name, std::size_t, const PlannedFile&) { found.emplace_back(name); });
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& observer) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/fs/file_system.h"
 #include "engine/fs/journal_store.h"
@@ -46,7 +48,10 @@ struct UndoTarget {
 // directory, or any newer journal whose directory cannot be told, is damaged
 // or unreadable (target.run names it): taking back an older run past it
 // would leave a run half-known. kUnrecorded when the newest run on it renamed
-// without a journal (target.run names its mark). kNoRun when there is none;
+// without a journal (target.run names its mark), kRenumbered when a rename of
+// that run gave a file another inode number (target.run names it; such a
+// run is found by the directory's path too, as such a file system renumbers
+// the directory once the kernel forgets it). kNoRun when there is none;
 // ENOENT for an empty text.
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
                          UndoTarget& target);
@@ -55,6 +60,13 @@ std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view d
 // its directory on `fs` by the recorded path (the undo then checks that it
 // is still the recorded directory).
 std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& target);
+
+// The names of the shape a rename path leaves a file under when it cannot
+// finish (zavfiles-unfinished-...), made from an old or new name of the run
+// `target` found, that its directory holds now, in byte order: an undo that
+// cannot take the run back (kRenumbered) names them, a file being under each
+// (alone, or beside another name).
+std::vector<std::string> UnfinishedNamesOf(UndoTarget& target);
 
 // Takes back the run found. With `store`, then records there how it ended:
 // undone when every file is back or cannot be (missing, replaced, or its old

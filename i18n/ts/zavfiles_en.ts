@@ -570,6 +570,10 @@ State: %4</translation>
         <source>Testo del separatore personalizzato</source>
         <translation>Text of the custom separator</translation>
     </message>
+    <message>
+        <source>L&apos;ultima conversione in &quot;%1&quot; non può essere annullata: %2.</source>
+        <translation>The last run in &quot;%1&quot; cannot be undone: %2.</translation>
+    </message>
 </context>
 <context>
     <name>zav::TForm2</name>
@@ -666,6 +670,10 @@ No file was renamed.</translation>
     <message>
         <source>%1: ha già il nome precedente</source>
         <translation>%1: has its old name already</translation>
+    </message>
+    <message>
+        <source>Questa conversione non potrà essere annullata: %1.</source>
+        <translation>This run cannot be undone: %1.</translation>
     </message>
 </context>
 <context>

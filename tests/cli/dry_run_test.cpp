@@ -224,22 +224,29 @@ struct UndoScenario {
 
 TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
   const bool root = ::geteuid() == 0;
+  // A file created under a freed name may get its inode number again (ext4
+  // re-uses them): the undo then says it was born after the run.
+  bool reused = false;
+  const std::string replaced = "c 3 > c_3: replaced";
   const UndoScenario scenarios[] = {
       {"nothing changed",
        [](const TempDir&) { return true; },
        {},
        {"c 3 > c_3", "b 2 > b_2", "a 1 > a_1"}},
       {"an old name taken, a file gone, a file replaced",
-       [](const TempDir& d) {
+       [&reused](const TempDir& d) {
          d.AddFile("a_1");
          ::unlink((d / "b 2").c_str());
+         struct stat old_file, new_file;
+         const bool known = ::stat((d / "c 3").c_str(), &old_file) == 0;
          ::unlink((d / "c 3").c_str());
          d.AddFile("c 3");
+         reused = known && ::stat((d / "c 3").c_str(), &new_file) == 0 &&
+                  new_file.st_ino == old_file.st_ino;
          return true;
        },
        {},
-       {"c 3 > c_3: Another file has the name now: renamed again or replaced",
-        "b 2 > b_2: The file is no longer there",
+       {replaced, "b 2 > b_2: The file is no longer there",
         "a 1 > a_1: The old name is taken by another file"}},
       {"the directory made immutable",
        [](const TempDir& d) { return SetFlags(d.path(), FS_IMMUTABLE_FL); },
@@ -283,7 +290,13 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealUndoDoes) {
     if (s.restore) s.restore(dir);
     EXPECT_EQ(predicted.Outcomes(), done.Outcomes());
     EXPECT_EQ(predicted.Counter(), done.Counter());
-    EXPECT_EQ(done.Outcomes(), s.expected);
+    std::vector<std::string> expected = s.expected;
+    for (std::string& line : expected)
+      if (line == replaced)
+        line = "c 3 > c_3: " +
+               make_error_code(reused ? JournalError::kFileRecreated : JournalError::kFileChanged)
+                   .message();
+    EXPECT_EQ(done.Outcomes(), expected);
   }
 }
 

@@ -520,7 +520,8 @@ TEST_F(UndoTest, FilesChangedSinceTheRunAreLeftAndNothingIsReplaced) {
 // A file the rename paths could not finish with is found under the visible
 // name they gave it, made from its old name (in the run) or its new name (in
 // an undo), cut to 255 bytes, and holding the planned file; any other name,
-// however alike, is left alone.
+// however alike, is left alone, and one of that shape made from a name of
+// the run is reported: a kill may have left it holding a file of the run.
 TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
   const std::string long_name = std::string(240, 'l');
   dir.AddFiles({"a", "b", "c", "d", "e", long_name});
@@ -542,7 +543,9 @@ TEST_F(UndoTest, AFileLeftUnderAnUnfinishedNameIsTakenBack) {
                                       "e2 > e", fresh + "b2 > b", fresh + "a > a"}));
   const std::string missing = make_error_code(JournalError::kFileMissing).message();
   EXPECT_EQ(recorder.Failures(),
-            (std::vector<std::string>{"d2 > d: " + missing, "c2 > c: " + missing}));
+            (std::vector<std::string>{
+                "d2 > d: " + missing, "c2 > c: " + missing,
+                fresh + "e > e: " + make_error_code(JournalError::kLeftUnfinished).message()}));
   Rename("zavfiles-unfinished-00000000000000aX-c", "c");
   Rename(fresh + "other", "d");
   ASSERT_EQ(::unlink((dir / (fresh + "e")).c_str()), 0);

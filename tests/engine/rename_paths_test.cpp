@@ -24,6 +24,7 @@
 #include "engine/fs/internal/system_calls.h"
 #include "engine/fs/work_ahead.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,6 +51,10 @@ class ScriptedCalls final : public SystemCalls {
   std::vector<std::string> steps;
   std::map<std::size_t, int> fail;                      // step -> errno, nothing done
   std::map<std::size_t, std::function<void()>> before;  // step -> another process acts first
+  // As libfuse numbers files without use_ino: a name given by a link, or
+  // (`renumbers_renames`) by a plain rename, shows an inode number of its own.
+  bool renumbers_links = false;
+  bool renumbers_renames = false;
   int failures_left = 0;  // with fail_from: so many steps from there on fail
   std::size_t fail_from = SIZE_MAX;
 
@@ -57,16 +62,23 @@ class ScriptedCalls final : public SystemCalls {
     if (Fails("rename " + Short(from) + " > " + Short(to) + (flags ? " noreplace" : ""))) return -1;
     if (flags && !no_replace) return Error(EINVAL);
     if (flags && folds_case && EqualIgnoringAsciiCase(from, to)) return Error(EEXIST);
-    return SystemCalls::RenameAt(fd, from, to_dir, to, flags);
+    if (SystemCalls::RenameAt(fd, from, to_dir, to, flags) != 0) return -1;
+    const bool numbered = renumbered_.erase(from) > 0;
+    if (numbered || (renumbers_renames && flags == 0)) renumbered_.insert(to);
+    return 0;
   }
   int LinkAt(int fd, const char* from, int to_dir, const char* to) override {
     if (Fails("link " + Short(from) + " > " + Short(to))) return -1;
     if (!links) return Error(EPERM);
-    return SystemCalls::LinkAt(fd, from, to_dir, to);
+    if (SystemCalls::LinkAt(fd, from, to_dir, to) != 0) return -1;
+    if (renumbers_links) renumbered_.insert(to);
+    return 0;
   }
   int UnlinkAt(int dir, const char* name) override {
     if (Fails("unlink " + Short(name))) return -1;
-    return SystemCalls::UnlinkAt(dir, name);
+    if (SystemCalls::UnlinkAt(dir, name) != 0) return -1;
+    renumbered_.erase(name);
+    return 0;
   }
   int CreateExclusive(int dir, const char* name) override {
     if (Fails("create " + Short(name))) return -1;
@@ -74,7 +86,9 @@ class ScriptedCalls final : public SystemCalls {
   }
   int FstatAt(int dir, const char* name, struct stat* st) override {
     if (Fails("stat " + Short(name))) return -1;
-    return SystemCalls::FstatAt(dir, name, st);
+    if (SystemCalls::FstatAt(dir, name, st) != 0) return -1;
+    if (renumbered_.count(name)) st->st_ino += std::uint64_t(1) << 40;
+    return 0;
   }
   std::uint64_t Random() override { return ++random_; }
 
@@ -101,6 +115,7 @@ class ScriptedCalls final : public SystemCalls {
     return name;
   }
   std::uint64_t random_ = 0;
+  std::set<std::string> renumbered_;  // names showing a number of their own
 };
 
 enum class Kind { kNoReplace, kLinks, kPlaceholder };
@@ -118,6 +133,8 @@ struct Fixture {
     dir.AddFile("a", &ours);
     dir.AddFile("other", &theirs);
     if (fs->OpenDirectory(dir.path(), directory)) ADD_FAILURE() << "cannot open";
+    // As a run watches it: the file's inode is looked at before and after.
+    directory->WhenRenumbering([] {});
   }
   std::error_code Run(bool change_case) {
     return change_case ? directory->ChangeCase("a", "A") : directory->Rename("a", "b");
@@ -158,17 +175,21 @@ struct PathCase {
   std::vector<std::string> steps;
 };
 
+// Without a no-replace rename, the file is looked at before and after (and
+// beside the link tried first): a file system that gives the new name
+// another inode number makes the run one that cannot be undone.
 const PathCase kPaths[] = {
     {"no-replace rename", Kind::kNoReplace, false, {"rename a > b noreplace"}},
     {"links",
      Kind::kLinks,
      false,
-     {"rename a > b noreplace", "link a > ~1-a", "unlink ~1-a", "rename a > ~2-a", "link ~2-a > b",
-      "unlink ~2-a"}},
+     {"rename a > b noreplace", "link a > ~1-a", "stat a", "stat ~1-a", "unlink ~1-a", "stat a",
+      "rename a > ~2-a", "link ~2-a > b", "unlink ~2-a", "stat b"}},
     {"placeholder",
      Kind::kPlaceholder,
      false,
-     {"rename a > b noreplace", "link a > ~1-a", "create b", "stat b", "rename a > b"}},
+     {"rename a > b noreplace", "link a > ~1-a", "stat a", "create b", "stat b", "rename a > b",
+      "stat b"}},
     {"case change, no-replace rename",
      Kind::kNoReplace,
      true,
@@ -176,14 +197,19 @@ const PathCase kPaths[] = {
     {"case change, links",
      Kind::kLinks,
      true,
-     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "unlink ~2-~1-a",
-      "link ~1-a > A", "unlink ~1-a"}},
+     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "stat ~1-a",
+      "stat ~2-~1-a", "unlink ~2-~1-a", "stat ~1-a", "link ~1-a > A", "unlink ~1-a", "stat A"}},
     {"case change, placeholder",
      Kind::kPlaceholder,
      true,
-     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "create A", "stat A",
-      "rename ~1-a > A"}},
+     {"rename a > ~1-a", "rename ~1-a > A noreplace", "link ~1-a > ~2-~1-a", "stat ~1-a",
+      "create A", "stat A", "rename ~1-a > A", "stat A"}},
 };
+
+// The step that renames the file over its placeholder.
+std::size_t OverThePlaceholder(const PathCase& p) {
+  return p.steps.size() - 2;
+}
 
 TEST(RenamePathsTest, EachFileSystemTakesItsPath) {
   for (const auto& p : kPaths) {
@@ -286,7 +312,7 @@ TEST(RenamePathsTest, AnotherProcessRacingAnyStepLosesNothing) {
         }
         // Without links and without a no-replace rename nothing can close the
         // moment between checking the placeholder and renaming over it.
-        const bool unavoidable = p.kind == Kind::kPlaceholder && step + 1 == p.steps.size();
+        const bool unavoidable = p.kind == Kind::kPlaceholder && step == OverThePlaceholder(p);
         if ((takes_new || wrote) && !unavoidable) {
           EXPECT_EQ(seen["new"], 1) << "the other process's file was lost";
         }
@@ -326,7 +352,7 @@ TEST(RenamePathsTest, ThePlaceholderIsClosedBeforeTheFileTakesItsName) {
     Fixture f(calls);
     const std::string new_name = p.change_case ? "A" : "b";
     bool open = true;
-    calls.before[p.steps.size() - 1] = [&] { open = HoldsOpen(f.dir / new_name); };
+    calls.before[OverThePlaceholder(p)] = [&] { open = HoldsOpen(f.dir / new_name); };
     EXPECT_FALSE(f.Run(p.change_case));
     EXPECT_FALSE(open) << "the placeholder was still open when renamed over";
     EXPECT_EQ(f.dir.Read(new_name), "ours");
@@ -415,12 +441,68 @@ TEST(RenamePathsTest, ChangesOfCaseAreDecidedFromTheRunsOneListing) {
   }
 }
 
+// On a file system that gives a renamed file another inode number, the run
+// marks its journal before that file changed where the link tried first
+// tells it (the link path), else after the first file (the placeholder
+// path), then looks no more; it says it cannot be undone, and the undo
+// refuses it, moving nothing.
+TEST(RenamePathsTest, ARunThatRenumbersItsFilesIsMarkedNotUndoable) {
+  const struct {
+    const char* what;
+    Kind kind;
+    std::vector<std::string> steps;
+    std::size_t marked_before;  // the step the journal is marked before
+  } cases[] = {
+      {"links",
+       Kind::kLinks,
+       {"rename a_1 > a 1 noreplace", "link a_1 > ~1-a_1", "stat a_1", "stat ~1-a_1",
+        "unlink ~1-a_1", "rename a_1 > ~2-a_1", "link ~2-a_1 > a 1", "unlink ~2-a_1",
+        "rename b_2 > ~3-b_2", "link ~3-b_2 > b 2", "unlink ~3-b_2"},
+       5},
+      {"placeholder",
+       Kind::kPlaceholder,
+       {"rename a_1 > a 1 noreplace", "link a_1 > ~1-a_1", "stat a_1", "create a 1", "stat a 1",
+        "rename a_1 > a 1", "stat a 1", "create b 2", "stat b 2", "rename b_2 > b 2"},
+       7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedCalls calls;
+    Configure(calls, c.kind);
+    calls.renumbers_links = calls.renumbers_renames = true;
+    auto fs = MakePosixFileSystem(calls);
+    TempDir dir;
+    dir.AddFiles({"a_1", "b_2"});
+    testing::MemoryJournalStore store;
+    bool marked_first = false, marked_too_soon = false;
+    const auto marked = [&] {
+      return !store.files.empty() &&
+             store.files.begin()->second.find("renumbered ") != std::string::npos;
+    };
+    calls.before[c.marked_before] = [&] { marked_first = marked(); };
+    calls.before[c.marked_before - 1] = [&] { marked_too_soon = marked(); };
+    RenameOptions options;
+    options.UnderscoresToSpaces = true;
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    const RunSummary summary = ConvertDirectory(*fs, listing, options, dir.path(), quiet, &store);
+    EXPECT_EQ(summary.renamed, 2u);
+    EXPECT_EQ(summary.unrecorded, JournalError::kRenumbered);
+    EXPECT_EQ(calls.steps, c.steps);
+    EXPECT_TRUE(marked_first) << "the journal was not marked before step " << c.marked_before;
+    EXPECT_FALSE(marked_too_soon);
+    UndoTarget target;
+    EXPECT_EQ(FindUndo(*fs, store, dir.path(), target), JournalError::kRenumbered);
+    EXPECT_EQ(dir.Names(), (Names{"a 1", "b 2"}));
+  }
+}
+
 // A run reports a file that could be put back under neither name exactly
 // where it was left, and never as renamed.
 TEST(RenamePathsTest, ARunReportsTheNameAFileWasLeftUnder) {
   ScriptedCalls calls;
   Configure(calls, Kind::kLinks);
-  calls.fail_from = 4;  // the link to the new name, and the link back
+  calls.fail_from = 4;  // the link to the new name, and the link back (no journal: no look)
   calls.failures_left = 2;
   auto fs = MakePosixFileSystem(calls);
   TempDir dir;
@@ -441,7 +523,7 @@ TEST(RenamePathsTest, ARunReportsTheNameAFileWasLeftUnder) {
 TEST(RenamePathsTest, FreshNamesFitTheLimitAndKeepTheEndOfTheOldName) {
   ScriptedCalls calls;
   Configure(calls, Kind::kLinks);
-  calls.fail_from = 4;  // the link to the new name and everything after it
+  calls.fail_from = 7;  // the link to the new name and everything after it
   calls.failures_left = 100;
   TempDir dir;
   const std::string old_name = std::string(240, 'x') + ".mp3";
@@ -449,6 +531,7 @@ TEST(RenamePathsTest, FreshNamesFitTheLimitAndKeepTheEndOfTheOldName) {
   auto fs = MakePosixFileSystem(calls);
   std::unique_ptr<Directory> directory;
   ASSERT_FALSE(fs->OpenDirectory(dir.path(), directory));
+  directory->WhenRenumbering([] {});
   EXPECT_EQ(directory->Rename(old_name.c_str(), "b"), std::errc::io_error);
   const std::string& left = directory->LeftUnder();
   EXPECT_EQ(left.size(), 255u);

@@ -185,6 +185,206 @@ TEST_F(UndoIdentityTest, ANameChangedDuringTheUndoIsLeftAndReported) {
   }
 }
 
+// A kill between the link to the new name and the removal of the fresh
+// name (in the run, or in an undo of it) leaves the file under a second name
+// of ours. The undo takes it away when it is a link of the very file it
+// finds under another name, and never any other name; one it cannot tell
+// is reported, and so is an empty file under the new name of a file back
+// under its old one (a placeholder a kill left, or another's). The preview
+// says the same, renaming and removing nothing.
+TEST(UndoSecondNameTest, ASecondNameAKillLeftGoesOnlyWhenItIsTheSameFile) {
+  const std::string of_run = "zavfiles-unfinished-00000000000000a1-c";
+  const std::string of_undo = "zavfiles-unfinished-00000000000000a2-c2";
+  struct Renamed {
+    TempDir dir;
+    RunRecord record;
+    void Move(const std::string& from, const std::string& to) {
+      ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from << " > " << to;
+    }
+    void Link(const std::string& from, const std::string& to) {
+      ASSERT_EQ(::link((dir / from).c_str(), (dir / to).c_str()), 0) << from << " > " << to;
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(Renamed&)> leave;
+    std::vector<std::string> failures;
+    Names names;
+    const char* file_under = "c";
+    std::size_t renamed = 4, failed = 0;  // each file counted once
+  } cases[] = {
+      {"the run killed after the link",
+       [&](Renamed& r) { r.Link("c2", of_run); },
+       {},
+       {"a", "b", "c", "d"}},
+      {"an undo killed after the link",
+       [&](Renamed& r) {
+         r.Move("c2", "c");
+         r.Link("c", of_undo);
+       },
+       {},
+       {"a", "b", "c", "d"},
+       "c",
+       3},
+      {"both, the file under neither name",
+       [&](Renamed& r) {
+         r.Move("c2", of_run);
+         r.Link(of_run, of_undo);
+       },
+       {},
+       {"a", "b", "c", "d"}},
+      {"the old name taken since",
+       [&](Renamed& r) {
+         r.Link("c2", of_run);
+         const std::string another = "another";
+         r.dir.AddFile("c", &another);
+       },
+       {"c2 > c: " + Message(JournalError::kOldNameTaken)},
+       {"a", "b", "c", "c2", "d"},
+       "c2",
+       3,
+       1},
+      {"another file under such a name",
+       [&](Renamed& r) {
+         const std::string another = "another";
+         r.dir.AddFile(of_run, &another);
+       },
+       {of_run + " > c: " + Message(JournalError::kLeftUnfinished)},
+       {"a", "b", "c", "d", of_run}},
+      {"a link of the user's",
+       [&](Renamed& r) { r.Link("c2", "c-link"); },
+       {},
+       {"a", "b", "c", "c-link", "d"}},
+      {"an empty file under the new name",
+       [&](Renamed& r) {
+         r.Move("c2", "c");
+         const std::string empty;
+         r.dir.AddFile("c2", &empty);
+       },
+       {"c2 > c: " + Message(JournalError::kPlaceholderLeft)},
+       {"a", "b", "c", "c2", "d"},
+       "c",
+       3,
+       1},
+  };
+  for (const auto& c : cases) {
+    Renamed r;
+    r.dir.AddFiles({"a", "b", "c", "d"});
+    std::unique_ptr<Directory> directory;
+    ASSERT_FALSE(PosixFileSystem().OpenDirectory(r.dir.path(), directory));
+    FileIdentity here;
+    ASSERT_FALSE(directory->Identify(".", here));
+    std::vector<JournalFile> files;
+    for (const std::string name : {"a", "b", "c", "d"}) {
+      FileIdentity id;
+      ASSERT_FALSE(directory->Identify(name.c_str(), id));
+      files.push_back({name, name + "2", id.inode, id.birth});
+      r.Move(name, name + "2");
+    }
+    r.record = testing::RecordOf(testing::PlanOf(r.dir.path(), here, files));
+    c.leave(r);
+    const auto left = Snapshot(r.dir.path());
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (preview ? ", preview" : ""));
+      std::unique_ptr<Directory> undoing;
+      ASSERT_FALSE(
+          (preview ? DryRunFileSystem() : PosixFileSystem()).OpenDirectory(r.dir.path(), undoing));
+      RenameRecorder recorder;
+      const RunSummary summary = UndoRecordedRun(*undoing, r.record, recorder);
+      EXPECT_EQ(recorder.Failures(), c.failures);
+      EXPECT_EQ(summary.renamed, c.renamed);
+      EXPECT_EQ(summary.failed, c.failed);
+      if (preview) {
+        EXPECT_EQ(Snapshot(r.dir.path()), left);
+      } else {
+        EXPECT_EQ(r.dir.Names(), c.names);
+        EXPECT_EQ(r.dir.Read(c.file_under), "c");
+      }
+    }
+  }
+}
+
+// A run leaves a symbolic link to a directory where it is, as it lists it
+// with the directories: an undo never renames one, whatever its journal
+// says. A link to a file it takes back.
+TEST(UndoLinkTest, ALinkToADirectoryIsLeftAndALinkToAFileGoesBack) {
+  TempDir dir;
+  dir.AddDirectory("sub");
+  dir.AddFile("file");
+  dir.AddSymlink("to-sub", "sub");
+  dir.AddSymlink("to-file", "file");
+  std::unique_ptr<Directory> directory;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
+  FileIdentity here, to_sub, to_file;
+  ASSERT_FALSE(directory->Identify(".", here));
+  ASSERT_FALSE(directory->Identify("to-sub", to_sub));
+  ASSERT_FALSE(directory->Identify("to-file", to_file));
+  EXPECT_EQ(to_sub.kind, EntryKind::kDirectory);
+  EXPECT_EQ(to_file.kind, EntryKind::kFile);
+  // Forged: as if a run had renamed them from "s" and "f".
+  const RunRecord record =
+      testing::RecordOf(testing::PlanOf(dir.path(), here,
+                                        {{"s", "to-sub", to_sub.inode, to_sub.birth},
+                                         {"f", "to-file", to_file.inode, to_file.birth}}));
+  for (FileSystem* fs : {&DryRunFileSystem(), &PosixFileSystem()}) {
+    SCOPED_TRACE(fs == &PosixFileSystem() ? "real" : "preview");
+    std::unique_ptr<Directory> undoing;
+    ASSERT_FALSE(fs->OpenDirectory(dir.path(), undoing));
+    RenameRecorder recorder;
+    UndoRecordedRun(*undoing, record, recorder);
+    EXPECT_EQ(recorder.Outcomes(),
+              (std::vector<std::string>{"to-file > f",
+                                        "to-sub > s: " + Message(JournalError::kNotAFile)}));
+  }
+  EXPECT_EQ(dir.Names(), (Names{"f", "file", "sub", "to-sub"}));
+}
+
+// A run whose renames gave its files new inode numbers is marked so, between
+// the slices of its plan: the undo says it cannot be undone and moves
+// nothing, and once told, passes to the run before.
+TEST(UndoRenumberedTest, TheRunIsRefusedAndTheRunBeforeIsTakenBack) {
+  TempDir dir;
+  dir.AddFiles({"a2", "b2"});
+  std::unique_ptr<Directory> directory;
+  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir.path(), directory));
+  FileIdentity here, a, b;
+  ASSERT_FALSE(directory->Identify(".", here));
+  ASSERT_FALSE(directory->Identify("a2", a));
+  ASSERT_FALSE(directory->Identify("b2", b));
+  MemoryJournalStore store;
+  store.files["run-00000000000000000001.journal"] =
+      testing::PlanOf(dir.path(), here, {{"a", "a2", a.inode, a.birth}});
+  std::string renumbered = testing::PlanOf(
+      dir.path(), here, {{"b2", "b3", b.inode, b.birth}, {"a2", "a3", a.inode, a.birth}}, "", 0, 1);
+  renumbered.insert(renumbered.find("slice ", renumbered.find("slice ") + 1), EncodeRenumbered(0));
+  store.files["run-00000000000000000002.journal"] = renumbered;
+  RunRecord read;
+  ASSERT_FALSE(DecodeJournal(renumbered, read));
+  EXPECT_TRUE(read.renumbered);
+  EXPECT_EQ(read.plan.Count(), 2u) << "the plan is read past the mark";
+
+  UndoTarget target;
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kRenumbered);
+  EXPECT_EQ(target.run.name, "run-00000000000000000002.journal");
+  ASSERT_FALSE(RecordUndo(store, target.run.name, true, 0, 0));
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  EXPECT_EQ(target.run.name, "run-00000000000000000001.journal");
+  RenameRecorder recorder;
+  EXPECT_EQ(Undo(target, &store, recorder).renamed, 1u);
+  EXPECT_EQ(dir.Names(), (Names{"a", "b2"}));
+
+  // Such a file system renumbers the directory too once the kernel forgets
+  // it: the run is still found by its path, and only such a run.
+  FileIdentity renumbered_here = here;
+  renumbered_here.inode += 1000;
+  store.files["run-00000000000000000003.journal"] =
+      testing::PlanOf(dir.path(), renumbered_here, {{"a", "a4", a.inode, a.birth}});
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kNoRun);
+  store.files["run-00000000000000000003.journal"] += EncodeRenumbered(0);
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, dir.path(), target), JournalError::kRenumbered);
+  EXPECT_EQ(target.run.name, "run-00000000000000000003.journal");
+}
+
 // On ext4 and tmpfs a directory or file deleted and created again may get
 // the same inode number: its birth time tells it from the recorded one. The
 // test's file system hands out fresh numbers, so the record is given the new
@@ -230,7 +430,7 @@ TEST_F(UndoIdentityTest, ADirectoryOrFileCreatedAgainUnderItsInodeNumberIsRefuse
     RenameRecorder recorder;
     const RunSummary summary = UndoOn(PosixFileSystem(), recorder);
     EXPECT_EQ(recorder.Failures(),
-              std::vector<std::string>{"b2 > b: " + Message(JournalError::kFileChanged)});
+              std::vector<std::string>{"b2 > b: " + Message(JournalError::kFileRecreated)});
     EXPECT_EQ(summary.renamed, 3u);
     EXPECT_EQ(dir.Names(), (Names{"a", "b2", "c", "d"}));
     ExpectNoFileUnderAnotherName();

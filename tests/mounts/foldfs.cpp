@@ -3,6 +3,12 @@
 // for tests. Names compare with A-Z folded to a-z; renameat2 honours
 // RENAME_NOREPLACE; hard links, symbolic links and FIFOs work.
 //
+// Started with --libfuse-numbers it is instead a file system as sshfs and
+// many others are: case-sensitive, refusing RENAME_NOREPLACE (EINVAL, so a
+// run takes the link path), its inode numbers libfuse's own (no use_ino).
+// libfuse numbers nodes, not files: a new link of a file gets a number of
+// its own, and a node the kernel forgets gets a new one when looked up again.
+//
 // The file "/.control" (never listed) steers it. Writing a line arms a rule
 // for the Nth operation that changes the tree (create, mknod, mkdir, link,
 // symlink, rename, unlink, rmdir), counted from the write:
@@ -12,11 +18,13 @@
 //   fail N ERRNO    fail it with ERRNO, undone
 //   resume          release a paused operation
 //   reset           drop every rule not reached yet
+//   noreplace 0|1   refuse RENAME_NOREPLACE (EINVAL), as sshfs and bindfs
+//                   do, or honour it again
 // Reading it gives "paused P changes C lists L created N": whether an
 // operation waits, the operations counted so far, the directories opened for
 // listing, and the files the rules created.
 //
-//   foldfs MOUNTPOINT [fuse options]
+//   foldfs [--libfuse-numbers] MOUNTPOINT [fuse options]
 #define FUSE_USE_VERSION 35
 #include <fuse.h>
 #include <sys/stat.h>
@@ -62,7 +70,12 @@ bool paused = false;
 
 constexpr const char* kControl = "/.control";
 
+// --libfuse-numbers
+bool libfuse_numbers = false;
+bool no_replace = true;
+
 std::string Folded(std::string s) {
+  if (libfuse_numbers) return s;
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
@@ -213,6 +226,7 @@ int RmDir(const char* path) {
 int Rename(const char* from, const char* to, unsigned int flags) {
   std::unique_lock lock(mutex);
   if (flags & ~unsigned(RENAME_NOREPLACE)) return -EINVAL;
+  if (!no_replace && flags != 0) return -EINVAL;
   if (int error = Change(lock)) return error;
   std::shared_ptr<Node> from_dir, to_dir;
   std::string leaf;
@@ -330,6 +344,8 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
         resumed.notify_all();
       } else if (rule.action == "reset") {
         rules.clear();
+      } else if (rule.action == "noreplace") {
+        no_replace = rule.at != 0;
       } else if (rule.action == "pause" || rule.action == "create" || rule.action == "fail") {
         rule.at += changes;
         rules.push_back(rule);
@@ -390,7 +406,7 @@ int StatFs(const char*, struct statvfs* st) {
 void* Init(fuse_conn_info*, fuse_config* config) {
   // Nothing cached in the kernel: another spelling of a name must always
   // reach the folded lookup here.
-  config->use_ino = 1;
+  config->use_ino = !libfuse_numbers;
   config->hard_remove = 1;
   config->entry_timeout = config->attr_timeout = config->negative_timeout = 0;
   return nullptr;
@@ -399,6 +415,13 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--libfuse-numbers") == 0) {
+    libfuse_numbers = true;
+    no_replace = false;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   fuse_operations ops{};
   ops.getattr = GetAttr;
   ops.readlink = ReadLink;

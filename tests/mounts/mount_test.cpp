@@ -32,9 +32,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -458,42 +461,128 @@ void RaceReplacer(const std::string& mount, int files) {
 
 // ---- A run killed or stopped, then undone -----------------------------------
 
+// The journals of the runs of one test, in a folder of their own.
+class StateHome {
+ public:
+  StateHome() {
+    char state[] = "/tmp/zavstate-XXXXXX";
+    if (!::mkdtemp(state)) throw std::runtime_error("mkdtemp failed");
+    path_ = state;
+    if (const char* saved = std::getenv("XDG_STATE_HOME")) saved_ = saved;
+    ::setenv("XDG_STATE_HOME", path_.c_str(), 1);
+  }
+  ~StateHome() {
+    if (saved_)
+      ::setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(path_);
+  }
+  StateHome(const StateHome&) = delete;
+  StateHome& operator=(const StateHome&) = delete;
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+};
+
+// What the undos after a run said, run until none is left to take back.
+struct Undone {
+  std::string err;
+  bool cannot = false;         // a run was found that cannot be undone here
+  std::set<std::string> left;  // names the undo reported a file of the run left under
+};
+
+Undone UndoUntilNoneIsLeft(const std::string& d) {
+  // Named where the run cannot be undone, or as a file left there.
+  static const std::regex left(
+      R"re(^zavfiles-cli: (a file of the run is left under |left )"(zavfiles-unfinished-[^"]*)".*$)re");
+  Undone undone;
+  for (int tries = 0; tries < 5; ++tries) {
+    const Tool undo = RunTool({"--undo", "-q", d});
+    undone.err += undo.err;
+    if (undo.err.find("No run") != std::string::npos) return undone;
+    const bool cannot = undo.err.find("new inode numbers") != std::string::npos;
+    EXPECT_TRUE(undo.status <= 1 || cannot) << undo.err;
+    undone.cannot |= cannot;
+    std::istringstream lines(undo.err);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_match(line, m, left)) undone.left.insert(m[2]);
+  }
+  ADD_FAILURE() << "the undos never ended:\n" << undone.err;
+  return undone;
+}
+
+// The tree after a run on a file system that renumbers its files, and its
+// undos (which move nothing): every file that was there is there, under
+// its old or its new name or a name the undo reported, and beyond the
+// entries of before there is only a second name the undo reported.
+void ExpectAllThereAndEveryExtraNameReported(const Tree& before, const Tree& after,
+                                             const Undone& undone) {
+  std::multiset<std::string> contents = Contents(after);
+  std::size_t extra = 0;
+  for (const auto& [name, what] : after) {
+    if (name.rfind("zavfiles-unfinished-", 0) != 0) continue;
+    EXPECT_TRUE(undone.left.count(name)) << name << " was left unreported:\n" << undone.err;
+    // A second link of a file under another name too.
+    if (contents.count(what) > Contents(before).count(what)) {
+      contents.erase(contents.find(what));
+      ++extra;
+    }
+  }
+  EXPECT_EQ(contents, Contents(before)) << Describe(after);
+  EXPECT_EQ(after.size(), before.size() + extra) << Describe(after);
+  EXPECT_TRUE(Hidden(after).empty()) << Describe(after);
+}
+
 // A directory of `files` files, half with underscores, half whose only
 // change is their case (a change of case alone goes through a fresh name on
 // a case-insensitive file system), run with a real journal and stopped at
 // several moments, each time then undone: the tree must be the one of
 // before, names and contents. The first round runs whole and gives the
 // moments; the rounds stop the run with SIGINT, SIGTERM or SIGHUP, which
-// wait for the steps of one rename, and where a rename is one step
-// (`no_replace`) with SIGKILL too. Elsewhere SIGKILL can fall between two
-// steps of a rename path, which leaves its own visible names behind: a
-// second link, or on FAT an empty placeholder under the new name. With
-// enough files the run plans its journal on a second thread and the undo
-// looks ahead on one.
+// wait for the steps of one rename, and with SIGKILL, which may fall between
+// two steps of a rename path: on the link path (no `no_replace`) oftener. On
+// FAT a SIGKILL can leave an empty placeholder of the run under a new name,
+// which nothing tells from another's file: there SIGHUP stands for it. Where
+// the file system renumbers renamed files the run says it cannot be undone,
+// the undo moves nothing, and each round starts from a fresh directory: no
+// file may be lost, and every name beyond those of before must be reported.
+// With enough files the run plans its journal on a second thread and the
+// undo looks ahead on one.
 void KillAndUndo(const std::string& mount, const MountTraits& traits, int files) {
-  MountDir dir(mount);
-  const std::string d = dir / "d";
-  ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-  for (int i = 0; i < files; ++i) {
-    char text[32];
-    std::snprintf(text, sizeof text, i % 2 ? "Song_%04d.mp3" : "SONG%04d.TXT", i);
-    ASSERT_TRUE(WriteFile(d + "/" + text, std::string("file ") + text));
-  }
-  char state[] = "/tmp/zavstate-XXXXXX";
-  ASSERT_NE(::mkdtemp(state), nullptr);
-  const char* saved = std::getenv("XDG_STATE_HOME");
-  const std::string saved_state = saved ? saved : "";
-  ::setenv("XDG_STATE_HOME", state, 1);
-  const Tree before = Snapshot(d);
-  const int kill = traits.no_replace ? SIGKILL : SIGHUP;
+  std::optional<MountDir> dir;
+  std::string d;
+  Tree before;
+  auto fresh = [&] {
+    dir.reset();
+    dir.emplace(mount);
+    d = *dir / "d";
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    for (int i = 0; i < files; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, i % 2 ? "Song_%04d.mp3" : "SONG%04d.TXT", i);
+      ASSERT_TRUE(WriteFile(d + "/" + text, std::string("file ") + text));
+    }
+    before = Snapshot(d);
+  };
+  fresh();
+  const StateHome state;
+  const int kill = traits.hard_links || traits.no_replace ? SIGKILL : SIGHUP;
   double whole = 0;
-  const struct {
+  struct Round {
     double at;  // of a whole run's time
     int signal;
-  } rounds[] = {{-1, 0},        {0.3, kill}, {0.5, SIGINT}, {0.6, kill},
-                {0.7, SIGTERM}, {0.8, kill}, {0.9, kill}};
-  for (const auto& round : rounds) {
+  };
+  std::vector<Round> rounds = {{-1, 0},        {0.3, kill}, {0.5, SIGINT}, {0.6, kill},
+                               {0.7, SIGTERM}, {0.8, kill}, {0.9, kill}};
+  if (!traits.no_replace && traits.hard_links)
+    for (const double at : {0.05, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95})
+      rounds.push_back({at, SIGKILL});
+  for (const Round& round : rounds) {
     SCOPED_TRACE("signal " + std::to_string(round.signal) + " at " + std::to_string(round.at));
+    if (!traits.stable_inodes && round.signal) fresh();
     const auto start = Clock::now();
     RunningTool run({"--underscores-to-spaces", "--lower-case", "-q", d});
     if (round.signal) {
@@ -504,19 +593,22 @@ void KillAndUndo(const std::string& mount, const MountTraits& traits, int files)
     if (!round.signal) {
       ASSERT_EQ(ran.status, 0) << ran.err;
       whole = std::chrono::duration<double>(Clock::now() - start).count();
+      EXPECT_EQ(ran.err.find("this run cannot be undone") != std::string::npos,
+                !traits.stable_inodes)
+          << ran.err;
     }
     // Stopped before its journal was made, the run renamed nothing.
-    const Tool undo = RunTool({"--undo", "-q", d});
-    EXPECT_TRUE(undo.status == 0 || undo.err.find("No run") != std::string::npos)
-        << undo.err << "\nafter the run: " << ran.err;
+    const Undone undone = UndoUntilNoneIsLeft(d);
     const Tree after = Snapshot(d);
-    ASSERT_EQ(after, before) << "after the undo:\n" << Describe(after);
+    if (traits.stable_inodes) {
+      ASSERT_EQ(after, before) << "after the undo:\n" << Describe(after) << undone.err;
+    } else {
+      if (!round.signal) {
+        EXPECT_TRUE(undone.cannot) << undone.err;
+      }
+      ExpectAllThereAndEveryExtraNameReported(before, after, undone);
+    }
   }
-  if (saved)
-    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-  else
-    ::unsetenv("XDG_STATE_HOME");
-  std::filesystem::remove_all(state);
 }
 
 bool CheckKillAndUndo(const std::string& mount, MountKind kind) {
@@ -666,6 +758,90 @@ bool CheckEveryIntruderStep(const std::string& mount) {
   return Failures() == failures;
 }
 
+// ---- The link path killed at every step ---------------------------------------
+
+// Pauses `tool` (started by `start`) at the step-th change of the tree and
+// kills it there with SIGKILL, the step not made; false when it ended first.
+template <typename Start>
+bool KillAtStep(const FoldControl& control, int step, Start start) {
+  control.Send("pause " + std::to_string(step));
+  RunningTool tool = start();
+  bool reached = false;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(120);
+       !tool.Exited() && Clock::now() < deadline;) {
+    if (control.Read("paused") != 0) {
+      reached = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (reached) ::kill(tool.pid(), SIGKILL);
+  control.Send("reset\nresume");
+  tool.Wait();
+  control.Send("reset");
+  return reached;
+}
+
+// A run by links (to a fresh name, a link to the new name, the fresh name
+// removed), and the undo of it, each killed with SIGKILL before each step
+// that changes the tree in turn, then undone until no run is left: the
+// tree must be the one of before, no entry more. On a file system that
+// renumbers linked files the run cannot be undone: nothing may be lost,
+// and every name a kill left must be one the undo reports. False when a
+// check failed.
+bool CheckKillAtEveryLinkStep(const std::string& mount, const MountTraits& traits) {
+  const int failures = Failures();
+  const FoldControl control(mount);
+  const StateHome state;
+  // foldfs is told to refuse RENAME_NOREPLACE for the while; noino always does.
+  control.Send("noreplace 0");
+  struct Restore {
+    const FoldControl& control;
+    bool no_replace;
+    ~Restore() {
+      if (no_replace) control.Send("noreplace 1");
+    }
+  } restore{control, traits.no_replace};
+  for (const bool undo_killed : {false, true}) {
+    if (undo_killed && !traits.stable_inodes) break;  // its undo moves nothing
+    bool reached = true;
+    int step = 1;
+    for (; reached && Failures() == failures; ++step) {
+      SCOPED_TRACE(std::string(undo_killed ? "the undo" : "the run") + " killed before step " +
+                   std::to_string(step));
+      MountDir dir(mount);
+      const std::string d = dir / "d";
+      EXPECT_EQ(::mkdir(d.c_str(), 0755), 0);
+      for (const std::string name : {"a_1", "b_2", "ABC.txt", "keep"})
+        EXPECT_TRUE(WriteFile(d + "/" + name, "file " + name));
+      const Tree before = Snapshot(d);
+      // Held open, so that the kernel keeps its node: on noino a node it
+      // forgets comes back under another number, and a run killed before
+      // its journal said that it renumbers would be on another directory.
+      const int held = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      EXPECT_GE(held, 0);
+      const Args run = {"--underscores-to-spaces", "--lower-case", "-q", d};
+      if (undo_killed) {
+        const Tool whole = RunTool(run);
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        reached = KillAtStep(control, step, [&] { return RunningTool({"--undo", "-q", d}); });
+      } else {
+        reached = KillAtStep(control, step, [&] { return RunningTool(run); });
+      }
+      const Undone undone = UndoUntilNoneIsLeft(d);
+      const Tree after = Snapshot(d);
+      ::close(held);
+      if (traits.stable_inodes) {
+        EXPECT_EQ(Describe(after), Describe(before)) << undone.err;
+      } else {
+        ExpectAllThereAndEveryExtraNameReported(before, after, undone);
+      }
+    }
+    EXPECT_GT(step, 3) << "the run never reached a change of the tree";
+  }
+  return Failures() == failures;
+}
+
 // ---- The tests ----------------------------------------------------------------
 
 std::string Name(const ::testing::TestParamInfo<MountKind>& info) {
@@ -765,11 +941,7 @@ TEST_F(FoldTest, AnUndoWhileTheRunStillRenamesIsRefusedAndMovesNothing) {
     std::snprintf(name, sizeof name, "file_%02d", i);
     ASSERT_TRUE(WriteFile(dir / name, name));
   }
-  char state[] = "/tmp/zavstate-XXXXXX";
-  ASSERT_NE(::mkdtemp(state), nullptr);
-  const char* saved = std::getenv("XDG_STATE_HOME");
-  const std::string saved_state = saved ? saved : "";
-  ::setenv("XDG_STATE_HOME", state, 1);
+  const StateHome state;
   const Tree before = Snapshot(dir.path());
 
   control.Send("pause 5");
@@ -797,11 +969,19 @@ TEST_F(FoldTest, AnUndoWhileTheRunStillRenamesIsRefusedAndMovesNothing) {
   const Tool undo = RunTool({"--undo", "-q", dir.path()});
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_EQ(Snapshot(dir.path()), before);
-  if (saved)
-    ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-  else
-    ::unsetenv("XDG_STATE_HOME");
-  std::filesystem::remove_all(state);
+}
+
+TEST_F(FoldTest, ASigkillAtAnyStepOfTheLinkPathIsUndoneExactly) {
+  CheckKillAtEveryLinkStep(mount, Traits(MountKind::kFold));
+}
+
+TEST(NoInoTest, ASigkillAtAnyStepOfTheLinkPathLosesNothingAndEveryNameLeftIsReported) {
+  std::string why_not;
+  const std::string mount = MountPoint(MountKind::kNoIno, why_not);
+  if (mount.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  CheckKillAtEveryLinkStep(mount, Traits(MountKind::kNoIno));
 }
 
 TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {
@@ -936,6 +1116,9 @@ TEST(MountSoak, FuseMounts) {
         count("foldfs signal at every step", CheckEverySignalStep(mount));
         count("foldfs new name taken at every step", CheckEveryIntruderStep(mount));
       }
+      if (kind == MountKind::kFold || kind == MountKind::kNoIno)
+        count(name + " SIGKILL at every step of the link path",
+              CheckKillAtEveryLinkStep(mount, Traits(kind)));
     }
   }
   std::cout << "soak: seeds " << first << " to " << seed - 1 << "\n";

@@ -17,15 +17,16 @@ namespace {
 
 // clang-format off
 constexpr MountTraits kTraits[] = {
-    // name     fuse   case-insensitive  hard links  special files  no-replace  slow
-    {"tmpfs",  false, false,            true,       true,          true,       false},
-    {"ext4",   false, false,            true,       true,          true,       false},
-    {"xfs",    false, false,            true,       true,          true,       false},
-    {"btrfs",  false, false,            true,       true,          true,       false},
-    {"bindfs", true,  false,            true,       true,          false,      false},
-    {"fat",    true,  true,             false,      false,         false,      true},
-    {"foldfs", true,  true,             true,       true,          true,       false},
-    {"exfat",  true,  true,             false,      false,         false,      false},
+    // name     fuse   case-insensitive  hard links  special files  no-replace  slow   stable inodes
+    {"tmpfs",  false, false,            true,       true,          true,       false, true},
+    {"ext4",   false, false,            true,       true,          true,       false, true},
+    {"xfs",    false, false,            true,       true,          true,       false, true},
+    {"btrfs",  false, false,            true,       true,          true,       false, true},
+    {"bindfs", true,  false,            true,       true,          false,      false, true},
+    {"fat",    true,  true,             false,      false,         false,      true,  true},
+    {"foldfs", true,  true,             true,       true,          true,       false, true},
+    {"exfat",  true,  true,             false,      false,         false,      false, true},
+    {"noino",  true,  false,            true,       true,          false,      false, false},
 };
 // clang-format on
 
@@ -120,6 +121,9 @@ class Mounts {
         command = "truncate -s 64M " + qi + " && mkfs.exfat " + qi +
                   " && mount -t exfat-fuse -o loop " + qi + " " + q;
         break;
+      case MountKind::kNoIno:
+        command = std::string("'") + ZAV_FOLDFS_PROGRAM + "' --libfuse-numbers " + q;
+        break;
     }
     if (!Shell(command, log, why_not)) {
       made.why_not = std::string(traits.name) + " cannot be mounted here: " + why_not;
@@ -166,7 +170,8 @@ class Mounts {
         return false;
       }
     }
-    if (kind == MountKind::kFold && ::access(ZAV_FOLDFS_PROGRAM, X_OK) != 0) {
+    if ((kind == MountKind::kFold || kind == MountKind::kNoIno) &&
+        ::access(ZAV_FOLDFS_PROGRAM, X_OK) != 0) {
       why_not = std::string(ZAV_FOLDFS_PROGRAM) + " was not built (libfuse3-dev missing?)";
       return false;
     }
@@ -189,11 +194,13 @@ const MountTraits& Traits(MountKind kind) {
 
 std::vector<MountKind> AllMountKinds() {
   return {MountKind::kTmpfs,  MountKind::kExt4, MountKind::kXfs,  MountKind::kBtrfs,
-          MountKind::kBindfs, MountKind::kFat,  MountKind::kFold, MountKind::kExfat};
+          MountKind::kBindfs, MountKind::kFat,  MountKind::kFold, MountKind::kExfat,
+          MountKind::kNoIno};
 }
 
 std::vector<MountKind> FuseMountKinds() {
-  return {MountKind::kBindfs, MountKind::kFat, MountKind::kFold, MountKind::kExfat};
+  return {MountKind::kBindfs, MountKind::kFat, MountKind::kFold, MountKind::kExfat,
+          MountKind::kNoIno};
 }
 
 std::string MountPoint(MountKind kind, std::string& why_not) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Real file systems mounted for tests: tmpfs and loop images (ext4, xfs,
 // btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, an exFAT
-// image through exfat-fuse on a loop device, and foldfs, the case-insensitive
-// test file system). Each is made on first use and
+// image through exfat-fuse on a loop device, foldfs, the case-insensitive
+// test file system, and noino, foldfs numbering its files as libfuse does
+// without use_ino). Each is made on first use and
 // unmounted when the test program ends; a kind the machine cannot mount
 // comes back null with the reason, for the test to skip with.
 #pragma once
@@ -12,7 +13,7 @@
 
 namespace zav::testing {
 
-enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold, kExfat };
+enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold, kExfat, kNoIno };
 
 struct MountTraits {
   const char* name;
@@ -22,6 +23,9 @@ struct MountTraits {
   bool special_files;  // symbolic links and FIFOs
   bool no_replace;     // renameat2 with RENAME_NOREPLACE: a rename is one step
   bool slow;           // tenths of a second per new file: tests keep to a few files
+  // A file keeps its inode number through a rename: without it (libfuse's
+  // own numbers) no run can be undone.
+  bool stable_inodes;
 };
 const MountTraits& Traits(MountKind kind);
 std::vector<MountKind> AllMountKinds();

@@ -79,6 +79,12 @@ class FaultyFileSystem final : public FileSystem {
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }
+    void WhenRenumbering(std::function<void()> found) override {
+      inner_->WhenRenumbering(std::move(found));
+    }
+    std::error_code RemoveSecondLink(const char* name, const char* kept) override {
+      return inner_->RemoveSecondLink(name, kept);
+    }
 
    private:
     std::error_code Injected(const char* from) {

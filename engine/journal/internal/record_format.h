@@ -132,5 +132,8 @@ std::string EncodeUndone(std::int64_t time);
 std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left);
 // After a plan of no files: the run it stands for renamed without a journal.
 std::string EncodeUnrecorded(std::int64_t time);
+// Between the slices or after them: a rename of the run gave a file another
+// inode number, so the plan cannot tell its files and the run cannot be undone.
+std::string EncodeRenumbered(std::int64_t time);
 
 }  // namespace zav

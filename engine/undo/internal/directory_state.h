@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -124,16 +125,24 @@ class DirectoryState final : public EntrySink {
   }
 
   // Whether `name` (NUL-terminated) holds the planned file now: kFileMissing
-  // when it holds none, kFileChanged when another, kNotAFile when what holds
-  // it is no file (the plan names files only). Asks the directory alone, so
-  // it may be asked from another thread where the directory allows.
-  std::error_code Holds(std::string_view name, const PlannedFile& file) const {
+  // when it holds none, kFileChanged when another inode, kFileRecreated when
+  // the recorded inode born another time, kNotAFile when what holds it is no
+  // file (the plan names files only, and a run leaves links to directories).
+  // `links` is set to the file's link count where told (0 otherwise). Asks
+  // the directory alone, so it may be asked from another thread where the
+  // directory allows.
+  std::error_code Holds(std::string_view name, const PlannedFile& file,
+                        std::uint32_t* links = nullptr) const {
     FileIdentity now;
     const std::error_code failure = directory_.Identify(name.data(), now);
     if (failure == std::errc::no_such_file_or_directory) return JournalError::kFileMissing;
-    if (!failure && now != Planned(file)) return JournalError::kFileChanged;
-    if (!failure && now.kind != EntryKind::kFile) return JournalError::kNotAFile;
-    return failure;
+    if (failure) return failure;
+    if (now != Planned(file))
+      return now.device == device_ && now.inode == file.inode ? JournalError::kFileRecreated
+                                                              : JournalError::kFileChanged;
+    if (now.kind != EntryKind::kFile) return JournalError::kNotAFile;
+    if (links) *links = now.links;
+    return {};
   }
 
   // The file `file` names, as planned.
@@ -151,6 +160,61 @@ class DirectoryState final : public EntrySink {
         return it->second;
     }
     return {};
+  }
+
+  // Removes every name a rename path left that is a second link of `file`,
+  // now under `under`: a name of the unfinished shape made from its old or
+  // new name holding the very file (a kill between the link and the removal
+  // of the fresh name leaves one). The file keeps `under`; nothing is ever
+  // removed that is not such a name. The first failure, and the name it
+  // left in `left`.
+  std::error_code DropSecondLinks(std::string_view under, const PlannedFile& file,
+                                  std::string& left) {
+    Read();
+    std::error_code first;
+    const auto [begin, end] = unfinished_.equal_range(file.inode);
+    for (auto it = begin; it != end; ++it) {
+      const std::string_view name = it->second;
+      if (name == under || Holds(name, file) ||
+          !(IsUnfinishedNameOf(name, file.old_name) ||
+            IsUnfinishedNameOf(name, LeafOf(file.new_name))))
+        continue;
+      std::error_code error = directory_.RemoveSecondLink(name.data(), under.data());
+      if (!error) {
+        Follow(name, InodeTable::kFree);
+        continue;
+      }
+      if (error == std::error_code(ESTALE, std::generic_category()))
+        error = JournalError::kFileChanged;
+      if (!first) {
+        first = error;
+        left = name;
+      }
+    }
+    return first;
+  }
+
+  // Whether `name` holds an empty regular file of one link, as a run's
+  // placeholder for a new name is.
+  bool HoldsEmptyFile(std::string_view name) const {
+    FileIdentity now;
+    return !directory_.Identify(name.data(), now) && now.kind == EntryKind::kFile &&
+           now.links == 1 && now.size == 0;
+  }
+
+  // The names of the unfinished shape the directory holds now, as the
+  // undo's own renames left it, in byte order.
+  std::vector<std::string_view> UnfinishedLeft() {
+    Read();
+    std::vector<std::string_view> left;
+    for (const auto& [inode, name] : unfinished_) {
+      if (const std::uint64_t* now = table_.Find(name); now && *now == InodeTable::kFree) continue;
+      FileIdentity id;
+      if (directory_.Identify(name.data(), id) == std::errc::no_such_file_or_directory) continue;
+      left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    return left;
   }
 
   // Gives `file`, under `from` (NUL-terminated) as Holds just said, its old
