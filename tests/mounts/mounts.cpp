@@ -193,9 +193,9 @@ const MountTraits& Traits(MountKind kind) {
 }
 
 std::vector<MountKind> AllMountKinds() {
-  return {MountKind::kTmpfs,  MountKind::kExt4, MountKind::kXfs,  MountKind::kBtrfs,
-          MountKind::kBindfs, MountKind::kFat,  MountKind::kFold, MountKind::kExfat,
-          MountKind::kNoIno};
+  return {MountKind::kTmpfs, MountKind::kExt4,   MountKind::kXfs,
+          MountKind::kBtrfs, MountKind::kBindfs, MountKind::kFat,
+          MountKind::kFold,  MountKind::kExfat,  MountKind::kNoIno};
 }
 
 std::vector<MountKind> FuseMountKinds() {
