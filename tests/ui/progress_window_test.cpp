@@ -396,5 +396,62 @@ TEST(ProgressWindowPaint, ControlsArePaintedWhileTheRunGoesOn) {
   EXPECT_EQ(counters_painted.back(), "3000/3000");
 }
 
+// What the X server shows under the progress window, read back from its
+// screen (not drawn again by the window), from the run's first file on and
+// after the run: the whole window as it draws itself, under a window
+// manager that frames it (and maps it into its frame) as under none.
+TEST(ProgressWindowPaint, TheScreenShowsTheWholeWindowFromTheFirstFileOnAndAfterTheRun) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "reads the X server's screen";
+  WatchedRun run(4);
+  TForm2& form2 = run.windows.form2;
+  const auto on_screen = [&] {
+    const QPoint origin = form2.mapToGlobal(QPoint(0, 0));
+    return form2.screen()
+        ->grabWindow(0, origin.x(), origin.y(), form2.width(), form2.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const auto drawn = [&] { return form2.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  // The parts that no file changes: the frames' captions and "Esci" (the
+  // fields show the run's values at its next repaint).
+  const auto still = [&](const QImage& image) {
+    std::vector<QImage> parts;
+    const qreal scale = image.devicePixelRatio();
+    for (QGroupBox* box : {form2.GroupBox4, form2.GroupBox1, form2.GroupBox2, form2.GroupBox3}) {
+      const QRect caption = GroupBoxPart(box, QStyle::SC_GroupBoxLabel).translated(box->pos());
+      parts.push_back(image.copy(QRect(caption.topLeft() * scale, caption.size() * scale)));
+    }
+    parts.push_back(image.copy(QRect(form2.BitBtn1->pos() * scale, form2.BitBtn1->size() * scale)));
+    return parts;
+  };
+  QImage first_screen;
+  QImage first_drawn;
+  run.disk.before_rename = [&](const char*, const char*) {
+    if (!first_screen.isNull()) return;
+    first_screen = on_screen();
+    first_drawn = drawn();
+  };
+  QImage after_screen;
+  QImage after_drawn;
+  run.windows.Convert([&] {
+    // Once the window system has had its say (a window manager maps, frames
+    // and exposes the window again) and the window has answered it.
+    (void)QTest::qWaitFor([&] {
+      after_screen = on_screen();
+      after_drawn = drawn();
+      return after_screen == after_drawn;
+    });
+  });
+  ASSERT_FALSE(first_screen.isNull()) << "the run renamed nothing";
+  if (first_screen.size() != first_drawn.size())
+    GTEST_SKIP() << "the platform hands out the scaled window's buffer at its unscaled size";
+  // Buttons are drawn disabled during the run, enabled after it: each shot
+  // is held against the window's own drawing at the same moment.
+  EXPECT_EQ(still(first_screen), still(first_drawn))
+      << "the window was not on the screen whole as its run began";
+  EXPECT_EQ(after_screen, after_drawn) << "the window is not on the screen whole after its run";
+}
+
 }  // namespace
 }  // namespace zav::testing
