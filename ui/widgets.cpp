@@ -17,11 +17,13 @@
 #include <QSignalBlocker>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <xcb/xcb.h>
 
@@ -147,6 +149,66 @@ class FixedFrameHints : public QObject {
   }
 };
 
+// A fixed window is never maximised nor full screen. Where the client draws
+// the title bar (Qt's own decoration on Wayland, which draws a maximise
+// button on every window), a click asks the compositor for it, which then
+// configures the window to the whole output. Weston cuts off a client whose
+// window does not take the size it was configured to, and a request cannot
+// be taken back before the compositor has answered it: the window takes the
+// size the compositor gives, is asked back to its normal state at once, and
+// then has its fixed size again.
+class NeverMaximised : public QObject {
+ public:
+  explicit NeverMaximised(QWidget* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) Watch(window_->windowHandle());
+    // What the window system has made of the window's state.
+    if (watched == watched_ && event->type() == QEvent::WindowStateChange) {
+      if (watched_->windowStates() & kRefused) {
+        given_ = true;
+      } else if (fixed_.isValid()) {
+        window_->setFixedSize(std::exchange(fixed_, QSize()));
+      }
+    }
+    // Asked back once the window has shown itself at the size given: the
+    // compositor answers a request only against what the window has shown.
+    if (watched == window_ && event->type() == QEvent::Paint && given_) {
+      given_ = false;
+      QMetaObject::invokeMethod(
+          this, [this] { watched_->setWindowStates(watched_->windowStates() & ~kRefused); },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr Qt::WindowStates kRefused = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+  void Watch(QWindow* window) {
+    if (!window || window == watched_) return;
+    watched_ = window;
+    window->installEventFilter(this);
+    // Asked for, before the window system has answered.
+    connect(window, &QWindow::windowStateChanged, this, [this] {
+      const Qt::WindowStates states = watched_->windowStates();
+      if (!(states & kRefused)) return;
+      if (CompositorPlacesWindows() && !fixed_.isValid()) {
+        fixed_ = window_->size();
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      }
+      // A window manager refuses it (the size is fixed), and says nothing.
+      watched_->setWindowStates(states & ~kRefused);
+    });
+  }
+
+  QWidget* window_;
+  QWindow* watched_ = nullptr;
+  QSize fixed_;         // while the compositor's size is taken
+  bool given_ = false;  // the compositor has given the refused state
+};
+
 }  // namespace
 
 void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& caption, int width,
@@ -164,6 +226,7 @@ void SetUpFixedFrame(QWidget& window, Qt::WindowType kind, const QString& captio
   window.move(left, top);
   if (!CompositorPlacesWindows()) window.installEventFilter(new ScreenFit(&window));
   window.installEventFilter(new FixedFrameHints(&window));
+  window.installEventFilter(new NeverMaximised(&window));
   ReportAsFrame(window);
 }
 

@@ -232,10 +232,14 @@ struct FrameOnX {
 };
 
 // Moved and closed only: no resize handle, no minimise or maximise button.
-// Under openbox the window manager's own list of what it allows shows what it
-// makes of that; it keeps its minimise button whatever a window asks (it
-// reads no Motif hint that removes a button), and offers full screen to
-// every normal window.
+// Under openbox its own list of what it allows shows what it makes of that.
+// Openbox 3.6 takes resizing away for the fixed size, and maximising with
+// it (the button stays drawn, greyed, beside the minimise button); from the
+// Motif functions it takes only resizing and moving, never the minimise or
+// maximise button, and it offers full screen to every normal window and
+// dialog. Only a toolbar or menu window loses minimising there, and such a
+// window is not given the keyboard when it is mapped: the windows keep
+// openbox's minimise button.
 void ExpectFixedDialogFrame(QWidget& window) {
   SCOPED_TRACE(window.windowTitle().toStdString());
   const FrameOnX frame(window);
@@ -259,13 +263,38 @@ void ExpectFixedDialogFrame(QWidget& window) {
 
 TEST(WindowFrame, BothWindowsAskForTheFixedDialogFrame) {
   if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-    GTEST_SKIP() << "on Wayland the frame is drawn by the client (Qt's decoration), as weston "
-                    "draws none";
+    GTEST_SKIP() << "on Wayland the frame is Qt's own decoration (weston 10 draws none), which "
+                    "draws minimise, maximise and close on every window whatever it asks";
   TempDir dir;
   Windows windows;
   windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
   ASSERT_NO_FATAL_FAILURE(ExpectFixedDialogFrame(windows.form1));
   windows.Convert([&] { ExpectFixedDialogFrame(windows.form2); });
+}
+
+// Maximised as a title bar's button asks (Qt's decoration on Wayland draws
+// one on every window), both windows are back at their own size and state
+// (on Wayland after the compositor's maximised size, for a moment; on X11
+// the window manager refuses), and the program is still connected.
+TEST(WindowFrame, BothWindowsAreBackAtTheirSizeWhenAskedToMaximise) {
+  TempDir dir;
+  Windows windows;
+  windows.form1.Edit6->setText(QString::fromStdString(dir.path()));
+  const auto expect_back = [](QWidget& window) {
+    SCOPED_TRACE(window.windowTitle().toStdString());
+    const QSize size = window.size();
+    QWindow* handle = window.windowHandle();
+    handle->setWindowStates(handle->windowStates() | Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return !(handle->windowStates() & Qt::WindowMaximized) && window.size() == size &&
+             window.minimumSize() == size && window.maximumSize() == size;
+    }));
+    // The window still answers the window system (a client weston cut off
+    // would have ended here).
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  };
+  ASSERT_NO_FATAL_FAILURE(expect_back(windows.form1));
+  windows.Convert([&] { expect_back(windows.form2); });
 }
 
 // A screen reader is told that the windows are windows, what the bar is and
