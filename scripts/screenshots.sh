@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes the pictures of the three windows under docs/screenshots/ (main.png,
-# preview.png, progress.png), drawn by the window tests on Qt's offscreen
-# platform with the windows' font:
+# preview.png, progress.png, and in English main-en.png, ...), drawn by the
+# window tests on Qt's offscreen platform with the windows' font:
 #   scripts/screenshots.sh [BUILD_DIR]     (default build-test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +12,8 @@ QT_QPA_PLATFORM=offscreen "$build/tests/ui/zav_ui_tests" \
   --gtest_filter='Screenshots.BothWindows:Screenshots.PreviewAlone'
 mkdir -p "$root/docs/screenshots"
 for window in main preview progress; do
-  cp "$build/zavfiles-$window.png" "$root/docs/screenshots/$window.png"
+  for language in "" -en; do
+    cp "$build/zavfiles-$window$language.png" "$root/docs/screenshots/$window$language.png"
+  done
 done
 ls -l "$root/docs/screenshots"

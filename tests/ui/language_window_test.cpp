@@ -203,7 +203,8 @@ TEST(WindowLanguage, OwnFolderFaultsSayWhichFolder) {
 }
 
 // The preview in each language, with a rename, an unchanged name and a
-// refusal, into the build folder (zavfiles-preview.png, -en for English).
+// refusal, into the build folder (zavfiles-preview-refused.png, -en for
+// English).
 TEST(Screenshots, PreviewInEachLanguage) {
   const struct {
     Language language;
@@ -228,7 +229,8 @@ TEST(Screenshots, PreviewInEachLanguage) {
     for (int row = 0; row < preview.Model->rowCount({}); ++row)
       states << preview.Model->index(row, PreviewModel::kState).data().toString();
     EXPECT_TRUE(states.contains(QString::fromUtf8(c.refused))) << states.join('|').toStdString();
-    EXPECT_TRUE(preview.grab().save(PicturePath("preview", preview.devicePixelRatioF(), c.tag)));
+    EXPECT_TRUE(
+        preview.grab().save(PicturePath("preview-refused", preview.devicePixelRatioF(), c.tag)));
   }
 }
 

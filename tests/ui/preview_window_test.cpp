@@ -795,19 +795,23 @@ TEST(Screenshots, ThreeWindows) {
   });
 }
 
-// The preview alone, wide enough for every column, for the README and the
-// metainfo: zavfiles-preview.png, tagged as above.
+// The preview alone at the width it asks for, tall enough for every row,
+// for the README and the metainfo: zavfiles-preview.png (-en in English),
+// tagged as above.
 TEST(Screenshots, PreviewAlone) {
-  TempDir dir;
-  dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "Artist - Song.mp3", "x - y", "y - x",
-                "caf\xe9_b.txt", "notes.txt"});
-  PreviewWindows w(dir);
-  ASSERT_NO_FATAL_FAILURE(TickSpacesAndSwap(w));
-  w.preview.resize(620, 250);
-  w.preview.Rows->setColumnWidth(PreviewModel::kOldName, 170);
-  w.preview.Rows->setColumnWidth(PreviewModel::kNewName, 170);
-  QTest::qWait(100);
-  EXPECT_TRUE(w.preview.grab().save(PicturePath("preview", w.preview.devicePixelRatioF())));
+  for (const auto& [language, tag] : {std::pair{Language::kOwn, ""}, {Language::kEnglish, "-en"}}) {
+    SCOPED_TRACE(tag);
+    const InLanguage in(language);
+    TempDir dir;
+    dir.AddFiles({"01_intro.mp3", "02_song_two.mp3", "Artist - Song.mp3", "x - y", "y - x",
+                  "caf\xe9_b.txt", "notes.txt"});
+    PreviewWindows w(dir);
+    ASSERT_NO_FATAL_FAILURE(TickSpacesAndSwap(w));
+    const QSize size(Anteprima::kWantedWidth, 460);
+    w.preview.resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview.size() == size; }));
+    EXPECT_TRUE(w.preview.grab().save(PicturePath("preview", w.preview.devicePixelRatioF(), tag)));
+  }
 }
 
 }  // namespace
