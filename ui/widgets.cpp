@@ -86,16 +86,29 @@ class ScreenFit : public QObject {
     if (window_->isVisible() && FrameKnown() && refits_left_ > 0) Fit();
   }
 
+  // The frame as the window system knows it now. QWidget::frameGeometry()
+  // takes in the frame's margins only at the window's next move, and a
+  // window manager may set them (openbox's _NET_FRAME_EXTENTS) after the
+  // window's last move, when the widget would never learn of them.
+  QRect Frame() const {
+    const QWindow* handle = window_->windowHandle();
+    return handle ? handle->frameGeometry() : window_->frameGeometry();
+  }
+  QRect Inside() const {
+    const QWindow* handle = window_->windowHandle();
+    return handle ? handle->geometry() : window_->geometry();
+  }
+
   // Known once the frame holds the window and is larger: while the window
   // manager is still framing it, the sizes reported can be nonsense.
   bool FrameKnown() const {
-    const QRect frame = window_->frameGeometry();
-    return frame != window_->geometry() && frame.contains(window_->geometry());
+    const QRect frame = Frame();
+    return frame != Inside() && frame.contains(Inside());
   }
 
   void Fit() {
     // pos() is where the frame starts, whether its size is known or not.
-    QRect frame = window_->frameGeometry();
+    QRect frame = Frame();
     if (!FrameKnown())
       frame.setHeight(frame.height() + window_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     QScreen* screen = QGuiApplication::screenAt(frame.center());
@@ -103,8 +116,14 @@ class ScreenFit : public QObject {
     if (!screen) return;
     const QPoint place = PositionOnScreen(frame, screen->availableGeometry());
     if (place == frame.topLeft()) return;
-    if (FrameKnown()) --refits_left_;
-    window_->move(place);
+    if (!FrameKnown() || !window_->windowHandle()) {
+      window_->move(place);
+      return;
+    }
+    --refits_left_;
+    // The window itself is placed, beside its frame as now known: a widget's
+    // move() would place it beside the frame the widget last learnt of.
+    window_->windowHandle()->setPosition(place + (Inside().topLeft() - Frame().topLeft()));
   }
 
   int refits_left_ = 0;
