@@ -39,9 +39,9 @@ void ExpectWhollyOnScreen(QWidget& window) {
   const QRect screen = window.screen()->availableGeometry();
   // A window manager frames the window, and the window may be fitted again,
   // a moment after it is shown.
-  (void)QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 10000);
-  EXPECT_TRUE(screen.contains(window.frameGeometry()))
-      << Text(window.frameGeometry()) << " on " << Text(screen);
+  (void)QTest::qWaitFor([&] { return screen.contains(PlatformFrame(window)); }, 10000);
+  EXPECT_TRUE(screen.contains(PlatformFrame(window)))
+      << Text(PlatformFrame(window)) << " on " << Text(screen);
 }
 
 TEST(Screenshots, BothWindows) {
@@ -136,11 +136,17 @@ TEST(WindowPlacement, MainWindowFrameLiesWhollyOnTheScreenOnceFramed) {
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  // Until the frame is known, Qt gives it no size; a busy machine may take
-  // a while to frame the window.
-  (void)QTest::qWaitFor(
-      [&] { return !form.frameGeometry().isEmpty() && form.frameGeometry() != form.geometry(); },
-      10000);
+  // A window manager frames the window a moment after it is shown, a busy
+  // machine's a while after; without one there is no frame to wait for.
+  if (qEnvironmentVariableIsSet("ZAV_TEST_WM")) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return PlatformFrame(form).contains(form.windowHandle()->geometry()) &&
+                 PlatformFrame(form) != form.windowHandle()->geometry();
+        },
+        10000))
+        << "never framed: " << Text(PlatformFrame(form));
+  }
   ExpectWhollyOnScreen(form);
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,6 +137,14 @@ inline QString PicturePath(const char* window, qreal scale, const char* language
   if (platform != QStringLiteral("offscreen") || scale != 1)
     tag += QStringLiteral("-%1-x%2").arg(platform).arg(scale);
   return QStringLiteral(ZAV_SCREENSHOT_DIR "/zavfiles-%1%2.png").arg(QLatin1String(window), tag);
+}
+
+// The frame of a window as the window system knows it now: a widget's own
+// frameGeometry() takes in the frame's margins only at the window's next
+// move, and a window manager may set them after the window's last move.
+inline QRect PlatformFrame(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle ? handle->frameGeometry() : window.frameGeometry();
 }
 
 // On Wayland, where the compositor places the windows and a client cannot
