@@ -84,11 +84,13 @@ void CliReport::RunStarted(std::string_view directory) {
   out_.write(line_.data(), std::streamsize(line_.size()));
 }
 
-void CliReport::Renamed(std::size_t /*index*/, std::string_view old_name,
+void CliReport::Renamed(std::size_t index, std::string_view old_name,
                         std::string_view new_name) {
   if (quiet_) return;
   line_.clear();
   AppendPair(old_name, new_name);
+  // A cycle of new names: this file went through a name of its own.
+  if (index == aside_) line_ += _("  (through a temporary name)");
   line_ += '\n';
   out_.write(line_.data(), std::streamsize(line_.size()));
 }
@@ -132,9 +134,11 @@ void CliReport::RenameFailed(std::size_t /*index*/, std::string_view old_name,
   err_.flush();
 }
 
-void CliReport::FileDone(std::size_t index, std::size_t renamed) {
+// Files are done in the run's order, not always their places' (a file
+// whose new name another still holds waits for it): they are counted.
+void CliReport::FileDone(std::size_t /*index*/, std::size_t renamed) {
   renamed_ = renamed;
-  processed_ = index + 1;
+  ++processed_;
   DrawBarWhenDue();
 }
 

@@ -25,6 +25,9 @@ class CliReport final : public ProgressObserver {
 
   void RunStarted(std::string_view directory) override;
   void Listed(std::size_t count) override { total_ = count; }
+  void ThroughTemporary(std::size_t index, std::string_view, std::string_view) override {
+    aside_ = index;
+  }
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
   void LeftUnder(std::size_t, std::string_view, std::string_view left_as) override {
     left_under_ = left_as;
@@ -45,6 +48,8 @@ class CliReport final : public ProgressObserver {
   void ClearBar();
   void DrawBar();
 
+  // The file that stepped aside for a cycle of new names, until it is told of.
+  std::size_t aside_ = SIZE_MAX;
   std::ostream& out_;
   std::ostream& err_;
   const Kind kind_;

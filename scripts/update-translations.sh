@@ -83,6 +83,8 @@ for domain in zavfiles-cli zavfiles-reasons desktop; do
     fi
   else
     msgmerge --quiet --update --backup=none --no-wrap --no-location "$po" "$work/$domain.pot"
+    # The catalogues carry no date of the template they were merged from.
+    sed -i '/^"POT-Creation-Date: /d; /^"Report-Msgid-Bugs-To: /d' "$po"
   fi
 done
 exit $status

@@ -130,6 +130,7 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 
 void TForm2::FormShow() {
   files_ = 0;
+  started_ = 0;
   failed_ = 0;
   failures_.clear();
   unrecorded_.clear();
@@ -211,7 +212,11 @@ void TForm2::Listed(std::size_t count) {
 // The per-file values are kept here and written into the controls when the
 // window is next repainted: laying out a field's text costs more than renaming
 // the file, and nobody can see or read a field between two repaints.
-void TForm2::FileStarted(std::size_t index) {
+// The files come in the run's order, which is not always their places' (a
+// file whose new name another file still holds waits for it): the bar and
+// the counter count them.
+void TForm2::FileStarted(std::size_t /*index*/) {
+  const std::size_t index = started_++;
   pending_.position = index;
   pending_.position_changed = true;
   // The percentage of the file about to be processed; a single file is the last one.
@@ -249,9 +254,9 @@ void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
   left_under_.clear();
 }
 
-void TForm2::FileDone(std::size_t index, std::size_t renamed) {
+void TForm2::FileDone(std::size_t /*index*/, std::size_t renamed) {
   pending_.renamed = renamed;
-  pending_.processed = index + 1;
+  pending_.processed = started_;
   pending_.counter_changed = true;
   // A screen reader asking is answered now, with this file's values.
   const bool asked = reader_ && reader_->QuestionsWaiting();

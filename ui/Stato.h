@@ -108,6 +108,7 @@ class TForm2 : public QDialog, public ProgressObserver {
     bool counter_changed = false;
   } pending_;
   std::size_t files_ = 0;
+  std::size_t started_ = 0;  // files of the run started so far
   std::size_t failed_ = 0;
   QStringList failures_;    // a line for each failed rename, and each file an undo left
   std::string left_under_;  // where the file being reported now was left

@@ -13,6 +13,8 @@ constexpr ReasonWords kEngineWords[] = {
     {EngineError::kHiddenName, N_("New name starts with \".\" and would hide the file")},
     {EngineError::kCannotReplaceSafely,
      N_("File system cannot rename without risk of replacing a file")},
+    {EngineError::kCycleBroken,
+     N_("Another file of its cycle of new names could not be renamed, so it keeps its name")},
 };
 
 }  // namespace

@@ -170,6 +170,17 @@ class Directory {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 
+  // Whether the file system finds the entry `name` of this directory under
+  // another spelling of its case as well (A-Z for a-z): it folds case, and
+  // a new name is taken by any name equal to it once folded. False when it
+  // cannot tell (a name without letters).
+  virtual bool FoldsCase(const char* /*name*/) { return false; }
+
+  // A fresh name of the program's own shape (the visible name a rename
+  // path leaves a file under when it cannot finish) for a file now named
+  // `from`: nobody else can be using it, so a file may step aside to it.
+  virtual std::string FreshName(std::string_view from);
+
   // After a failed Rename or ChangeCase: the name the file was left under
   // when it could be given neither its new nor its old name; empty otherwise.
   virtual const std::string& LeftUnder() const {
@@ -234,13 +245,18 @@ class DryRunCache : public FileSystem {
 std::unique_ptr<DryRunCache> MakeDryRunCache();
 
 // Errors the engine raises itself, beside the errno values of the platform.
+// The values are recorded in journals (a file that failed with one): each
+// keeps its number for good.
 enum class EngineError {
-  kEmptyName = 1,        // the options left the new name empty
-  kInvalidName,          // the new name holds a NUL byte
-  kOutsideDirectory,     // absolute, or with a ".." component
-  kThroughLink,          // a "/" in the new name crosses a symbolic link
-  kCannotReplaceSafely,  // no rename-without-replace on this file system
-  kHiddenName,           // the new name starts with "." and would hide the file
+  kEmptyName = 1,            // the options left the new name empty
+  kInvalidName = 2,          // the new name holds a NUL byte
+  kOutsideDirectory = 3,     // absolute, or with a ".." component
+  kThroughLink = 4,          // a "/" in the new name crosses a symbolic link
+  kCannotReplaceSafely = 5,  // no rename-without-replace on this file system
+  kHiddenName = 6,           // the new name starts with "." and would hide the file
+  // Renamed, then given its old name back: another file of its cycle of new
+  // names could not take its new name.
+  kCycleBroken = 7,
 };
 const std::error_category& EngineCategory() noexcept;
 std::error_code make_error_code(EngineError e) noexcept;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/names/name_filter.h"
+#include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {
@@ -76,11 +77,29 @@ void ListedFiles::Sort() {
     std::sort(files_.begin(), files_.end(), less);
 }
 
-bool ListedFiles::Holds(std::string_view name) const {
+std::size_t ListedFiles::Find(std::string_view name) const {
   const auto it = std::lower_bound(
       files_.begin(), files_.end(), name,
       [this](std::uint32_t e, std::string_view n) { return ListingLess(At(e), n); });
-  if (it != files_.end() && std::string_view(At(*it)) == name) return true;
+  if (it != files_.end() && std::string_view(At(*it)) == name)
+    return std::size_t(it - files_.begin());
+  return kNone;
+}
+
+std::size_t ListedFiles::FindFolded(std::string_view name) const {
+  // The listing's order puts names equal once folded side by side.
+  const auto it = std::lower_bound(
+      files_.begin(), files_.end(), name, [this](std::uint32_t e, std::string_view n) {
+        const std::string_view listed = At(e);
+        return ListingLess(listed, n) && !EqualIgnoringAsciiCase(listed, n);
+      });
+  if (it != files_.end() && EqualIgnoringAsciiCase(At(*it), name))
+    return std::size_t(it - files_.begin());
+  return kNone;
+}
+
+bool ListedFiles::Holds(std::string_view name) const {
+  if (Find(name) != kNone) return true;
   for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
     if (std::string_view(others_.data() + at) == name) return true;
   return false;

@@ -36,6 +36,12 @@ class ListedFiles {
   const char* Name(std::size_t index) const noexcept { return At(files_[index]); }
   // Whether an entry named exactly `name` was kept: a file or another entry.
   bool Holds(std::string_view name) const;
+  // The index of the file named exactly `name`; kNone when no file is.
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t Find(std::string_view name) const;
+  // The index of the first file whose name equals `name` once A-Z are folded
+  // to a-z; kNone when no file's does.
+  std::size_t FindFolded(std::string_view name) const;
   // The bytes of the files' names, counting a NUL after each.
   std::size_t NameBytes() const noexcept { return name_bytes_; }
 

@@ -262,7 +262,9 @@ class PosixDirectory final : public PosixDirectoryBase {
 
   // A visible name nobody can guess that says what the file is: the old name
   // after a random prefix, its start cut when the whole would be too long.
-  std::string FreshName(const char* from) { return UnfinishedName(sys_.Random(), from); }
+  std::string FreshName(std::string_view from) override {
+    return UnfinishedName(sys_.Random(), from);
+  }
 
   SystemCalls& sys_;
   Method method_ = Method::kUnknown;

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "engine/fs/rename_rules.h"
 
+#include <atomic>
+
 namespace zav {
+
+// A directory of no file system (a test's): names fresh within the process.
+std::string Directory::FreshName(std::string_view from) {
+  static std::atomic<std::uint64_t> counter = 0;
+  return UnfinishedName(0x5a5a000000000000 + ++counter, from);
+}
 
 std::error_code CheckNewName(std::string_view name) {
   if (name.empty()) return EngineError::kEmptyName;

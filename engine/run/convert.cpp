@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/fs/rename_rules.h"
@@ -91,32 +92,119 @@ std::optional<std::vector<std::uint32_t>> RunOrder(const DirectoryListing& listi
   return order;
 }
 
-// Gives the file at `i` of the run its new name, as `change` says, and
-// tells the observer and the journal how it went.
-void RenameOne(std::size_t i, Change change, std::string_view new_name, std::error_code refusal,
-               const RunPlan& run, RunJournal* journal, ProgressObserver& observer,
-               RunSummary& summary) {
-  const std::string_view old_name = run.listing.Name(run.At(i));
-  if (change == Change::kNone) {
-    observer.Kept(i, old_name);
-    return;
+// Carries out the run's steps one by one, and tells the observer and the
+// journal how each file went once its last step is made.
+class Steps {
+ public:
+  Steps(const RunPlan& run, RunJournal* journal, ProgressObserver& observer, RunSummary& summary)
+      : run_(run), journal_(journal), observer_(observer), summary_(summary) {}
+
+  // Whether a stop may come before the next step: not within a cycle, whose
+  // files are renamed all or none.
+  bool MayStop() const { return !cycle_; }
+
+  void Take(const Stretch& stretch, const Step& step) {
+    const std::size_t i = step.index;
+    std::error_code why = step.change == Change::kRefused ? stretch.refusals[step.refusal]
+                          : step.change == Change::kRename && stretch.unrecorded
+                              ? make_error_code(JournalError::kNotRecorded)
+                              : std::error_code();
+    Outcome outcome{i, std::string(stretch.To(step)), why, {}, step.change};
+    if (step.change == Change::kRename && !why) Rename(stretch, step, outcome);
+    if (step.via == Via::kToTemporary) {
+      // The file steps aside; the cycle's files are told of once it is whole.
+      cycle_.emplace();
+      cycle_->temporary = outcome.new_name;
+      cycle_->aside = std::move(outcome);
+      if (!cycle_->aside.failure) observer_.ThroughTemporary(i, OldName(i), cycle_->temporary);
+    } else if (step.via == Via::kFromTemporary) {
+      FinishCycle(std::move(outcome));
+    } else if (cycle_) {
+      cycle_->within.push_back(std::move(outcome));
+    } else {
+      Report(outcome);
+    }
   }
-  std::error_code failure = refusal;
-  const bool tried = !failure;
-  if (tried)
-    failure = RenameOrChangeCase(run.directory, run.listing.CName(run.At(i)), new_name.data(),
-                                 [&](const char* to) { return run.listing.Holds(to); });
-  if (!failure) {
-    ++summary.renamed;
-    observer.Renamed(i, old_name, new_name);
-    return;
+
+ private:
+  // What became of one file, to be told.
+  struct Outcome {
+    std::size_t index;
+    std::string new_name;
+    std::error_code failure;
+    std::string left;  // where a file that failed was left, when under neither name
+    Change change;
+  };
+  // A cycle of new names under way: the file that stepped aside, and the
+  // others, renamed from the last of the cycle back.
+  struct Cycle {
+    Outcome aside;
+    std::string temporary;
+    std::vector<Outcome> within;
+  };
+
+  std::string_view OldName(std::size_t i) const { return run_.listing.Name(run_.At(i)); }
+  const char* OldCName(std::size_t i) const { return run_.listing.CName(run_.At(i)); }
+
+  void Rename(const Stretch& stretch, const Step& step, Outcome& outcome) {
+    if (step.via == Via::kToTemporary) {
+      outcome.failure = run_.directory.Rename(OldCName(step.index), stretch.To(step).data());
+    } else if (step.via == Via::kFromTemporary) {
+      // Nothing to take the file from when it could not step aside.
+      outcome.failure = cycle_->aside.failure;
+      if (!outcome.failure)
+        outcome.failure = run_.directory.Rename(stretch.From(step).data(), stretch.To(step).data());
+    } else {
+      outcome.failure =
+          RenameOrChangeCase(run_.directory, OldCName(step.index), stretch.To(step).data(),
+                             [&](const char* to) { return run_.listing.Holds(to); });
+      if (outcome.failure) outcome.left = run_.directory.LeftUnder();
+    }
   }
-  ++summary.failed;
-  if (tried && !run.directory.LeftUnder().empty())
-    observer.LeftUnder(i, old_name, run.directory.LeftUnder());
-  if (journal) journal->Failed(i, failure);
-  observer.RenameFailed(i, old_name, new_name, failure);
-}
+
+  // The file that stepped aside takes its new name; when it cannot, the
+  // cycle's renames are taken back from the last, so that every file keeps
+  // its old name, and it takes its own back.
+  void FinishCycle(Outcome last) {
+    Cycle cycle = std::move(*cycle_);
+    cycle_.reset();
+    if (last.failure && !cycle.aside.failure) {
+      const std::error_code broken = EngineError::kCycleBroken;
+      for (auto it = cycle.within.rbegin(); it != cycle.within.rend(); ++it)
+        if (!it->failure && !run_.directory.Rename(it->new_name.c_str(), OldCName(it->index)))
+          it->failure = broken;
+      if (run_.directory.Rename(cycle.temporary.c_str(), OldCName(last.index)))
+        last.left = cycle.temporary;
+    }
+    for (const Outcome& outcome : cycle.within) Report(outcome);
+    Report(last);
+  }
+
+  void Report(const Outcome& outcome) {
+    const std::size_t i = outcome.index;
+    const std::string_view old_name = OldName(i);
+    observer_.FileStarted(i);
+    if (outcome.change == Change::kNone) {
+      observer_.Kept(i, old_name);
+    } else if (!outcome.failure) {
+      ++summary_.renamed;
+      observer_.Renamed(i, old_name, outcome.new_name);
+    } else {
+      ++summary_.failed;
+      if (!outcome.left.empty()) observer_.LeftUnder(i, old_name, outcome.left);
+      if (journal_) journal_->Failed(i, outcome.failure);
+      observer_.RenameFailed(i, old_name, outcome.new_name, outcome.failure);
+    }
+    summary_.processed++;
+    observer_.FileDone(i, summary_.renamed);
+  }
+
+  const RunPlan& run_;
+  RunJournal* const journal_;
+  ProgressObserver& observer_;
+  RunSummary& summary_;
+  std::optional<Cycle> cycle_;
+};
 
 }  // namespace
 
@@ -182,29 +270,14 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     });
 
   // Each file in run order: its new name, made and judged a stretch ahead,
-  // given when it differs from the old one.
+  // given when it differs from the old one; a file whose new name another
+  // file the run renames away still holds waits for it.
+  Steps steps(run, journal ? &*journal : nullptr, observer, summary);
   std::size_t k = 0;
   for (const Stretch* stretch; !summary.stopped && (stretch = planner.Take(k)); planner.Done(k++)) {
-    const char* name = stretch->names.c_str();
-    auto size = stretch->sizes.begin();
-    auto refusal = stretch->refusals.begin();
-    for (std::size_t i = stretch->first; i < stretch->end; ++i) {
-      if ((summary.stopped = observer.StopRequested())) break;
-      observer.FileStarted(i);
-      const Change change = stretch->changes[i - stretch->first];
-      std::string_view new_name;
-      std::error_code why;
-      if (change != Change::kNone) {
-        new_name = {name, *size++};
-        name += new_name.size() + 1;
-      }
-      if (change == Change::kRefused)
-        why = *refusal++;
-      else if (change == Change::kRename && stretch->unrecorded)
-        why = JournalError::kNotRecorded;
-      RenameOne(i, change, new_name, why, run, journal ? &*journal : nullptr, observer, summary);
-      summary.processed = i + 1;
-      observer.FileDone(i, summary.renamed);
+    for (const Step& step : stretch->steps) {
+      if (steps.MayStop() && (summary.stopped = observer.StopRequested())) break;
+      steps.Take(*stretch, step);
     }
   }
   planner.Stop();

@@ -34,6 +34,9 @@ class DirectoryListing {
   // Whether the directory, when last read, had an entry named exactly `name`
   // that is not hidden: a listed file, or a subdirectory, socket and the like.
   bool Holds(std::string_view name) const { return files_->Holds(name); }
+  // The index of the file named exactly `name`; ListedFiles::kNone when none.
+  std::size_t Find(std::string_view name) const { return files_->Find(name); }
+  std::size_t FindFolded(std::string_view name) const { return files_->FindFolded(name); }
   // The bytes of every name held, counting a NUL after each.
   std::size_t NameBytes() const noexcept { return files_->NameBytes(); }
   // Full path of the directory last read; empty before the first read.

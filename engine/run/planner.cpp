@@ -2,7 +2,9 @@
 #include "engine/run/planner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "engine/fs/rename_rules.h"
 #include "engine/names/option_table.h"
@@ -17,6 +19,19 @@ constexpr std::size_t kLargestStretch = 16384;
 constexpr std::size_t kStretchNames = 1 << 20;
 // Without a plan to write, a stretch is only the names held at once.
 constexpr std::size_t kUnplannedStretch = 1024;
+constexpr std::size_t kNobody = SIZE_MAX;
+
+std::uint32_t Keep(std::string& names, std::string_view name) {
+  const auto at = std::uint32_t(names.size());
+  names += name;
+  names += '\0';
+  return at;
+}
+
+// A name is far shorter than 4 GB: its length is checked before any rename.
+std::uint32_t SizeOf(std::string_view name) {
+  return std::uint32_t(std::min<std::size_t>(name.size(), UINT32_MAX));
+}
 
 }  // namespace
 
@@ -24,7 +39,8 @@ Planner::Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory
     : run_(run),
       journal_(journal),
       directory_id_(directory_id),
-      name_max_(run.directory.NameMax()) {
+      name_max_(run.directory.NameMax()),
+      decided_(run.count, false) {
   if (journal_) plan_.emplace(run.directory.Path(), directory_id, DescribeOptions(run.options));
   threaded_ = plan_ && run.directory.IdentifiesAlongside() &&
               std::thread::hardware_concurrency() > 1 && run.count > kFirstStretch &&
@@ -37,16 +53,11 @@ std::size_t Planner::StretchSize(std::size_t k) const {
 }
 
 const Stretch* Planner::Take(std::size_t k) {
-  if (!threaded_) {
-    if (next_first_ >= run_.count) return nullptr;
-    Make(ring_[0], k, next_first_);
-    next_first_ = ring_[0].end;
-    return &ring_[0];
-  }
+  if (!threaded_) return Make(ring_[0], k) ? &ring_[0] : nullptr;
   bool planned = false;
   ahead_.WaitUntil([&] {
     planned = planned_ > k;
-    return planned || next_first_ >= run_.count;
+    return planned || finished_;
   });
   return planned ? &ring_[k % ring_.size()] : nullptr;
 }
@@ -56,31 +67,40 @@ void Planner::Done(std::size_t k) {
 }
 
 void Planner::Work() {
-  for (std::size_t k = 0, first = 0; first < run_.count; ++k) {
+  for (std::size_t k = 0;; ++k) {
     if (!ahead_.WaitForRoom([&] { return k < done_ + ring_.size(); })) return;
-    Stretch& stretch = ring_[k % ring_.size()];
-    Make(stretch, k, first);
-    first = stretch.end;
+    const bool made = Make(ring_[k % ring_.size()], k);
     ahead_.Publish([&] {
-      planned_ = k + 1;
-      next_first_ = first;
+      if (made) planned_ = k + 1;
+      finished_ = !made;
     });
+    if (!made) return;
   }
 }
 
-void Planner::Make(Stretch& stretch, std::size_t k, std::size_t first) {
-  const std::size_t files = std::min(run_.count - first, StretchSize(k));
-  stretch.first = first;
-  stretch.changes.assign(files, Change::kNone);
+bool Planner::Make(Stretch& stretch, std::size_t k) {
+  stretch.steps.clear();
   stretch.names.clear();
-  stretch.sizes.clear();
   stretch.refusals.clear();
-  stretch.end = first;
-  while (stretch.end < first + files && stretch.names.size() < kStretchNames)
-    Judge(stretch.end++, stretch);
+  const std::size_t steps = StretchSize(k);
+  // A cycle's steps stay together, whatever the stretch's size.
+  bool within_cycle = false;
+  while ((stretch.steps.size() < steps && stretch.names.size() < kStretchNames) || within_cycle) {
+    if (pending_.empty()) {
+      if (next_ >= run_.count) break;
+      Decide();
+      continue;
+    }
+    Pending& pending = pending_.front();
+    if (pending.via == Via::kToTemporary) within_cycle = true;
+    if (pending.via == Via::kFromTemporary) within_cycle = false;
+    Add(stretch, pending);
+    pending_.pop_front();
+  }
+  if (stretch.steps.empty()) return false;
   // Once a slice could not be written, no later file may be renamed either.
   stretch.unrecorded = cut_;
-  if (!plan_ || plan_->Files() == 0) return;
+  if (!plan_ || plan_->Files() == 0) return true;
   slice_.clear();
   const std::size_t planned = plan_->Files();
   if (!journal_->Active()) {
@@ -89,51 +109,174 @@ void Planner::Make(Stretch& stretch, std::size_t k, std::size_t first) {
     unrecorded_ = journal_->Begin(slice_, planned, run_.directory.Path(), directory_id_);
     // The run goes on without a journal, and the user is told.
     if (unrecorded_) plan_.reset();
-    return;
+    return true;
   }
   plan_->EndSlice(slice_);
   stretch.unrecorded = cut_ = journal_->Extend(slice_, planned);
+  return true;
 }
 
-void Planner::Judge(std::size_t i, Stretch& stretch) {
-  Change& change = stretch.changes[i - stretch.first];
-  const std::string_view old_name = run_.listing.Name(run_.At(i));
-  if (run_.pattern && run_.untagged[i]) {
-    // A file its tags gave no name has no new name to show.
-    change = Change::kRefused;
-    changes_ = true;
-    stretch.names += '\0';
-    stretch.sizes.push_back(0);
-    stretch.refusals.push_back(run_.untagged[i]);
-    return;
-  }
-  if (run_.pattern) {
-    name_.assign(run_.tagged[i]);
-    name_.append(old_name.substr(ExtensionStart(old_name)));
-  } else {
-    name_.assign(old_name);
-  }
-  TransformNameInPlace(name_, i, run_.options);
-  if (name_ == old_name) return;
-  changes_ = true;
-  // Refused without a system call, it is never planned nor tried.
-  std::error_code why = CheckNewName(name_);
-  if (!why) why = CheckNameLength(name_, name_max_);
-  if (!why && plan_ && !cut_) {
+void Planner::Add(Stretch& stretch, Pending& pending) {
+  const std::size_t i = pending.index;
+  const char* old_name = run_.listing.CName(run_.At(i));
+  if (pending.change == Change::kRename && plan_ && !cut_) {
     // As stat numbers the file, with its birth time: an overlay file system
     // lists a file under another number once a rename copied it up, and a
     // file deleted and another created may get its number again. A file
     // that cannot be told is not renamed: its undo could not tell it either.
+    // A file between its two steps is the one its first step planned.
     FileIdentity file;
-    why = run_.directory.Identify(run_.listing.CName(run_.At(i)), file);
-    if (!why) plan_->Add(i, file, old_name, name_);
+    std::error_code why;
+    if (pending.via == Via::kFromTemporary) {
+      const auto& [identity, error] = through_[i];
+      file = identity;
+      why = error;
+    } else {
+      why = run_.directory.Identify(old_name, file);
+      if (pending.via == Via::kToTemporary) through_[i] = {file, why};
+    }
+    if (why) {
+      pending.change = Change::kRefused;
+      pending.refusal = why;
+    } else {
+      plan_->Add(i, file, pending.via == Via::kFromTemporary ? pending.from : old_name, pending.to);
+    }
   }
-  change = why ? Change::kRefused : Change::kRename;
-  if (why) stretch.refusals.push_back(why);
-  stretch.names += name_;
-  stretch.names += '\0';
-  // A name is far shorter than 4 GB: its length is checked before any rename.
-  stretch.sizes.push_back(std::uint32_t(std::min<std::size_t>(name_.size(), UINT32_MAX)));
+  if (pending.via == Via::kFromTemporary) through_.erase(i);
+  Step step;
+  step.index = i;
+  step.change = pending.change;
+  step.via = pending.via;
+  step.to = Keep(stretch.names, pending.to);
+  step.to_size = SizeOf(pending.to);
+  if (pending.via == Via::kFromTemporary) {
+    step.from = Keep(stretch.names, pending.from);
+    step.from_size = SizeOf(pending.from);
+  }
+  if (pending.change == Change::kRefused) {
+    step.refusal = std::uint32_t(stretch.refusals.size());
+    stretch.refusals.push_back(pending.refusal);
+  }
+  stretch.steps.push_back(step);
+}
+
+Change Planner::Judge(std::size_t i, std::string& name, std::error_code& why) const {
+  why.clear();
+  const std::string_view old_name = run_.listing.Name(run_.At(i));
+  if (run_.pattern && run_.untagged[i]) {
+    // A file its tags gave no name has no new name to show.
+    name.clear();
+    why = run_.untagged[i];
+    return Change::kRefused;
+  }
+  if (run_.pattern) {
+    name.assign(run_.tagged[i]);
+    name.append(old_name.substr(ExtensionStart(old_name)));
+  } else {
+    name.assign(old_name);
+  }
+  TransformNameInPlace(name, i, run_.options);
+  if (name == old_name) return Change::kNone;
+  // Refused without a system call, it is never planned nor tried.
+  why = CheckNewName(name);
+  if (!why) why = CheckNameLength(name, name_max_);
+  return why ? Change::kRefused : Change::kRename;
+}
+
+std::size_t Planner::Holder(std::string_view name) {
+  // On a file system that folds case, "B" is held by a listed "b".
+  if (!folds_asked_) {
+    folds_asked_ = true;
+    for (std::size_t k = 0; k < run_.listing.Count() && !folds_; ++k) {
+      const char* listed = run_.listing.CName(k);
+      if (std::any_of(listed, listed + std::strlen(listed),
+                      [](char c) { return AsciiLower(c) != AsciiUpper(c); })) {
+        folds_ = run_.directory.FoldsCase(listed);
+        break;
+      }
+    }
+  }
+  const std::size_t listed = folds_ ? run_.listing.FindFolded(name) : run_.listing.Find(name);
+  if (listed == ListedFiles::kNone) return kNobody;
+  if (!run_.order) return listed;
+  if (place_of_.empty()) {
+    place_of_.assign(run_.listing.Count(), UINT32_MAX);
+    for (std::size_t k = 0; k < run_.count; ++k) place_of_[(*run_.order)[k]] = std::uint32_t(k);
+  }
+  // A file left out of the run keeps its name.
+  return place_of_[listed] == UINT32_MAX ? kNobody : place_of_[listed];
+}
+
+void Planner::Push(std::size_t i, Change change, std::string to, std::error_code why) {
+  if (change != Change::kNone) changes_ = true;
+  Pending pending;
+  pending.index = i;
+  pending.change = change;
+  pending.to = std::move(to);
+  pending.refusal = why;
+  pending_.push_back(std::move(pending));
+}
+
+void Planner::Decide() {
+  const std::size_t first = next_++;
+  if (decided_[first]) return;  // renamed ahead of its turn
+  decided_[first] = true;
+  std::string name;
+  std::error_code why;
+  const Change change = Judge(first, name, why);
+  // A file decided before is renamed before this one, or never: its name
+  // is free by then, or stays taken.
+  const auto waited_for = [&](std::size_t at) { return at != kNobody && !decided_[at]; };
+  std::size_t next = change == Change::kRename ? Holder(name) : kNobody;
+  if (!waited_for(next)) {
+    Push(first, change, std::move(name), why);
+    return;
+  }
+  // The new name is held by a file renamed later: that file goes first, and
+  // so on along the chain, to its free end, or back to a file of it.
+  std::vector<std::size_t> path = {first};
+  std::vector<std::string> names;
+  names.push_back(std::move(name));
+  std::size_t cycle = kNobody;
+  if (on_path_.empty()) on_path_.assign(run_.count, false);
+  on_path_[first] = true;
+  for (std::size_t at = next; at != kNobody;) {
+    if (on_path_[at]) {
+      // Back on the path: a cycle, from where it met it.
+      cycle = std::size_t(std::find(path.begin(), path.end(), at) - path.begin());
+      break;
+    }
+    if (!waited_for(at)) break;
+    const Change its = Judge(at, name, why);
+    if (its != Change::kRename) break;  // it keeps its name: the chain is blocked there
+    decided_[at] = true;
+    on_path_[at] = true;
+    path.push_back(at);
+    names.push_back(name);
+    at = Holder(name);
+  }
+  for (const std::size_t at : path) on_path_[at] = false;
+  Order(path, names, cycle);
+}
+
+void Planner::Order(const std::vector<std::size_t>& path, const std::vector<std::string>& names,
+                    std::size_t cycle) {
+  const std::size_t end = cycle == kNobody ? path.size() : cycle;
+  if (cycle != kNobody) {
+    // The first file of the cycle steps aside to a name of its own, the
+    // others take their names from the last back, then it takes its own.
+    const std::size_t aside = path[cycle];
+    const std::string_view old_name = run_.listing.Name(run_.At(aside));
+    std::string temporary = run_.directory.FreshName(old_name);
+    Push(aside, Change::kRename, temporary);
+    pending_.back().via = Via::kToTemporary;
+    for (std::size_t k = path.size(); k-- > cycle + 1;) Push(path[k], Change::kRename, names[k]);
+    Push(aside, Change::kRename, names[cycle]);
+    pending_.back().via = Via::kFromTemporary;
+    pending_.back().from = std::move(temporary);
+  }
+  // A chain from its free end: each file's new name is freed by the one after.
+  for (std::size_t k = end; k-- > 0;) Push(path[k], Change::kRename, names[k]);
 }
 
 std::error_code Planner::RecordRefusals() {

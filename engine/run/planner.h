@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
-// A run's files, stretch by stretch: each file's new name made and judged
-// and, in a journalled run, its slice of the plan on disk before the first
-// of its files is renamed. Internal to the run stage.
+// A run's files, stretch by stretch: each file's new name made and judged,
+// the order of its rename decided and, in a journalled run, its slice of the
+// plan on disk before the first of its renames. Internal to the run stage.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/fs/file_system.h"
@@ -26,18 +29,41 @@ namespace zav {
 // What the run does with one file.
 enum class Change : unsigned char { kNone, kRename, kRefused };
 
-// The files [first, end) of the run, each judged.
+// How a step gives its file a name. A file of a cycle of new names (a takes
+// b's name and b takes a's) is renamed twice: first to a temporary name of
+// its own, so that the others of the cycle can take their new names, then
+// from there to its new name.
+enum class Via : unsigned char { kDirect, kToTemporary, kFromTemporary };
+
+// One step of the run, in the order the run makes them: every file has one,
+// where it is renamed, kept or refused, but a file that goes through a
+// temporary name has two. The order is the run's own (the listing's) but
+// where a new name is held by a file the run renames away later: that file
+// is renamed first, and a chain of such names from its free end.
+struct Step {
+  std::size_t index = 0;  // the file's place in the run
+  Change change = Change::kNone;
+  Via via = Via::kDirect;
+  // The name the step gives (the new name; the temporary one for
+  // kToTemporary) and, for kFromTemporary, the temporary name it takes the
+  // file from, as places in Stretch::names; each followed by a NUL, their
+  // sizes kept (a refused name may hold a NUL).
+  std::uint32_t to = 0, to_size = 0, from = 0, from_size = 0;
+  std::uint32_t refusal = 0;  // kRefused: its place in Stretch::refusals
+};
+
+// The steps of a stretch of the run.
 struct Stretch {
-  std::size_t first = 0, end = 0;
-  std::vector<Change> changes;  // one a file
-  // The new name of each changed file in turn, each followed by a NUL (a
-  // refused one may hold a NUL too: its size is kept), and the reason of
-  // each refused one.
+  std::vector<Step> steps;
   std::string names;
-  std::vector<std::uint32_t> sizes;
   std::vector<std::error_code> refusals;
   // The journal could not take this slice: none of its files may be renamed.
   std::error_code unrecorded;
+
+  std::string_view To(const Step& step) const { return {names.data() + step.to, step.to_size}; }
+  std::string_view From(const Step& step) const {
+    return {names.data() + step.from, step.from_size};
+  }
 };
 
 // What a run plans from: its directory and listing, the files in run order
@@ -57,7 +83,7 @@ struct RunPlan {
 };
 
 // Hands the run its stretches one after the other. With a journal, the
-// stretches grow from 128 files to 16,384 (or a megabyte of new names),
+// stretches grow from 128 steps to 16,384 (or a megabyte of new names),
 // so that the renames start soon and a large run writes its plan in few
 // slices; learning which file each name is then takes a system call a file,
 // so where the directory allows it, and there is a processor to spare, the
@@ -73,7 +99,7 @@ class Planner {
   Planner(const Planner&) = delete;
   Planner& operator=(const Planner&) = delete;
 
-  // The stretch `k`, counted from 0, once planned; null past the last file.
+  // The stretch `k`, counted from 0, once planned; null past the last step.
   const Stretch* Take(std::size_t k);
   // The stretch `k` is done with: its room may take another.
   void Done(std::size_t k);
@@ -89,10 +115,33 @@ class Planner {
   std::error_code RecordRefusals();
 
  private:
+  // A step decided and not yet in a stretch.
+  struct Pending {
+    std::size_t index = 0;
+    Change change = Change::kNone;
+    Via via = Via::kDirect;
+    std::string to, from;  // from: kFromTemporary only
+    std::error_code refusal;
+  };
+
   std::size_t StretchSize(std::size_t k) const;
-  // Makes the stretch `k`, from `first` on.
-  void Make(Stretch& stretch, std::size_t k, std::size_t first);
-  void Judge(std::size_t i, Stretch& stretch);
+  // Makes the stretch `k` of the steps from `first` on; false past the last.
+  bool Make(Stretch& stretch, std::size_t k);
+  // Decides the steps of the run's next file not yet decided, and of every
+  // file whose rename its own must wait for.
+  void Decide();
+  // The new name of the file at `i` into `name`, and whether it changes.
+  Change Judge(std::size_t i, std::string& name, std::error_code& why) const;
+  // The place in the run of the file the name `name` holds now; none
+  // (SIZE_MAX) when no file of the run holds it.
+  std::size_t Holder(std::string_view name);
+  // The steps of `path` (each file's new name taken by the next one's old
+  // name), from its free end, or through a temporary name from `cycle` on.
+  void Order(const std::vector<std::size_t>& path, const std::vector<std::string>& names,
+             std::size_t cycle);
+  void Push(std::size_t i, Change change, std::string to, std::error_code why = {});
+  // Puts `pending` into `stretch`, planned.
+  void Add(Stretch& stretch, Pending& pending);
   // The planning thread's work.
   void Work();
 
@@ -101,16 +150,27 @@ class Planner {
   std::optional<PlanWriter> plan_;
   const FileIdentity directory_id_;
   const std::size_t name_max_;
-  std::string name_;
   std::string slice_;
   bool changes_ = false;
   std::error_code unrecorded_;
   std::error_code cut_;
 
+  // The files decided: the run's files before next_, and those renamed ahead
+  // of their turn (a chain's), marked in decided_.
+  std::size_t next_ = 0;
+  std::vector<bool> decided_;
+  std::vector<std::uint32_t> place_of_;  // a listed file's place in the run, when ordered
+  std::deque<Pending> pending_;
+  // The files that go through a temporary name, between their two steps:
+  // their identity, asked at the first.
+  std::unordered_map<std::size_t, std::pair<FileIdentity, std::error_code>> through_;
+  std::vector<bool> on_path_;  // the files of the chain being followed
+  bool folds_asked_ = false, folds_ = false;  // whether the file system folds case
+
   std::array<Stretch, 3> ring_;
-  std::size_t next_first_ = 0;  // where the stretch planned inline next starts
   // Under the lock of ahead_.
   std::size_t planned_ = 0, done_ = 0;
+  bool finished_ = false;
   bool threaded_ = false;
   WorkAhead ahead_;  // last: stopped before the rest is gone
 };

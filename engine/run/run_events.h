@@ -47,6 +47,12 @@ class ProgressObserver {
   // The options leave the file's name as it is: nothing is asked of the file
   // system for it. In an undo: the file has its old name already.
   virtual void Kept(std::size_t /*index*/, std::string_view /*name*/) {}
+  // The file at `index` stepped aside to `temporary`, a name of its own, so
+  // that the other files of a cycle of new names could take theirs: it takes
+  // its new name once they have (Renamed, or RenameFailed back under its
+  // old name).
+  virtual void ThroughTemporary(std::size_t /*index*/, std::string_view /*old_name*/,
+                                std::string_view /*temporary*/) {}
   // The file was given its new name.
   virtual void Renamed(std::size_t /*index*/, std::string_view /*old_name*/,
                        std::string_view /*new_name*/) {}

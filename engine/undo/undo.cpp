@@ -33,11 +33,32 @@ struct UndoSlice {
   // Whether the new name was found, a moment before, to hold the planned
   // file: kNotHeld, or held with one link, or with more (or not told).
   std::vector<unsigned char> held;
+  // For a file's second step from a temporary name, the place in `files`
+  // of its first, to it: the name it had before is that one's old name.
+  std::vector<std::uint32_t> first_step;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
 };
 enum Held : unsigned char { kNotHeld, kHeldAlone, kHeldLinked };
 
 Held HeldAs(std::uint32_t links) {
   return links == 1 ? kHeldAlone : kHeldLinked;
+}
+
+// Links each step from a temporary name (a name of the rename paths' own
+// shape) to the step of the same file that made it, in the same slice: a
+// run keeps a cycle's steps together.
+void LinkSteps(UndoSlice& slice) {
+  slice.first_step.assign(slice.files.size(), UndoSlice::kNone);
+  std::unordered_map<std::string_view, std::uint32_t> to_temporary;
+  for (std::uint32_t j = 0; j < slice.files.size(); ++j)
+    if (HasUnfinishedShape(slice.files[j].new_name)) to_temporary[slice.files[j].new_name] = j;
+  if (to_temporary.empty()) return;
+  for (std::uint32_t j = 0; j < slice.files.size(); ++j) {
+    const PlannedFile& file = slice.files[j];
+    const auto it = to_temporary.find(file.old_name);
+    if (it != to_temporary.end() && slice.files[it->second].place == file.place)
+      slice.first_step[j] = it->second;
+  }
 }
 
 // How far the look goes ahead of the renames, and how many files go
@@ -96,6 +117,7 @@ class UndoReader {
     slice.unreadable = plan_.Read(plan_.Slices() - 1 - k, slice.files, slice.names);
     std::reverse(slice.files.begin(), slice.files.end());
     slice.held.assign(slice.files.size(), 0);
+    LinkSteps(slice);
   }
 
   void Work() {
@@ -232,6 +254,11 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
           failure.clear();
         }
         under = file.old_name;
+      } else if (const std::uint32_t first = slice.first_step[j];
+                 first != UndoSlice::kNone && !state.Holds(slice.files[first].old_name, file)) {
+        // A second step from a temporary name never made, nor its first.
+        failure.clear();
+        under = slice.files[first].old_name;
       } else {
         // Where the file is now, if not under its new name: under a name the
         // rename paths give a file they could not finish with.

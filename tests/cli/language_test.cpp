@@ -81,7 +81,7 @@ struct EngineCategoryCodes {
 };
 std::vector<EngineCategoryCodes> EngineCategories() {
   return {
-      {"engine", EngineCategory(), int(EngineError::kHiddenName), {}},
+      {"engine", EngineCategory(), int(EngineError::kCycleBroken), {}},
       {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
       {"journal", JournalCategory(), int(JournalError::kPlaceholderLeft), {11}},
       {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,13 +30,15 @@ class RenameRecorder final : public ProgressObserver {
   std::vector<RenameEvent> events;
   // Every event as a short line: "start D", "listed N", "file I",
   // "rename I OLD > NEW", "left I OLD under NAME", "failed I OLD > NEW: REASON",
-  // "done I RENAMED/PROCESSED", "stop?", "finished RENAMED/PROCESSED failed N"
+  // "aside I OLD > TEMPORARY", "done I RENAMED/PROCESSED", "stop?",
+  // "finished RENAMED/PROCESSED failed N"
   // (then " stopped" and " error REASON" when they hold).
   std::vector<std::string> log;
   std::size_t done = 0;
   std::size_t counters = 0;  // FileDone calls
   std::size_t renamed = 0;   // the last counter shown
   std::size_t processed = 0;
+  std::set<std::size_t> finished;  // the files done
   // False once a counter disagreed with the renames reported before it.
   bool counters_agree = true;
   // Asked to stop, says yes once this many files are done.
@@ -46,6 +49,11 @@ class RenameRecorder final : public ProgressObserver {
   }
   void Listed(std::size_t count) override { log.push_back("listed " + std::to_string(count)); }
   void FileStarted(std::size_t index) override { log.push_back("file " + std::to_string(index)); }
+  void ThroughTemporary(std::size_t index, std::string_view old_name,
+                        std::string_view temporary) override {
+    log.push_back("aside " + std::to_string(index) + " " + std::string(old_name) + " > " +
+                  std::string(temporary));
+  }
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override {
     events.push_back({std::string(old_name), std::string(new_name), {}});
     ++done;
@@ -61,11 +69,13 @@ class RenameRecorder final : public ProgressObserver {
     if (!reason) counters_agree = false;  // a failure must carry its reason
     log.push_back("failed " + std::to_string(index) + " " + Describe(events.back()));
   }
+  // Files are done in the run's order, which waits for a file holding a
+  // new name: each once, the counters counting them.
   void FileDone(std::size_t index, std::size_t renamed_now) override {
     ++counters;
-    counters_agree = counters_agree && renamed_now == done && index + 1 == counters;
+    counters_agree = counters_agree && renamed_now == done && finished.insert(index).second;
     renamed = renamed_now;
-    processed = index + 1;
+    processed = counters;
     log.push_back("done " + std::to_string(index) + " " + Counter());
   }
   bool StopRequested() override {
