@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <random>
@@ -244,6 +245,48 @@ TEST(ChainsTest, AKillAtEveryStepOfACycleIsUndoneExactly) {
       UndoAll(dir, *store);
       EXPECT_EQ(Snapshot(dir.path()), before);
     }
+  }
+}
+
+// A shift of thousands of numbered files and a random permutation of as
+// many, journalled and so planned a stretch ahead on a second thread: every
+// file takes its new name, and the undo gives the tree back.
+TEST(ChainsTest, AShiftAndAPermutationOfThousandsAreRenamedAndUndone) {
+  std::mt19937 rng(7);
+  for (const bool shift : {true, false}) {
+    SCOPED_TRACE(shift ? "a shift" : "a permutation");
+    constexpr int kFiles = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d Track", i);
+      names.push_back(name);
+    }
+    std::vector<int> to(kFiles);
+    std::iota(to.begin(), to.end(), shift ? 1 : 0);
+    if (!shift) std::shuffle(to.begin(), to.end(), rng);
+    Titles titles;
+    for (int i = 0; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d Track", to[i]);
+      titles.titles[names[i]] = name;
+    }
+    TempDir dir;
+    dir.AddFiles(names);
+    const Tree before = Snapshot(dir.path());
+    MemoryJournalStore store;
+    RenameRecorder done;
+    const RunSummary run = RunTitles(PosixFileSystem(), dir, titles, done, &store);
+    std::size_t moving = 0;
+    for (int i = 0; i < kFiles; ++i) moving += to[i] != i;
+    EXPECT_EQ(run.renamed, moving);
+    EXPECT_EQ(run.failed, 0u);
+    EXPECT_EQ(run.processed, std::size_t(kFiles));
+    EXPECT_TRUE(done.counters_agree);
+    const Tree after = Snapshot(dir.path());
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(after.at(titles.titles[names[i]]), names[i]);
+    UndoAll(dir, store);
+    EXPECT_EQ(Snapshot(dir.path()), before);
   }
 }
 
