@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "engine/names/option_table.h"
 #include "engine/names/portable_name.h"
 #include "engine/names/regex_replace.h"
 #include "engine/names/tag_pattern.h"
-#include "engine/run/convert.h"
 #include "text.h"
 #include "usage.h"
 

@@ -5,9 +5,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "engine/fs/file_system.h"
-#include "engine/fs/journal_store.h"
-#include "engine/fs/preset_store.h"
+#include "engine/engine.h"
 
 namespace zav {
 

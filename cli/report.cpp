@@ -84,8 +84,7 @@ void CliReport::RunStarted(std::string_view directory) {
   out_.write(line_.data(), std::streamsize(line_.size()));
 }
 
-void CliReport::Renamed(std::size_t index, std::string_view old_name,
-                        std::string_view new_name) {
+void CliReport::Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) {
   if (quiet_) return;
   line_.clear();
   AppendPair(old_name, new_name);

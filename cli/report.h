@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run/run_events.h"
+#include "engine/engine.h"
 #include "environment.h"
 
 namespace zav {

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "engine/run/run_events.h"
+#include "engine/engine.h"
 #include "environment.h"
 #include "requests.h"
 

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "engine/fs/own_folder.h"
+#include "engine/engine.h"
 #include "field_text.h"
 #include "reasons.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/names/regex_replace.h"
+#include "engine/engine.h"
 
 namespace zav {
 

@@ -170,12 +170,6 @@ class Directory {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 
-  // Whether the file system finds the entry `name` of this directory under
-  // another spelling of its case as well (A-Z for a-z): it folds case, and
-  // a new name is taken by any name equal to it once folded. False when it
-  // cannot tell (a name without letters).
-  virtual bool FoldsCase(const char* /*name*/) { return false; }
-
   // A fresh name of the program's own shape (the visible name a rename
   // path leaves a file under when it cannot finish) for a file now named
   // `from`: nobody else can be using it, so a file may step aside to it.

@@ -20,7 +20,6 @@
 #include "engine/fs/internal/system_calls.h"
 #include "engine/fs/rename_rules.h"
 #include "engine/names/tag_pattern.h"
-#include "engine/names/text_ops.h"
 
 namespace zav {
 
@@ -160,29 +159,6 @@ FileIdentity IdentityOf(const struct statx& st) {
   if (st.stx_mask & STATX_NLINK) identity.links = st.stx_nlink;
   if (st.stx_mask & STATX_SIZE) identity.size = st.stx_size;
   return identity;
-}
-
-// Asked once of a name that has letters: the same file under the name with
-// every letter's case flipped.
-bool PosixDirectoryBase::FoldsCase(const char* name) {
-  if (folds_known_) return folds_;
-  std::string flipped(name);
-  bool letters = false;
-  for (char& c : flipped) {
-    const char lower = AsciiLower(c), upper = AsciiUpper(c);
-    if (lower == upper) continue;
-    letters = true;
-    c = c == lower ? upper : lower;
-  }
-  if (!letters || std::strchr(name, '/')) return false;
-  struct statx as_listed, other_case;
-  folds_known_ = true;
-  folds_ = StatxAt(fd_.get(), name, STATX_INO, &as_listed) == 0 &&
-           StatxAt(fd_.get(), flipped.c_str(), STATX_INO, &other_case) == 0 &&
-           as_listed.stx_dev_major == other_case.stx_dev_major &&
-           as_listed.stx_dev_minor == other_case.stx_dev_minor &&
-           as_listed.stx_ino == other_case.stx_ino;
-  return folds_;
 }
 
 std::string PosixDirectoryBase::FreshName(std::string_view from) {

@@ -184,16 +184,25 @@ Change Planner::Judge(std::size_t i, std::string& name, std::error_code& why) co
 }
 
 std::size_t Planner::Holder(std::string_view name) {
-  // On a file system that folds case, "B" is held by a listed "b".
+  // On a file system that folds case, "B" is held by a listed "b": asked
+  // once, before any rename, of the first listed name whose other spelling
+  // (every letter's case flipped) the listing does not hold.
   if (!folds_asked_) {
     folds_asked_ = true;
-    for (std::size_t k = 0; k < run_.listing.Count() && !folds_; ++k) {
-      const char* listed = run_.listing.CName(k);
-      if (std::any_of(listed, listed + std::strlen(listed),
-                      [](char c) { return AsciiLower(c) != AsciiUpper(c); })) {
-        folds_ = run_.directory.FoldsCase(listed);
-        break;
+    std::string flipped;
+    for (std::size_t k = 0; k < run_.listing.Count(); ++k) {
+      flipped.assign(run_.listing.Name(k));
+      bool letters = false;
+      for (char& c : flipped) {
+        const char lower = AsciiLower(c), upper = AsciiUpper(c);
+        if (lower == upper) continue;
+        letters = true;
+        c = c == lower ? upper : lower;
       }
+      if (!letters || run_.listing.Holds(flipped)) continue;
+      FileIdentity found;
+      folds_ = !run_.directory.Identify(flipped.c_str(), found);
+      break;
     }
   }
   const std::size_t listed = folds_ ? run_.listing.FindFolded(name) : run_.listing.Find(name);

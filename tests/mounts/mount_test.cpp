@@ -64,7 +64,8 @@ using Report = std::map<std::string, Outcome>;  // by old name
 
 // The names these tests make need no escapes, so the quotes are the bounds.
 Report Parse(const Tool& tool) {
-  static const std::regex done(R"re(^"([^"]*)" -> "([^"]*)"(  \(would fail: (.*)\))?$)re");
+  static const std::regex done(
+      R"re(^"([^"]*)" -> "([^"]*)"(  \(through a temporary name\))?(  \(would fail: (.*)\))?$)re");
   static const std::regex failed(
       R"re(^zavfiles-cli: cannot rename "([^"]*)" to "([^"]*)": (.*)$)re");
   Report report;
@@ -73,7 +74,7 @@ Report Parse(const Tool& tool) {
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
       if (std::regex_match(line, m, done)) {
-        report[m[1]] = {m[2], m[4]};
+        report[m[1]] = {m[2], m[5]};
       } else if (std::regex_match(line, m, failed)) {
         report[m[1]] = {m[2], m[3]};
       }
@@ -908,6 +909,64 @@ TEST_P(MountTest, ARunKilledOrStoppedAnywhereIsUndoneExactly) {
   CheckKillAndUndo(mount, GetParam());
 }
 
+// A numbered folder shifted by one, and a swap whose new names differ from
+// the old ones in case alone (on a case-insensitive file system the two
+// files' new names are each other's old ones): every file takes its new
+// name, the dry run foretells it, and the undo gives the tree back. Where
+// renames cannot be undone (libfuse's own inode numbers), only the run.
+TEST_P(MountTest, AShiftAndASwapTakeTheNamesTheyFreeAndAreUndone) {
+  const StateHome state;
+  MountDir dir(mount);
+  const std::string shift = dir / "shift", swap = dir / "swap";
+  ASSERT_EQ(::mkdir(shift.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(swap.c_str(), 0755), 0);
+  const int files = Traits(GetParam()).slow ? 6 : 40;
+  for (int i = 0; i < files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d", i);
+    ASSERT_TRUE(WriteFile(shift + "/" + name, name));
+  }
+  ASSERT_TRUE(WriteFile(swap + "/x - Y.mp3", "one"));
+  ASSERT_TRUE(WriteFile(swap + "/y - X.mp3", "two"));
+  const Tree shift_before = Snapshot(shift), swap_before = Snapshot(swap);
+  const struct {
+    std::string dir;
+    Args options;
+    Tree after;
+  } cases[] = {
+      {shift,
+       {"--rename-all", "--base-name=", "--separator-kind=custom",
+        "--custom-separator=", "--number-start=1", "--number-width=5"},
+       [&] {
+         Tree after;
+         for (const auto& [name, contents] : shift_before) {
+           char renamed[16];
+           std::snprintf(renamed, sizeof renamed, "%05d", std::stoi(name) + 1);
+           after[renamed] = contents;
+         }
+         return after;
+       }()},
+      {swap, {"--swap"}, {{"Y - x.mp3", "one"}, {"X - y.mp3", "two"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    Args dry = c.options, real = c.options;
+    dry.insert(dry.end(), {"-n", c.dir});
+    real.push_back(c.dir);
+    const Tool foretold = RunTool(dry);
+    const Tool done = RunTool(real);
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    EXPECT_EQ(Describe(Parse(foretold)), Describe(Parse(done)));
+    EXPECT_EQ(Snapshot(c.dir), c.after) << done.out << done.err;
+    if (!Traits(GetParam()).stable_inodes) continue;
+    const Tool undo = RunTool({"--undo", "-q", c.dir});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+  }
+  if (!Traits(GetParam()).stable_inodes) return;
+  EXPECT_EQ(Snapshot(shift), shift_before);
+  EXPECT_EQ(Snapshot(swap), swap_before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounts, MountTest, ::testing::ValuesIn(AllMountKinds()), Name);
 
 class FoldTest : public ::testing::Test {
@@ -982,6 +1041,46 @@ TEST(NoInoTest, ASigkillAtAnyStepOfTheLinkPathLosesNothingAndEveryNameLeftIsRepo
     GTEST_SKIP() << why_not;
   }
   CheckKillAtEveryLinkStep(mount, Traits(MountKind::kNoIno));
+}
+
+// A cycle of three new names on the case-insensitive foldfs (each new name
+// the next file's old one, in another case), paused at each of its four
+// renames, then SIGINT: the run finishes the cycle before it stops, and
+// nothing is left under the temporary name; the undo gives the tree back.
+TEST_F(FoldTest, ASignalWithinACycleWaitsForItsEnd) {
+  for (int step = 1; step <= 4; ++step) {
+    SCOPED_TRACE("SIGINT at the cycle's rename " + std::to_string(step));
+    const StateHome state;
+    const FoldControl control(mount);
+    MountDir dir(mount);
+    // "b - c" -> "C - b" ... : with --swap and --first-upper, three files
+    // whose swapped names are each another's, folded.
+    ASSERT_TRUE(WriteFile(dir / "a - B", "1"));
+    ASSERT_TRUE(WriteFile(dir / "b - A", "2"));
+    const Tree before = Snapshot(dir.path());
+    control.Send("pause " + std::to_string(step));
+    RunningTool run({"--swap", "-q", dir.path()});
+    bool paused = false;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(120);
+         !run.Exited() && Clock::now() < deadline;) {
+      if ((paused = control.Read("paused") != 0)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (paused) ::kill(run.pid(), SIGINT);
+    control.Send("reset\nresume");
+    const Tool ran = run.Wait();
+    control.Send("reset");
+    const Tree after = Snapshot(dir.path());
+    for (const auto& [name, contents] : after)
+      EXPECT_EQ(name.find("zavfiles-"), std::string::npos) << name << " left\n" << ran.err;
+    if (paused) {
+      EXPECT_EQ(after, (Tree{{"B - a", "1"}, {"A - b", "2"}})) << "the cycle is whole\n" << ran.err;
+    }
+    const Tool undo = RunTool({"--undo", "-q", dir.path()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    if (!paused) break;  // the run no longer reaches that step
+  }
 }
 
 TEST_F(FoldTest, ARunListsTheDirectoryAsOftenForTenFilesAsForTwoHundred) {

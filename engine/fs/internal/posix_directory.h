@@ -27,7 +27,6 @@ class PosixDirectoryBase : public Directory {
   std::size_t NameMax() override;
   std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override;
   std::string FreshName(std::string_view from) override;
-  bool FoldsCase(const char* name) override;
 
  protected:
   // Where a new name lands: an open subdirectory, or the run directory itself.
@@ -65,7 +64,6 @@ class PosixDirectoryBase : public Directory {
   std::string path_;
 
  private:
-  bool folds_known_ = false, folds_ = false;
   std::size_t name_max_ = 0;
   bool name_max_asked_ = false;
 };
