@@ -334,6 +334,15 @@ class DryRunDirectory final : public PosixDirectoryBase {
     const PretendedNames::State state = names_.Find(key);
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
+    // A name a pretended rename gave (the temporary name a file of a cycle
+    // steps aside to): its file was moved in this directory a moment ago,
+    // and may be again.
+    if (state >= PretendedNames::kFile) {
+      st = {};
+      st.stx_mode = state == PretendedNames::kLink ? S_IFLNK : S_IFREG;
+      st.stx_uid = me_;
+      return {};
+    }
     // What is known of a listed file is kept beside its name in the table
     // of listed names, which outlives the run.
     NameTable* facts = memory_ && !tracks_identities_ ? &memory_->listed : nullptr;
