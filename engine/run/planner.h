@@ -164,7 +164,7 @@ class Planner {
   // The files that go through a temporary name, between their two steps:
   // their identity, asked at the first.
   std::unordered_map<std::size_t, std::pair<FileIdentity, std::error_code>> through_;
-  std::vector<bool> on_path_;  // the files of the chain being followed
+  std::vector<bool> on_path_;                 // the files of the chain being followed
   bool folds_asked_ = false, folds_ = false;  // whether the file system folds case
 
   std::array<Stretch, 3> ring_;
