@@ -186,142 +186,196 @@ void MatchUnfinished(const JournalPlan& plan, const std::vector<std::string_view
 }
 
 // UndoRecordedRun, counting in `retryable` the files left that may come back later.
-RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
-                     std::size_t& retryable) {
-  retryable = 0;
-  RunSummary summary;
-  observer.RunStarted(Shown(record));
-  FileIdentity here;
-  summary.error = directory.Identify(".", here);
-  if (!summary.error && here != record.directory_id)
-    summary.error = JournalError::kDirectoryChanged;
-  if (summary.error) {
-    observer.RunFinished(summary);
-    return summary;
-  }
-  const JournalPlan& plan = record.plan;
-  const std::size_t count = plan.Count();
-  DirectoryState state(directory, here.device);
-  observer.Listed(count);
-  UndoReader reader(plan, state);
-  if (directory.IdentifiesAlongside() && std::thread::hardware_concurrency() > 1 && count > kAhead)
-    (void)reader.Start();
+// What became of one planned file: the name it was taken back from (or was
+// found under), whether it went back, why not, and the name holding it in
+// the end with that name's links where they were told.
+struct TakenBack {
+  std::string_view from;
+  bool renamed = false;
+  std::error_code failure;
+  std::string_view under;
+  std::uint32_t links = 0;
+};
+
+// One undo of a recorded run over its directory, file by file.
+class Undoer {
+ public:
+  Undoer(Directory& directory, const RunRecord& record, ProgressObserver& observer,
+         std::uint64_t device)
+      : directory_(directory),
+        record_(record),
+        observer_(observer),
+        state_(directory, device),
+        reader_(record.plan, state_),
+        counted_(record.closed ? 0 : record.plan.Count()) {}
+
+  RunSummary Run(std::size_t& retryable);
+
+ private:
+  TakenBack TakeBack(const UndoSlice& slice, std::size_t j);
+  void Report(std::size_t i, const PlannedFile& file, TakenBack& taken);
+  void ReportLeftovers();
+
+  Directory& directory_;
+  const RunRecord& record_;
+  ProgressObserver& observer_;
+  DirectoryState state_;
+  UndoReader reader_;
+  RunSummary summary_;
+  std::size_t retryable_ = 0;
   // The names of the unfinished shape already reported, each told once, and
   // after a run cut short the files counted as renamed or failed: a file
   // reported again is counted once.
-  std::set<std::string> reported;
-  std::vector<bool> counted(record.closed ? 0 : count);
+  std::set<std::string> reported_;
+  std::vector<bool> counted_;
+};
+
+RunSummary Undoer::Run(std::size_t& retryable) {
+  const JournalPlan& plan = record_.plan;
+  const std::size_t count = plan.Count();
+  observer_.Listed(count);
+  if (directory_.IdentifiesAlongside() && std::thread::hardware_concurrency() > 1 && count > kAhead)
+    (void)reader_.Start();
   std::size_t i = 0;
-  for (std::size_t k = 0; k < plan.Slices() && !summary.stopped; ++k) {
-    const UndoSlice& slice = reader.Take(k, i);
+  for (std::size_t k = 0; k < plan.Slices() && !summary_.stopped; ++k) {
+    const UndoSlice& slice = reader_.Take(k, i);
     for (std::size_t j = 0; j < slice.files.size(); ++j, ++i) {
-      if (observer.StopRequested()) {
-        summary.stopped = true;
+      if (observer_.StopRequested()) {
+        summary_.stopped = true;
         break;
       }
-      observer.FileStarted(i);
-      const PlannedFile& file = slice.files[j];
-      reader.Looked(i);
-      std::string_view from = file.new_name;
-      bool renamed = false;
-      // The name found holding the file in the end, and its links where told.
-      std::string_view under;
-      std::uint32_t links = 0;
-      std::error_code failure = slice.unreadable;
-      if (failure) {
-        // Names the run did not give are never asked for.
-      } else if (slice.held[j] != kNotHeld || !(failure = state.Holds(from, file, &links))) {
-        if (slice.held[j] != kNotHeld) links = slice.held[j] == kHeldAlone ? 1 : 2;
-        failure = state.GiveBack(from, file);
-        renamed = !failure;
-        under = renamed ? file.old_name : from;
-        // The very file under both names (a hard link, or one spelling of
-        // it on a case-insensitive file system): it is back already.
-        if (failure == JournalError::kOldNameTaken && !state.Holds(file.old_name, file)) {
-          failure.clear();
-          under = file.old_name;
-        }
-        if ((failure && failure != JournalError::kOldNameTaken) || !state.LeftUnder().empty())
-          under = {};
-      } else if (!state.Holds(file.old_name, file, &links)) {
-        // Never renamed (the run stopped before it, or failed on it), or back
-        // already. A run killed between the placeholder's creation and the
-        // rename over it leaves the placeholder under the new name, which
-        // nothing tells from another's empty file: it is named, and left.
-        if (!record.closed && failure == JournalError::kFileChanged && state.HoldsEmptyFile(from)) {
-          failure = JournalError::kPlaceholderLeft;
-        } else {
-          failure.clear();
-        }
-        under = file.old_name;
-      } else if (const std::uint32_t first = slice.first_step[j];
-                 first != UndoSlice::kNone && !state.Holds(slice.files[first].old_name, file)) {
-        // A second step from a temporary name never made, nor its first.
-        failure.clear();
-        under = slice.files[first].old_name;
-      } else {
-        // Where the file is now, if not under its new name: under a name the
-        // rename paths give a file they could not finish with.
-        if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
-          if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
-            from = left;
-            failure.clear();
-          }
-        }
-        if (!failure) {
-          failure = state.GiveBack(from, file);
-          renamed = !failure;
-          // Another unfinished name may hold it too (a rename of the run and
-          // one of a cut-short undo): its links are asked where it is now.
-          if (renamed && !state.Holds(file.old_name, file, &links)) under = file.old_name;
-        }
-      }
-      if (renamed) {
-        ++summary.renamed;
-        observer.Renamed(i, from, file.old_name);
-      } else if (failure) {
-        ++summary.failed;
-        retryable += MayComeBackLater(failure);
-        if (!state.LeftUnder().empty()) observer.LeftUnder(i, from, state.LeftUnder());
-        observer.RenameFailed(i, from, file.old_name, failure);
-        if (HasUnfinishedShape(from)) reported.emplace(from);
-      } else {
-        observer.Kept(i, file.old_name);
-      }
-      // A second name a rename path left the file under goes; one that
-      // cannot is reported as a file left there.
-      if (!under.empty() && links != 1) {
-        std::string left;
-        if (const std::error_code error = state.DropSecondLinks(under, file, left)) {
-          summary.failed += !renamed && !failure;
-          failure = error;
-          // A directory that removes no name will not later either.
-          retryable += MayComeBackLater(error) && error != std::errc::operation_not_supported;
-          observer.RenameFailed(i, left, file.old_name, error);
-          reported.insert(std::move(left));
-        }
-      }
-      if (!counted.empty()) counted[i] = renamed || failure;
-      summary.processed = i + 1;
-      observer.FileDone(i, summary.renamed);
-      if ((i + 1) % kBatch == 0) reader.Done(i + 1, k);
+      observer_.FileStarted(i);
+      reader_.Looked(i);
+      TakenBack taken = TakeBack(slice, j);
+      Report(i, slice.files[j], taken);
+      summary_.processed = i + 1;
+      observer_.FileDone(i, summary_.renamed);
+      if ((i + 1) % kBatch == 0) reader_.Done(i + 1, k);
     }
-    reader.Done(i, k + 1);
+    reader_.Done(i, k + 1);
   }
-  reader.Stop();
-  // A run cut short by a kill may have left a name between two steps of a
-  // rename that no file above was found under (a file system that gives a
-  // new link a number of its own): each is reported, as the run's file left there.
-  if (!record.closed && !summary.stopped && count > 0) {
-    MatchUnfinished(plan, state.UnfinishedLeft(),
-                    [&](std::string_view name, std::size_t place, const PlannedFile& file) {
-                      const std::size_t at = count - 1 - place;
-                      if (reported.count(std::string(name))) return;
-                      summary.failed += !counted[at];
-                      counted[at] = true;
-                      observer.RenameFailed(at, name, file.old_name, JournalError::kLeftUnfinished);
-                    });
+  reader_.Stop();
+  if (!record_.closed && !summary_.stopped && count > 0) ReportLeftovers();
+  retryable = retryable_;
+  return summary_;
+}
+
+TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
+  const PlannedFile& file = slice.files[j];
+  TakenBack taken;
+  taken.from = file.new_name;
+  std::error_code& failure = taken.failure;
+  failure = slice.unreadable;
+  if (failure) return taken;  // names the run did not give are never asked for
+  if (slice.held[j] != kNotHeld || !(failure = state_.Holds(taken.from, file, &taken.links))) {
+    if (slice.held[j] != kNotHeld) taken.links = slice.held[j] == kHeldAlone ? 1 : 2;
+    failure = state_.GiveBack(taken.from, file);
+    taken.renamed = !failure;
+    taken.under = taken.renamed ? file.old_name : taken.from;
+    // The very file under both names (a hard link, or one spelling of it on
+    // a case-insensitive file system): it is back already.
+    if (failure == JournalError::kOldNameTaken && !state_.Holds(file.old_name, file)) {
+      failure.clear();
+      taken.under = file.old_name;
+    }
+    if ((failure && failure != JournalError::kOldNameTaken) || !state_.LeftUnder().empty())
+      taken.under = {};
+    return taken;
   }
+  if (!state_.Holds(file.old_name, file, &taken.links)) {
+    // Never renamed (the run stopped before it, or failed on it), or back
+    // already. A run killed between the placeholder's creation and the
+    // rename over it leaves the placeholder under the new name, which
+    // nothing tells from another's empty file: it is named, and left.
+    if (!record_.closed && failure == JournalError::kFileChanged &&
+        state_.HoldsEmptyFile(taken.from))
+      failure = JournalError::kPlaceholderLeft;
+    else
+      failure.clear();
+    taken.under = file.old_name;
+    return taken;
+  }
+  if (const std::uint32_t first = slice.first_step[j];
+      first != UndoSlice::kNone && !state_.Holds(slice.files[first].old_name, file)) {
+    // A second step from a temporary name never made, nor its first.
+    failure.clear();
+    taken.under = slice.files[first].old_name;
+    return taken;
+  }
+  // Where the file is now, if not under its new name: under a name the
+  // rename paths give a file they could not finish with.
+  if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
+    if (const std::string_view left = state_.UnfinishedName(file); !left.empty()) {
+      taken.from = left;
+      failure.clear();
+    }
+  }
+  if (!failure) {
+    failure = state_.GiveBack(taken.from, file);
+    taken.renamed = !failure;
+    // Another unfinished name may hold it too (a rename of the run and one
+    // of a cut-short undo): its links are asked where it is now.
+    if (taken.renamed && !state_.Holds(file.old_name, file, &taken.links))
+      taken.under = file.old_name;
+  }
+  return taken;
+}
+
+void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
+  std::error_code& failure = taken.failure;
+  if (taken.renamed) {
+    ++summary_.renamed;
+    observer_.Renamed(i, taken.from, file.old_name);
+  } else if (failure) {
+    ++summary_.failed;
+    retryable_ += MayComeBackLater(failure);
+    if (!state_.LeftUnder().empty()) observer_.LeftUnder(i, taken.from, state_.LeftUnder());
+    observer_.RenameFailed(i, taken.from, file.old_name, failure);
+    if (HasUnfinishedShape(taken.from)) reported_.emplace(taken.from);
+  } else {
+    observer_.Kept(i, file.old_name);
+  }
+  // A second name a rename path left the file under goes; one that cannot
+  // is reported as a file left there.
+  if (!taken.under.empty() && taken.links != 1) {
+    std::string left;
+    if (const std::error_code error = state_.DropSecondLinks(taken.under, file, left)) {
+      summary_.failed += !taken.renamed && !failure;
+      failure = error;
+      // A directory that removes no name will not later either.
+      retryable_ += MayComeBackLater(error) && error != std::errc::operation_not_supported;
+      observer_.RenameFailed(i, left, file.old_name, error);
+      reported_.insert(std::move(left));
+    }
+  }
+  if (!counted_.empty()) counted_[i] = taken.renamed || failure;
+}
+
+// A run cut short by a kill may have left a name between two steps of a
+// rename that no file was found under (a file system that gives a new link
+// a number of its own): each is reported, as the run's file left there.
+void Undoer::ReportLeftovers() {
+  const std::size_t count = record_.plan.Count();
+  MatchUnfinished(record_.plan, state_.UnfinishedLeft(),
+                  [&](std::string_view name, std::size_t place, const PlannedFile& file) {
+                    const std::size_t at = count - 1 - place;
+                    if (reported_.count(std::string(name))) return;
+                    summary_.failed += !counted_[at];
+                    counted_[at] = true;
+                    observer_.RenameFailed(at, name, file.old_name, JournalError::kLeftUnfinished);
+                  });
+}
+
+RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
+                     std::size_t& retryable) {
+  retryable = 0;
+  observer.RunStarted(Shown(record));
+  FileIdentity here;
+  RunSummary summary;
+  summary.error = directory.Identify(".", here);
+  if (!summary.error && here != record.directory_id)
+    summary.error = JournalError::kDirectoryChanged;
+  if (!summary.error) summary = Undoer(directory, record, observer, here.device).Run(retryable);
   observer.RunFinished(summary);
   return summary;
 }
