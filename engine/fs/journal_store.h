@@ -3,6 +3,7 @@
 // so that tests can keep them in memory or make every write fail.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ class JournalStore {
   virtual std::error_code ReadStart(const std::string& name, std::size_t limit,
                                     std::string& bytes) {
     if (auto error = Read(name, bytes)) return error;
+    if (bytes.size() > limit) bytes.resize(limit);
+    return {};
+  }
+  // Up to `limit` bytes of the journal `name` from `offset` on (fewer at its
+  // end, none past it): a journal's records can be read without its plan.
+  virtual std::error_code ReadAt(const std::string& name, std::size_t offset, std::size_t limit,
+                                 std::string& bytes) {
+    if (auto error = Read(name, bytes)) return error;
+    bytes.erase(0, std::min(offset, bytes.size()));
     if (bytes.size() > limit) bytes.resize(limit);
     return {};
   }

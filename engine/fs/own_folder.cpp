@@ -146,4 +146,30 @@ std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
   return {};
 }
 
+std::error_code ReadUpToAt(int fd, std::size_t offset, std::size_t limit, std::string& bytes) {
+  struct stat st;
+  std::size_t size = 0;
+  if (::fstat(fd, &st) == 0 && std::size_t(st.st_size) > offset)
+    size = std::size_t(st.st_size) - offset;
+  // One byte more than the file holds, to see its end in the first reads;
+  // never more than `limit`.
+  bytes.resize(size < limit ? size + 1 : limit);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
+    const ssize_t n = RetryOnEintr([&] {
+      return ::pread(fd, bytes.data() + filled, bytes.size() - filled, off_t(offset + filled));
+    });
+    if (n < 0) {
+      const std::error_code error = LastError();
+      bytes.clear();
+      return error;
+    }
+    if (n == 0) break;
+    filled += std::size_t(n);
+  }
+  bytes.resize(filled);
+  return {};
+}
+
 }  // namespace zav

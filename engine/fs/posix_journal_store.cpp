@@ -63,6 +63,14 @@ class PosixJournalStore final : public JournalStore {
     return ReadUpTo(fd.get(), limit, bytes);
   }
 
+  std::error_code ReadAt(const std::string& name, std::size_t offset, std::size_t limit,
+                         std::string& bytes) override {
+    bytes.clear();
+    UniqueFd fd;
+    if (auto error = OpenJournal(name, O_RDONLY, fd)) return error;
+    return ReadUpToAt(fd.get(), offset, limit, bytes);
+  }
+
   std::error_code Create(const std::string& name, std::string_view bytes) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     if (auto error = OpenFolder(true)) return error;

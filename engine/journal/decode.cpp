@@ -2,6 +2,7 @@
 // Reading a journal back: every field checked, every record's seal too.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -185,6 +186,49 @@ bool DecodePartlyUndone(Reader& in, RunRecord& record) {
 
 }  // namespace
 
+Found SliceLine(std::string_view rest, int version, bool ends, SliceHead& head) {
+  if (rest.size() < kSliceLabel.size()) {
+    return kSliceLabel.substr(0, rest.size()) == rest && !rest.empty() ? Found::kCut : Found::kNone;
+  }
+  if (rest.substr(0, kSliceLabel.size()) != kSliceLabel) return Found::kNone;
+  // Its first line is sealed on its own: a length changed by damage is
+  // never taken for a journal cut short.
+  if (rest.find('\n') == std::string_view::npos) return ends ? Found::kCut : Found::kDamaged;
+  Reader line(rest);
+  line.Skip(kSliceLabel.size());
+  head = SliceHead();
+  if (!line.Number(head.files) || !line.Literal(" ") || !line.Number(head.size) ||
+      (version == 4 && (!line.Literal(" ") || !line.Crc(head.names_crc))) || !line.Sealed(0, " "))
+    return Found::kDamaged;
+  head.line = line.Position();
+  return Found::kSlice;
+}
+
+bool SliceFilesWhole(std::string_view bytes, std::uint64_t files, int version, bool names_kept,
+                     std::uint64_t& last_place) {
+  std::size_t at = 0;
+  SliceCursor cursor;
+  PlannedFile file;
+  for (std::uint64_t i = 0; i < files; ++i) {
+    if (version == 4) {
+      // Its places grow from file to file, and from slice to slice.
+      if (!ReadVersion4File(bytes, at, names_kept, cursor, file)) return false;
+      if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return false;
+    } else if (!ReadSliceFile(bytes, at, cursor, file)) {
+      return false;
+    }
+  }
+  if (at != bytes.size() || files == 0) return false;
+  last_place = cursor.place;
+  return true;
+}
+
+bool IsSliceSeal(std::string_view bytes) {
+  Reader in(bytes);
+  std::uint32_t crc;
+  return bytes.size() == kSliceSeal && in.Literal("seal ") && in.Crc(crc) && in.Literal("\n");
+}
+
 // Fills a record from a journal's bytes, its plan's files left in those bytes.
 class JournalDecoder {
  public:
@@ -196,26 +240,101 @@ class JournalDecoder {
     int version;
     if (!Header(version)) return Unwritten();
     if (version >= 4 ? !SlicedPlan(version) : !WholePlan(version >= 2)) return Unwritten();
+    return Records(version) ? std::error_code() : damaged;
+  }
+
+  // The header, then only the first line of each slice, then the records
+  // after the plan, each read from `store` as it is reached.
+  static std::error_code Summarize(JournalStore& store, const std::string& name,
+                                   RunRecord& record) {
+    constexpr std::size_t kHeaderBytes = 64 * 1024;
+    // Longer than the first line of any slice.
+    constexpr std::size_t kLineBytes = 128;
+    std::string bytes;
+    int version = 0;
+    std::size_t at = 0;
+    for (std::size_t limit = kHeaderBytes;; limit *= 4) {
+      if (auto error = store.ReadAt(name, 0, limit, bytes)) return error;
+      record = RunRecord();
+      JournalDecoder head(bytes, record);
+      if (head.Header(version)) {
+        at = head.in_.Position();
+        break;
+      }
+      // Only a header cut short by the read is read again, longer: anything
+      // else reads as the whole journal reads.
+      if (bytes.size() < limit || !head.in_.Ended()) return DecodeJournal(std::move(bytes), record);
+    }
+    // Before version 4 the plan is one record, read whole.
+    if (version < 4) {
+      if (auto error = store.Read(name, bytes)) return error;
+      return DecodeJournal(std::move(bytes), record);
+    }
+    JournalPlan& plan = record.plan;
+    const auto damaged = [&record] {
+      record.plan = JournalPlan();
+      return std::error_code(JournalError::kDamaged);
+    };
+    for (;;) {
+      record.whole = at;
+      if (auto error = store.ReadAt(name, at, kLineBytes, bytes)) return error;
+      SliceHead head;
+      const Found found = SliceLine(bytes, version, bytes.size() < kLineBytes, head);
+      if (found == Found::kDamaged) return damaged();
+      if (found == Found::kNone) break;
+      // The journal ends inside a slice: what follows cannot be told from it.
+      if (found == Found::kCut ||
+          head.size > std::numeric_limits<std::size_t>::max() - at - head.line - kSliceSeal)
+        return Stored(store, name, record);
+      const std::size_t end = at + head.line + std::size_t(head.size);
+      if (auto error = store.ReadAt(name, end, kSliceSeal, bytes)) return error;
+      if (bytes.size() < kSliceSeal) return Stored(store, name, record);
+      if (!IsSliceSeal(bytes) || head.files == 0) return damaged();
+      plan.slices_.push_back(
+          {at + head.line, std::size_t(head.size), std::size_t(head.files), head.names_crc, at});
+      plan.count_ += std::size_t(head.files);
+      at = end + kSliceSeal;
+    }
+    if (auto error = store.ReadAt(name, at, std::numeric_limits<std::size_t>::max(), bytes))
+      return error;
+    JournalDecoder tail(bytes, record);
+    tail.base_ = at;
+    if (!tail.Records(version)) return damaged();
+    return Stored(store, name, record);
+  }
+
+ private:
+  // A plan whose slices are read from `store` when asked for.
+  static std::error_code Stored(JournalStore& store, const std::string& name, RunRecord& record) {
+    if (record.plan.Slices() > 0) {
+      record.plan.store_ = &store;
+      record.plan.name_ = name;
+    }
+    return {};
+  }
+
+  // The records after the plan, to the end: false when the plan may not be
+  // whole after all.
+  bool Records(int version) {
     for (bool first = true; !in_.AtEnd(); first = false) {
       Reader probe = in_;
       if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
           DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_) ||
           DecodeRenumbered(probe, record_)) {
         in_ = probe;
-        record_.whole = in_.Position();
+        record_.whole = base_ + in_.Position();
         continue;
       }
       // Right after the slices, a record of no kind the journal writes
       // there may be a slice whose first bytes were changed: the plan is
       // not known whole.
-      if (version >= 4 && first && !OfATailKind(in_.Rest())) return damaged;
+      if (version >= 4 && first && !OfATailKind(in_.Rest())) return false;
       record_.tail_damaged = true;
       break;
     }
-    return {};
+    return true;
   }
 
- private:
   // A journal cut short before the end of its first durable write (what a
   // journal made under its name before it was written leaves, when its run
   // is killed at once) stands for a run that renamed nothing. Anything else
@@ -281,60 +400,36 @@ class JournalDecoder {
     return true;
   }
 
-  enum class Found { kSlice, kNone, kCut, kDamaged };
-
   // A slice at the reader's place. kCut when the journal ends inside it:
   // the run was stopped while writing it, before renaming any of its files.
   Found Slice(int version, std::uint64_t& last_place) {
-    const std::string_view rest = in_.Rest();
-    if (rest.size() < kSliceLabel.size()) {
-      return kSliceLabel.substr(0, rest.size()) == rest && !rest.empty() ? Found::kCut
-                                                                         : Found::kNone;
-    }
-    if (rest.substr(0, kSliceLabel.size()) != kSliceLabel) return Found::kNone;
-    // Its first line is sealed on its own: a length changed by damage is
-    // never taken for a journal cut short.
+    SliceHead head;
+    const Found found = SliceLine(in_.Rest(), version, true, head);
+    if (found != Found::kSlice) return found;
     const std::size_t start = in_.Position();
-    if (rest.find('\n') == std::string_view::npos) return Found::kCut;
     Reader line = in_;
-    std::uint64_t files, size;
-    std::uint32_t names_crc = 0;
-    line.Skip(kSliceLabel.size());
-    if (!line.Number(files) || !line.Literal(" ") || !line.Number(size) ||
-        (version == 4 && (!line.Literal(" ") || !line.Crc(names_crc))) || !line.Sealed(start, " "))
-      return Found::kDamaged;
-    if (size > line.Left()) return Found::kCut;
+    line.Skip(head.line);
+    if (head.size > line.Left()) return Found::kCut;
     const std::size_t payload = line.Position();
-    line.Skip(std::size_t(size));
-    constexpr std::size_t kSeal = 5 + 8 + 1;  // "seal ", the checksum, "\n"
-    if (line.Left() < kSeal) return Found::kCut;
+    line.Skip(std::size_t(head.size));
+    if (line.Left() < kSliceSeal) return Found::kCut;
     if (!line.Sealed(start, "seal ")) return Found::kDamaged;
     // Every file read once now, so that a plan no run could make is refused
     // before anything is renamed.
     JournalPlan& plan = record_.plan;
-    const std::string_view bytes = in_.Rest().substr(payload - start, std::size_t(size));
-    std::size_t at = 0;
-    SliceCursor cursor;
-    PlannedFile file;
-    for (std::uint64_t i = 0; i < files; ++i) {
-      if (version == 4) {
-        // Its places grow from file to file, and from slice to slice.
-        if (!ReadVersion4File(bytes, at, plan.names_kept_, cursor, file)) return Found::kDamaged;
-        if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return Found::kDamaged;
-      } else if (!ReadSliceFile(bytes, at, cursor, file)) {
-        return Found::kDamaged;
-      }
-    }
-    if (at != bytes.size() || files == 0) return Found::kDamaged;
-    last_place = cursor.place;
-    plan.slices_.push_back({payload, std::size_t(size), std::size_t(files), names_crc});
-    plan.count_ += std::size_t(files);
+    const std::string_view bytes = in_.Rest().substr(head.line, std::size_t(head.size));
+    if (!SliceFilesWhole(bytes, head.files, version, plan.names_kept_, last_place))
+      return Found::kDamaged;
+    plan.slices_.push_back(
+        {payload, std::size_t(head.size), std::size_t(head.files), head.names_crc, start});
+    plan.count_ += std::size_t(head.files);
     in_ = line;
     return Found::kSlice;
   }
 
   Reader in_;
   RunRecord& record_;
+  std::size_t base_ = 0;  // where in the journal in_'s bytes start
 
  public:
   // The header alone, true only when its own seal says it is whole.
@@ -373,6 +468,11 @@ bool RenamedNothing(const RunRecord& record) {
 
 bool DecodeSealedHeader(std::string_view bytes, RunRecord& record) {
   return JournalDecoder(bytes, record).SealedHeader();
+}
+
+std::error_code ReadJournalSummary(JournalStore& store, const std::string& name,
+                                   RunRecord& record) {
+  return JournalDecoder::Summarize(store, name, record);
 }
 
 bool DecodeJournalDirectory(std::string_view bytes, RunRecord& record) {

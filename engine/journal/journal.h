@@ -102,17 +102,25 @@ class JournalPlan {
  private:
   friend class JournalDecoder;
   struct Slice {
-    std::size_t offset = 0;  // of its files in bytes_, the journal's bytes
+    std::size_t offset = 0;  // of its files in bytes_, or in the stored journal
     std::size_t size = 0;
     std::size_t files = 0;
     std::uint32_t names_crc = 0;  // version 4: of the new names
+    std::size_t start = 0;        // stored: where its first line is in the journal
   };
+  // A stored plan's slice `slice` read from the store, checked whole.
+  std::error_code Fetch(const Slice& slice, std::string& bytes, std::string_view& files) const;
+
   int version_ = 0;
   bool names_kept_ = true;  // false (version 4 only): made again from options_
   std::shared_ptr<const RenameOptions> options_;
   std::string bytes_;  // the journal, whose slices hold the plan's files
   std::vector<Slice> slices_;
   std::size_t count_ = 0;
+  // Read by ReadJournalSummary: the slices are read from the journal `name_`
+  // of `store_` when asked for, not held.
+  JournalStore* store_ = nullptr;
+  std::string name_;
 };
 
 // One run as its journal tells it.
@@ -172,6 +180,15 @@ std::error_code DecodeJournal(std::string&& bytes, RunRecord& record);
 // on) says it is whole, so that the directory it names can be believed
 // whatever became of the rest.
 bool DecodeSealedHeader(std::string_view bytes, RunRecord& record);
+
+// Reads of the journal `name` its header and the records after its plan
+// (how its run ended, whether it was undone), the plan's slices passed by
+// from their first lines: a history of fifty runs of a million files each
+// reads a few kilobytes of each. The plan's files are read from the store,
+// slice by slice, only when Read asks for them, each slice checked whole
+// then (kDamaged when it is not): the store must outlive the plan. Versions
+// 1 to 3, whose plan is one record, are read whole.
+std::error_code ReadJournalSummary(JournalStore& store, const std::string& name, RunRecord& record);
 
 // Reads no more of a journal than the directory it was made on, so that the
 // journals of other directories can be passed by cheaply. False when even

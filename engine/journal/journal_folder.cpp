@@ -108,13 +108,13 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs) {
   runs.clear();
   std::vector<std::string> names;
   if (auto error = ListJournals(store, names)) return error;
-  std::string bytes;
   for (auto& name : names) {
     KeptRun run;
     run.name = std::move(name);
-    run.error = store.Read(run.name, bytes);
-    if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
-    // Fifty journals of large runs would otherwise all be held at once.
+    run.error = ReadJournalSummary(store, run.name, run.record);
+    // Dropped meanwhile, by the rotation of a run that started since.
+    if (run.error == std::errc::no_such_file_or_directory) continue;
+    // A journal of an earlier version is read whole: its files go at once.
     run.record.plan.DropFiles();
     runs.push_back(std::move(run));
   }

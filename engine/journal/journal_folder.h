@@ -42,7 +42,8 @@ struct KeptRun {
   std::error_code error;  // unreadable or damaged
 };
 // Every kept journal, newest first, its plan's files dropped: a history of
-// fifty large runs holds their counts only.
+// fifty large runs reads their headers and closing records and holds their
+// counts only (ReadJournalSummary).
 std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
 
 // Records at the end of the journal `name` how an undo of its run ended:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/journal/internal/plan_files.h"
+#include "engine/journal/internal/reader.h"
 #include "engine/journal/journal.h"
 
 namespace zav {
@@ -13,7 +14,13 @@ std::error_code JournalPlan::Read(std::size_t index, std::vector<PlannedFile>& f
   files.clear();
   names.clear();
   const Slice& slice = slices_[index];
-  const std::string_view bytes = std::string_view(bytes_).substr(slice.offset, slice.size);
+  std::string fetched;
+  std::string_view bytes;
+  if (!store_) {
+    bytes = std::string_view(bytes_).substr(slice.offset, slice.size);
+  } else if (auto error = Fetch(slice, fetched, bytes)) {
+    return error;
+  }
   files.resize(slice.files);
   std::size_t at = 0;
   SliceCursor cursor;
@@ -51,9 +58,32 @@ std::error_code JournalPlan::Read(std::size_t index, std::vector<PlannedFile>& f
   return error;
 }
 
+std::error_code JournalPlan::Fetch(const Slice& slice, std::string& bytes,
+                                   std::string_view& files) const {
+  const std::size_t line = slice.offset - slice.start;
+  const std::size_t size = line + slice.size + kSliceSeal;
+  if (auto error = store_->ReadAt(name_, slice.start, size, bytes)) return error;
+  // The slice as it was when the journal was read, sealed whole, each of
+  // its files one a run plans.
+  SliceHead head;
+  Reader in(bytes);
+  in.Skip(line + slice.size);
+  std::uint64_t last = UINT64_MAX;
+  if (bytes.size() != size || SliceLine(bytes, version_, true, head) != Found::kSlice ||
+      head.line != line || head.size != slice.size || head.files != slice.files ||
+      head.names_crc != slice.names_crc || !in.Sealed(0, "seal "))
+    return JournalError::kDamaged;
+  files = std::string_view(bytes).substr(line, slice.size);
+  if (!SliceFilesWhole(files, slice.files, version_, names_kept_, last))
+    return JournalError::kDamaged;
+  return {};
+}
+
 void JournalPlan::DropFiles() {
   slices_ = {};
   bytes_ = {};
+  store_ = nullptr;
+  name_ = {};
 }
 
 }  // namespace zav

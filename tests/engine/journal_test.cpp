@@ -325,6 +325,94 @@ TEST(JournalFormatTest, ACutSliceEndsThePlanAndDamageRefusesIt) {
   }
 }
 
+// A journal read as the history reads it (its header, the first line of
+// each slice, the records after the plan) says what the whole journal says:
+// cut at every byte, or with any byte changed. Damage inside a slice's
+// files shows only when the slice is read, as kDamaged; every slice read
+// back holds the files the whole journal holds.
+TEST(JournalSummaryTest, ReadsAsTheWholeJournalReads) {
+  RenameOptions made;
+  made.UnderscoresToSpaces = true;
+  const std::vector<JournalFile> underscores = {{"a_x", "a x", 10}, {"b_y", "b y", 11}};
+  const std::vector<JournalFailure> failures = {{1, std::make_error_code(std::errc::file_exists)}};
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool every_byte = true;
+  } journals[] = {
+      {"two slices, closed and undone",
+       SamplePlan() + EncodeClosing(1, 1, false, 3, failures) + EncodeUndone(7)},
+      {"partly undone",
+       SamplePlan() + EncodeClosing(3, 0, false, 3, {}) + EncodePartlyUndone(8, 1, 2)},
+      {"version 4, its names made again",
+       PlanVersion4("/d", {1, 2}, underscores, &made, "--underscores-to-spaces", 5, 1) +
+           EncodeClosing(2, 0, false, 2, {})},
+      {"version 3",
+       PlanVersion3("/d", {1, 2}, underscores) + EncodeClosingVersion3(2, 0, false, {})},
+      {"a header longer than the first read",
+       PlanOf("/d", {1, 2}, underscores, std::string(200'000, 'x')) +
+           EncodeClosing(2, 0, false, 2, {}),
+       false},
+  };
+  auto agree = [](const std::string& bytes) {
+    RunRecord whole, summary;
+    const std::error_code error = DecodeJournal(bytes, whole);
+    MemoryJournalStore store;
+    store.files["run-00000000000000000001.journal"] = bytes;
+    const std::error_code summarized =
+        ReadJournalSummary(store, "run-00000000000000000001.journal", summary);
+    std::vector<PlannedFile> files;
+    std::string names;
+    std::vector<JournalFile> read;
+    std::error_code slice_error;
+    for (std::size_t s = 0; !summarized && s < summary.plan.Slices() && !slice_error; ++s) {
+      slice_error = summary.plan.Read(s, files, names);
+      for (const PlannedFile& file : files)
+        read.emplace_back(std::string(file.old_name), std::string(file.new_name), file.inode,
+                          file.birth);
+    }
+    if (error) {
+      EXPECT_TRUE(summarized == error || slice_error == JournalError::kDamaged)
+          << summarized.message();
+      return;
+    }
+    ASSERT_FALSE(summarized) << summarized.message();
+    EXPECT_FALSE(slice_error);
+    EXPECT_EQ(read, testing::PlanFiles(whole.plan));
+    EXPECT_EQ(summary.directory, whole.directory);
+    EXPECT_EQ(summary.directory_id, whole.directory_id);
+    EXPECT_EQ(summary.time, whole.time);
+    EXPECT_EQ(summary.options, whole.options);
+    EXPECT_EQ(summary.plan.Count(), whole.plan.Count());
+    EXPECT_EQ(summary.closed, whole.closed);
+    EXPECT_EQ(summary.renamed, whole.renamed);
+    EXPECT_EQ(summary.failed, whole.failed);
+    EXPECT_EQ(summary.failures, whole.failures);
+    EXPECT_EQ(summary.undone, whole.undone);
+    EXPECT_EQ(summary.partly_undone, whole.partly_undone);
+    EXPECT_EQ(summary.given_back, whole.given_back);
+    EXPECT_EQ(summary.left, whole.left);
+    EXPECT_EQ(summary.tail_damaged, whole.tail_damaged);
+    EXPECT_EQ(summary.whole, whole.whole);
+    EXPECT_EQ(summary.unwritten, whole.unwritten);
+  };
+  for (const auto& journal : journals) {
+    SCOPED_TRACE(journal.name);
+    agree(journal.bytes);
+    if (!journal.every_byte) continue;
+    for (std::size_t cut = 0; cut <= journal.bytes.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      agree(journal.bytes.substr(0, cut));
+    }
+    for (std::size_t at = 0; at < journal.bytes.size(); ++at) {
+      SCOPED_TRACE("byte changed at " + std::to_string(at));
+      std::string changed = journal.bytes;
+      changed[at] = char(changed[at] ^ 0x01);
+      agree(changed);
+    }
+  }
+}
+
 // Names a run could never have given, even under a good checksum.
 TEST(JournalFormatTest, APlanWithNamesNoRunGivesIsDamaged) {
   const struct {
@@ -918,6 +1006,16 @@ TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {
   std::string bytes;
   ASSERT_FALSE(store->Read("1.journal", bytes));
   EXPECT_EQ(bytes, "plan\nslice\nend\n");
+  // A part of it, from anywhere, never more than asked for.
+  const struct {
+    std::size_t offset, limit;
+    const char* bytes;
+  } parts[] = {{0, 4, "plan"}, {5, 6, "slice\n"}, {11, 100, "end\n"},
+               {15, 1, ""},    {99, 9, ""},       {3, 0, ""}};
+  for (const auto& part : parts) {
+    ASSERT_FALSE(store->ReadAt("1.journal", part.offset, part.limit, bytes));
+    EXPECT_EQ(bytes, part.bytes) << part.offset << "+" << part.limit;
+  }
   struct stat st;
   ASSERT_EQ(::stat((root / "state/zavfiles").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "journals name the user's files";

@@ -37,5 +37,7 @@ std::error_code WriteAll(int fd, std::string_view bytes);
 
 // Reads from `fd` up to `limit` bytes, straight into `bytes`, sized once.
 std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes);
+// The same from `offset` on, the descriptor's own offset left as it is.
+std::error_code ReadUpToAt(int fd, std::size_t offset, std::size_t limit, std::string& bytes);
 
 }  // namespace zav

@@ -38,6 +38,33 @@ bool ReadTextFile(std::string_view bytes, std::size_t& at, bool births, PlannedF
 bool ReadWholePlan(Reader& in, bool births, std::size_t& start, std::size_t& size,
                    std::uint64_t& count);
 
+// A slice's first line, "slice <files> <bytes>[ <names CRC>] <CRC>\n".
+struct SliceHead {
+  std::uint64_t files = 0;
+  std::uint64_t size = 0;       // of its files
+  std::uint32_t names_crc = 0;  // version 4
+  std::size_t line = 0;         // the line's own length
+};
+// "seal <CRC>\n" after a slice's files.
+inline constexpr std::size_t kSliceSeal = 5 + 8 + 1;
+
+// What a journal holds where a slice may start.
+enum class Found { kSlice, kNone, kCut, kDamaged };
+
+// The first line of a slice at the start of `rest`: kNone when no slice
+// starts there, kCut when the journal (which `rest` reaches the end of
+// when `ends`) stops inside it, kDamaged when it is not sealed whole.
+Found SliceLine(std::string_view rest, int version, bool ends, SliceHead& head);
+
+// Whether the `files` files of a slice are all there is of `bytes`, each a
+// file some run plans; `last_place` (version 4: the last place of the
+// slices before, UINT64_MAX for none) then becomes the slice's last place.
+bool SliceFilesWhole(std::string_view bytes, std::uint64_t files, int version, bool names_kept,
+                     std::uint64_t& last_place);
+
+// Whether `bytes` are a slice's seal line, its checksum not compared.
+bool IsSliceSeal(std::string_view bytes);
+
 // Version 4's header after the options: whether the slices keep the new
 // names, or the options (as a preset) they are made again from.
 bool ReadVersion4Names(Reader& in, std::shared_ptr<const RenameOptions>& made);
