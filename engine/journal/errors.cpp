@@ -37,6 +37,13 @@ constexpr ReasonWords kJournalWords[] = {
     {JournalError::kPlaceholderLeft,
      N_("The file is back, and its new name holds an empty file: the run's placeholder if a "
         "kill cut the rename short, or another's file; it is left as it is")},
+    {JournalError::kNoSuchRun, N_("No run of that number is kept")},
+    {JournalError::kOtherDirectory, N_("The run was made on another directory")},
+    {JournalError::kUndone, N_("The run is undone already")},
+    {JournalError::kNothingToUndo, N_("The run renamed no file: there is nothing to undo")},
+    {JournalError::kLaterRunFirst,
+     N_("A later run renamed some of the same files, or gave or took a name this undo gives "
+        "back: take that run back first")},
 };
 
 }  // namespace

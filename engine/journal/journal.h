@@ -50,6 +50,11 @@ enum class JournalError {
   kFileRecreated = 16,    // the name holds a file created since, under the recorded inode number
   kLeftUnfinished = 17,   // a kill between two steps of a rename left the name; the file is unknown
   kPlaceholderLeft = 18,  // the new name holds an empty file: maybe the run's placeholder, left
+  kNoSuchRun = 19,        // no journal of the run asked for is kept
+  kOtherDirectory = 20,   // the run asked for was made on another directory
+  kUndone = 21,           // the run asked for is undone already
+  kNothingToUndo = 22,    // the run asked for renamed no file
+  kLaterRunFirst = 23,    // a later run renamed some of the same files or names
 };
 const std::error_category& JournalCategory() noexcept;
 std::error_code make_error_code(JournalError e) noexcept;

@@ -12,6 +12,7 @@
 
 #include "engine/fs/work_ahead.h"
 #include "engine/undo/internal/directory_state.h"
+#include "engine/undo/internal/held.h"
 
 namespace zav {
 namespace {
@@ -388,16 +389,14 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
   return UndoFiles(directory, record, observer, retryable);
 }
 
-namespace {
-
-// What holding the journal `name` now says of its run: a run still
-// renaming under it, or another undo taking it back.
 std::error_code HeldBy(JournalStore& store, const std::string& name) {
   const std::error_code held = store.InUse(name);
   if (held == std::errc::device_or_resource_busy) return JournalError::kStillRenaming;
   if (held == std::errc::operation_in_progress) return JournalError::kUndoGoesOn;
   return {};
 }
+
+namespace {
 
 // The newest run on the directory `wanted` names, or on any directory when
 // it is null, that renamed something and is not undone. A journal whose

@@ -41,6 +41,9 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
 struct UndoTarget {
   std::unique_ptr<Directory> directory;
   KeptRun run;
+  // When a chosen run cannot be taken back yet (kLaterRunFirst): the later
+  // runs in the way, newest first, each with its reason.
+  std::vector<KeptRun> later;
 };
 
 // Opens the directory named by `directory_text` on `fs` and finds the most
@@ -67,6 +70,24 @@ std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& 
 // cannot take the run back (kRenumbered) names them, a file being under each
 // (alone, or beside another name).
 std::vector<std::string> UnfinishedNamesOf(UndoTarget& target);
+
+// Opens the directory of the run kept in the journal `journal` and finds
+// whether it can be taken back now, whichever runs came after it. With a
+// `directory_text` the run must be of that directory (kOtherDirectory),
+// else its directory is opened by the recorded path (the undo then checks
+// that it is still the recorded directory). kNoSuchRun when no such journal
+// is kept; kDamaged, kUnrecorded, kUndone, kNothingToUndo, kStillRenaming
+// and kUndoGoesOn for the run itself. kLaterRunFirst when a later run on
+// its directory still in effect renamed one of its files (told by device,
+// inode and birth time, never by name) or renamed another file from or to
+// a name this undo gives back, and when a later journal of the directory
+// (or one whose directory cannot be told) is damaged, a mark of a run
+// without a journal, or held by a run or an undo: `target.later` names
+// each with its reason, and nothing may be moved. The journals of other
+// directories are passed by from their headers; the plans of the later runs
+// on the directory are read slice by slice, the chosen run's plan held once.
+std::error_code FindChosenUndo(FileSystem& fs, JournalStore& store, const std::string& journal,
+                               std::string_view directory_text, UndoTarget& target);
 
 // Takes back the run found. With `store`, then records there how it ended:
 // undone when every file is back or cannot be (missing, replaced, or its old

@@ -83,7 +83,7 @@ std::vector<EngineCategoryCodes> EngineCategories() {
   return {
       {"engine", EngineCategory(), int(EngineError::kCycleBroken), {}},
       {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
-      {"journal", JournalCategory(), int(JournalError::kPlaceholderLeft), {11}},
+      {"journal", JournalCategory(), int(JournalError::kLaterRunFirst), {11}},
       {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},
       {"tag", TagCategory(), int(TagError::kInflatesTooLarge), {}},
   };
