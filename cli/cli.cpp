@@ -127,7 +127,9 @@ struct Carry {
 
   int operator()(const CliRun& run) const { return Run(run, out, err, environment); }
   int operator()(const CliUndo& undo) const { return RunUndo(undo, out, err, environment); }
-  int operator()(CliHistory) const { return RunHistory(out, err, environment); }
+  int operator()(const CliHistory& history) const {
+    return RunHistory(history, out, err, environment);
+  }
   int operator()(CliListPresets) const { return ListPresets(out, err, environment); }
   int operator()(CliHelp) const {
     out << HelpText();

@@ -40,17 +40,16 @@ std::uint32_t CodePoint(std::string_view s, std::size_t length) {
   return code_point;
 }
 
-}  // namespace
-
-void AppendQuotedName(std::string& out, std::string_view name) {
-  out += '"';
+// `name` with what could forge lines or terminal commands escaped; with
+// `quoted`, '"' and '\' too, so that the text reads back between quotes.
+void AppendEscaped(std::string& out, std::string_view name, bool quoted) {
   std::size_t i = 0;
   while (i < name.size()) {
     // Runs of plain printable ASCII, the usual case, are copied in one go.
     std::size_t plain = i;
     while (plain < name.size()) {
       const auto byte = static_cast<unsigned char>(name[plain]);
-      if (byte < 0x20 || byte >= 0x7f || byte == '"' || byte == '\\') break;
+      if (byte < 0x20 || byte >= 0x7f || (quoted && (byte == '"' || byte == '\\'))) break;
       ++plain;
     }
     out.append(name, i, plain - i);
@@ -58,7 +57,7 @@ void AppendQuotedName(std::string& out, std::string_view name) {
     if (i == name.size()) break;
 
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte == '"' || byte == '\\') {
+    if (quoted && (byte == '"' || byte == '\\')) {
       out += '\\';
       out += static_cast<char>(byte);
       ++i;
@@ -83,7 +82,18 @@ void AppendQuotedName(std::string& out, std::string_view name) {
       i += length;
     }
   }
+}
+
+}  // namespace
+
+void AppendQuotedName(std::string& out, std::string_view name) {
   out += '"';
+  AppendEscaped(out, name, true);
+  out += '"';
+}
+
+void AppendShownText(std::string& out, std::string_view text) {
+  AppendEscaped(out, text, false);
 }
 
 }  // namespace zav

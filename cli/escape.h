@@ -15,6 +15,11 @@ namespace zav {
 // reads back to exactly one name.
 void AppendQuotedName(std::string& out, std::string_view name);
 
+// Appends `text` as it is, but for what would forge lines or terminal
+// commands, escaped as AppendQuotedName escapes it: for a text that quotes
+// its own parts, such as the options a journal records.
+void AppendShownText(std::string& out, std::string_view text);
+
 // `name` quoted as AppendQuotedName does it.
 inline std::string Quoted(std::string_view name) {
   std::string text;

@@ -31,6 +31,7 @@ struct Line {
   std::vector<std::string> operands;
   bool dry_run = false, quiet = false, undo = false, history = false, list_presets = false;
   std::string preset, save_preset;
+  std::optional<std::uint64_t> run;  // --run
   // As typed, for the messages that refuse them with --undo or --history.
   std::string first_step, first_run_flag;
 };
@@ -68,6 +69,8 @@ std::string_view Suggestion(std::string_view word) {
     // A unique beginning is a good guess too: "--lower" for "--lower-case".
     const std::size_t distance =
         word.size() >= 3 && name.starts_with(word) ? 1 : EditDistance(word, name);
+    // A guess must keep more of the word than it changes: "-n" is no "--run".
+    if (distance >= word.size()) continue;
     if (distance < best_distance || (distance == best_distance && best.empty())) {
       best = name;
       best_distance = distance;
@@ -189,6 +192,18 @@ std::optional<ParsedLine> TakePresetName(const RunOption& option, std::string_vi
   return std::nullopt;
 }
 
+// --run=N: the number --history shows before a run, given once.
+std::optional<ParsedLine> TakeRunNumber(const LineItem& item, Line& line, std::ostream& err) {
+  if (line.run) return Refused(err, _("--run is given once"));
+  std::uint64_t number;
+  if (!ParseNumber(item.value, UINT64_MAX, number))
+    return Refused(err, _("--run takes the number --history shows before a run, not \"") +
+                            std::string(item.value) + "\"");
+  line.run = number;
+  if (line.first_run_flag.empty()) line.first_run_flag = item.argument;
+  return std::nullopt;
+}
+
 // A run option: a flag of the line, a preset, or a request that ends the line here.
 std::optional<ParsedLine> TakeRunOption(const LineItem& item, Line& line, std::ostream& err) {
   const RunOption& option = *item.option.run;
@@ -204,6 +219,8 @@ std::optional<ParsedLine> TakeRunOption(const LineItem& item, Line& line, std::o
     case kUndo:
       line.undo = true;
       break;
+    case kRun:
+      return TakeRunNumber(item, line, err);
     case kHistory:
       line.history = true;
       break;
@@ -263,9 +280,13 @@ ParsedLine HistoryRequest(const Line& line, std::ostream& err) {
   if (!line.first_step.empty() || !line.first_run_flag.empty())
     return Refused(err, _("--history takes no other option, not ") +
                             (line.first_step.empty() ? line.first_run_flag : line.first_step));
-  if (!line.operands.empty())
-    return Refused(err, _("--history takes no DIRECTORY: it lists the runs on every directory"));
-  return CliRequest(CliHistory{});
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.size() > 1)
+    return Refused(err, _("--history takes one DIRECTORY at most, not ") +
+                            std::to_string(operands.size()) + ": " + QuotedList(operands));
+  if (operands.empty()) return CliRequest(CliHistory{});
+  if (operands.front().empty()) return Refused(err, _("--history needs a DIRECTORY, not \"\""));
+  return CliRequest(CliHistory{operands.front()});
 }
 
 ParsedLine UndoRequest(const Line& line, std::ostream& err) {
@@ -281,10 +302,11 @@ ParsedLine UndoRequest(const Line& line, std::ostream& err) {
     return Refused(err, _("--undo takes one DIRECTORY, not ") + std::to_string(operands.size()) +
                             ": " + QuotedList(operands));
   if (operands.front().empty()) return Refused(err, _("--undo needs a DIRECTORY, not \"\""));
-  return CliRequest(CliUndo{operands.front(), line.dry_run, line.quiet});
+  return CliRequest(CliUndo{operands.front(), line.dry_run, line.quiet, line.run});
 }
 
 ParsedLine RunRequest(Line line, std::ostream& err) {
+  if (line.run) return Refused(err, _("--run goes with --undo: it names the run to take back"));
   const std::vector<std::string>& operands = line.operands;
   if (operands.empty() && line.save_preset.empty())
     return Refused(err, _("no DIRECTORY given: name the directory whose files are renamed"));

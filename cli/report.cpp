@@ -78,7 +78,13 @@ void CliReport::RunStarted(std::string_view directory) {
   // The run was given its directory on the command line; an undo takes back
   // what the journal recorded, so it says where.
   if (kind_ != Kind::kUndo || quiet_) return;
-  line_ = dry_run_ ? _("Would take back the last run on ") : _("Taking back the last run on ");
+  if (run_number_) {
+    line_ = dry_run_ ? _("Would take back run ") : _("Taking back run ");
+    line_ += std::to_string(*run_number_);
+    line_ += _(" on ");
+  } else {
+    line_ = dry_run_ ? _("Would take back the last run on ") : _("Taking back the last run on ");
+  }
   AppendQuotedName(line_, directory);
   line_ += '\n';
   out_.write(line_.data(), std::streamsize(line_.size()));

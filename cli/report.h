@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,9 @@ class CliReport final : public ProgressObserver {
 
   CliReport(std::ostream& out, std::ostream& err, Kind kind, bool dry_run, bool quiet,
             const CliEnvironment& environment);
+
+  // An undo of the run numbered `number` in --history, not of the last one.
+  void UndoesRun(std::uint64_t number) { run_number_ = number; }
 
   void RunStarted(std::string_view directory) override;
   void Listed(std::size_t count) override { total_ = count; }
@@ -68,6 +73,7 @@ class CliReport final : public ProgressObserver {
   std::size_t failed_ = 0;
   std::string line_;
   std::string left_under_;  // where the file of the next failure was left, if anywhere else
+  std::optional<std::uint64_t> run_number_;
 };
 
 }  // namespace zav

@@ -3,6 +3,7 @@
 // fields its mode uses.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -25,16 +26,20 @@ struct CliRun {
   std::string save_preset;  // --save-preset: none when empty
 };
 
-// --undo DIRECTORY: take back the last run on it. The directory is never
-// empty: an empty one would mean the newest run anywhere.
+// --undo DIRECTORY: take back the last run on it, or with --run=N the run
+// numbered N. The directory is never empty: an empty one would mean the
+// newest run anywhere.
 struct CliUndo {
   std::string directory;
   bool dry_run = false;
   bool quiet = false;
+  std::optional<std::uint64_t> run;
 };
 
-// --history: list the runs recorded.
-struct CliHistory {};
+// --history [DIRECTORY]: list the runs recorded, or those on DIRECTORY.
+struct CliHistory {
+  std::optional<std::string> directory;
+};
 
 // --list-presets: list the presets saved.
 struct CliListPresets {};

@@ -21,6 +21,7 @@ enum RunOptionId {
   kDryRun,
   kQuiet,
   kUndo,
+  kRun,
   kHistory,
   kPreset,
   kSavePreset,
@@ -39,7 +40,12 @@ inline constexpr RunOption kRunOptions[] = {
     {0, "undo", "",
      N_("Take back the last run on DIRECTORY, giving each file its old name back (with -n, show "
         "what it would do); takes no step option")},
-    {0, "history", "", N_("List the runs recorded, oldest first, and exit")},
+    {0, "run", "N",
+     N_("With --undo, take back the run numbered N in the history, not the last one: refused "
+        "while a later run still in effect renamed any of its files")},
+    {0, "history", "",
+     N_("List the runs recorded (with a DIRECTORY, those on it), oldest first, each after its "
+        "number, and exit")},
     {0, "preset", "NAME",
      N_("Start from the options saved as NAME; the step options given beside it win over the "
         "preset's"),

@@ -46,8 +46,8 @@ std::string ValueName(const OptionInfo& option) {
 std::string HelpText() {
   const std::string program(kProgram);
   std::string out = _("Usage: ") + program + _(" [OPTION]... DIRECTORY\n") + _("  or:  ") +
-                    program + _(" --undo [-n] [-q] DIRECTORY\n") + _("  or:  ") + program +
-                    " --history\n" + _("  or:  ") + program +
+                    program + _(" --undo [-n] [-q] [--run=N] DIRECTORY\n") + _("  or:  ") +
+                    program + _(" --history [DIRECTORY]\n") + _("  or:  ") + program +
                     _(" [OPTION]... --save-preset=NAME\n") + _("  or:  ") + program +
                     " --list-presets\n";
   AppendWrapped(out,
@@ -92,7 +92,10 @@ std::string HelpText() {
                     std::string(kProgram) +
                     _(" --undo [--dry-run] DIRECTORY\" takes back the last run on DIRECTORY, "
                       "file by file, never replacing a file; \"") +
-                    std::string(kProgram) + _(" --history\" lists the runs recorded."),
+                    std::string(kProgram) +
+                    _(" --history\" lists the runs recorded, each after its number N, and "
+                      "--undo --run=N takes back that run once no later run still in effect "
+                      "renamed any of its files (else it names them, and renames nothing)."),
                 0, 0);
   out += '\n';
   AppendWrapped(out,

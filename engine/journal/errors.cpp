@@ -41,9 +41,7 @@ constexpr ReasonWords kJournalWords[] = {
     {JournalError::kOtherDirectory, N_("The run was made on another directory")},
     {JournalError::kUndone, N_("The run is undone already")},
     {JournalError::kNothingToUndo, N_("The run renamed no file: there is nothing to undo")},
-    {JournalError::kLaterRunFirst,
-     N_("A later run renamed some of the same files, or gave or took a name this undo gives "
-        "back: take that run back first")},
+    {JournalError::kLaterRunFirst, N_("A later run on the directory stands in the way")},
 };
 
 }  // namespace

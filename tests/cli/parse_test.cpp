@@ -488,6 +488,7 @@ TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
       {"-n, --dry-run", "Rename nothing"},
       {"-q, --quiet", "Print nothing"},
       {"--undo", "Take back the last run on DIRECTORY"},
+      {"--run=N", "take back the run numbered N in the history"},
       {"--history", "List the runs recorded"},
   };
   for (const auto& [option, caption] : options) {

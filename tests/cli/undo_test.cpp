@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -63,7 +65,8 @@ TEST_F(UndoCliTest, ARunIsShownUndoneAndListed) {
 
   r = Run({"--history"});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_NE(r.out.find("  \"" + dir.path() + "\"  2 renamed  undone\n"), std::string::npos)
+  EXPECT_NE(r.out.find("  \"" + dir.path() + "\"  --underscores-to-spaces  2 renamed  undone\n"),
+            std::string::npos)
       << r.out;
 }
 
@@ -84,6 +87,144 @@ TEST_F(UndoCliTest, ARunThatRenamedNothingIsPassedBy) {
   EXPECT_NE(r.out.find("2/3 given back their old names"), std::string::npos) << r.out;
   EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2", "c 3", "c_3"}));
   EXPECT_EQ(Run({"--undo", dir.path()}).status, kExitUsage) << "nothing left to take back";
+}
+
+// Any run of the history is taken back by its number, or refused with the
+// later runs in its way named, nothing renamed. Each step is a command
+// line ({d} and {e} the two folders) with its exit status and what its
+// output holds, or a change made to the journals.
+TEST(HistoryCliTest, AnyRunIsTakenBackByItsNumberOrRefusedWithTheRunsInTheWay) {
+  struct Step {
+    std::vector<std::string> args;
+    int status = kExitOk;
+    std::string out = {}, err = {};
+    std::string absent = {};  // from the output
+    std::function<void(MemoryJournalStore&)> change = {};
+  };
+  // A digit of its time changed: its header, which the history reads, is damaged.
+  const auto damage = [](MemoryJournalStore& store) {
+    std::string& bytes = store.files.at(JournalName(2));
+    const std::size_t time = bytes.find("\ntime ") + 6;
+    bytes[time] = bytes[time] == '1' ? '2' : '1';
+  };
+  const std::string journal_2 = "\"/state/zavfiles/run-00000000000000000002.journal\"";
+  const struct {
+    const char* name;
+    std::vector<std::string> d_files, e_files;
+    std::vector<Step> steps;
+    Names end;
+  } cases[] = {
+      {"three runs on different files: the middle one",
+       {"a_1", "b-2", "C"},
+       {},
+       {{{"-q", "--underscores-to-spaces", "{d}"}},
+        {{"-q", "--hyphens-to-spaces", "{d}"}},
+        {{"-q", "--lower-case", "{d}"}},
+        {{"--undo", "-n", "--run=2", "{d}"},
+         kExitOk,
+         "Would take back run 2 on \"{d}/\"\n\"b 2\" -> \"b-2\"\n1/1 would be given back"},
+        {{"--undo", "--run=2", "{d}"},
+         kExitOk,
+         "Taking back run 2 on \"{d}/\"\n\"b 2\" -> \"b-2\"\n1/1 given back their old names\n"},
+        {{"--history", "{d}"}, kExitOk, "  \"{d}\"  --hyphens-to-spaces  1 renamed  undone\n3  "},
+        {{"--undo", "{d}"}, kExitOk, "\"c\" -> \"C\""},
+        {{"--undo", "{d}"}, kExitOk, "\"a 1\" -> \"a_1\""}},
+       {"a_1", "b-2", "C"}},
+      {"two runs on the same files: the older refused until the newer is undone",
+       {"A_1"},
+       {},
+       {{{"-q", "--underscores-to-spaces", "{d}"}},
+        {{"-q", "--lower-case", "{d}"}},
+        {{"--undo", "--run=1", "{d}"},
+         kExitUsage,
+         "",
+         "zavfiles-cli: cannot undo run 1 in \"{d}\": A later run on the directory stands in the "
+         "way: nothing was renamed\n"
+         "zavfiles-cli: run 2 renamed some of the same files or names: take it back first "
+         "(--undo --run=2 \"{d}\")\n"},
+        {{"--undo", "-n", "--run=1", "{d}"}, kExitUsage, "", "run 2 renamed some of the same"},
+        {{"--undo", "--run=2", "{d}"}, kExitOk, "\"a 1\" -> \"A 1\""},
+        {{"--undo", "--run=1", "{d}"}, kExitOk, "\"A 1\" -> \"A_1\""}},
+       {"A_1"}},
+      {"two runs on two folders",
+       {"a_1"},
+       {"b_2"},
+       {{{"-q", "--underscores-to-spaces", "{d}"}},
+        {{"-q", "--underscores-to-spaces", "{e}"}},
+        {{"--undo", "--run=2", "{d}"},
+         kExitUsage,
+         "",
+         "cannot undo run 2 in \"{d}\": The run was made on another directory"},
+        {{"--undo", "--run=1", "{d}"}, kExitOk, "\"a 1\" -> \"a_1\""},
+        {{"--history", "{e}"}, kExitOk, "2  ", "", "\"{d}\""}},
+       {"a_1"}},
+      {"a damaged journal among them",
+       {"a_1", "b-2"},
+       {"c_3"},
+       {{{"-q", "--underscores-to-spaces", "{d}"}},
+        {{"-q", "--hyphens-to-spaces", "{d}"}},
+        {{"-q", "--underscores-to-spaces", "{e}"}},
+        {{}, kExitOk, "", "", "", damage},
+        {{"--history"},
+         kExitOk,
+         "--underscores-to-spaces  1 renamed\n2  ?                    " + journal_2 +
+             "  The journal of the run is damaged\n3  "},
+        {{"--history", "{d}"}, kExitOk, "2  ?  ", "", "\"{e}\""},
+        {{"--undo", "--run=1", "{d}"},
+         kExitUsage,
+         "",
+         "zavfiles-cli: run 2 stands in the way: The journal of the run is damaged (" + journal_2 +
+             ")\n"},
+        {{"--undo", "--run=3", "{e}"}, kExitOk, "\"c 3\" -> \"c_3\""}},
+       {"a 1", "b 2"}},
+      {"a run that renamed nothing",
+       {"a_1", "b_2", "b 2"},
+       {},
+       {{{"-q", "--underscores-to-spaces", "{d}"}, kExitSomeFailed},
+        {{"-q", "--underscores-to-spaces", "{d}"}, kExitSomeFailed},
+        {{"--history"}, kExitOk, "2  ", "", "2  ?"},
+        {{"--history"}, kExitOk, "--underscores-to-spaces  0 renamed, 1 failed  nothing to undo\n"},
+        {{"--undo", "--run=2", "{d}"},
+         kExitUsage,
+         "",
+         "cannot undo run 2 in \"{d}\": The run renamed no file: there is nothing to undo"},
+        {{"--undo", "--run=1", "{d}"}, kExitOk, "\"a 1\" -> \"a_1\""}},
+       {"a_1", "b_2", "b 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d, e;
+    d.AddFiles(c.d_files);
+    e.AddFiles(c.e_files);
+    MemoryJournalStore store;
+    CliEnvironment environment;
+    environment.journal = &store;
+    const auto fill = [&](std::string text) {
+      for (const auto& [mark, path] : {std::pair("{d}", d.path()), std::pair("{e}", e.path())})
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+          text.replace(at, 3, path);
+      return text;
+    };
+    for (const Step& step : c.steps) {
+      std::vector<std::string> args;
+      for (const std::string& arg : step.args) args.push_back(fill(arg));
+      std::string line;
+      for (const auto& arg : args) line += "[" + arg + "]";
+      SCOPED_TRACE(line);
+      if (step.change) {
+        step.change(store);
+        continue;
+      }
+      const CliResult r = RunCliWith(args, environment);
+      EXPECT_EQ(r.status, step.status) << r.err;
+      EXPECT_NE(r.out.find(fill(step.out)), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find(fill(step.err)), std::string::npos) << r.err;
+      if (!step.absent.empty()) {
+        EXPECT_EQ(r.out.find(fill(step.absent)), std::string::npos) << r.out;
+      }
+    }
+    EXPECT_EQ(d.Names(), c.end);
+  }
 }
 
 // A signal stops the undo after the file in hand: the files given back
@@ -204,12 +345,24 @@ TEST(UndoCommandLineTest, SlipsTakeNothingBack) {
       {{"--undo", mine, other}, kExitUsage},
       {{"--undo", "--history", mine}, kExitUsage},
       {{"--history", "--undo"}, kExitUsage},
-      {{"--history", mine}, kExitUsage},
+      {{"--history", mine, other}, kExitUsage},
+      {{"--history", ""}, kExitUsage},
       {{"--history", "-n"}, kExitUsage},
       {{"--history", "--lower-case"}, kExitUsage},
+      {{"--history", "--run=1"}, kExitUsage},
+      {{"--run=1", mine}, kExitUsage},
+      {{"--undo", "--run=x", mine}, kExitUsage},
+      {{"--undo", "--run=-1", mine}, kExitUsage},
+      {{"--undo", "--run=", mine}, kExitUsage},
+      {{"--undo", "--run=99999999999999999999", mine}, kExitUsage},
+      {{"--undo", "--run=1", "--run=1", mine}, kExitUsage},
+      {{"--undo", "--run", mine}, kExitUsage},
+      {{"--undo", "--run=1", "--lower-case", mine}, kExitUsage},
+      {{"--list-presets", "--run=1"}, kExitUsage},
       // Accepted: previews that rename nothing and print nothing.
       {{"--undo", "-nq", mine}, kExitOk},
       {{"-q", "--undo", "--dry-run", mine}, kExitOk},
+      {{"--undo", "--run=1", "-nq", mine}, kExitOk},
   };
   for (const auto& c : cases) {
     std::string line;
