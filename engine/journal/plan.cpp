@@ -24,17 +24,22 @@ std::error_code JournalPlan::Read(std::size_t index, std::vector<PlannedFile>& f
   files.resize(slice.files);
   std::size_t at = 0;
   SliceCursor cursor;
-  // Checked whole when the journal was read.
-  for (std::size_t i = 0; i < slice.files; ++i) {
+  // Checked whole when the journal was read; a stored slice, now.
+  bool whole = true;
+  for (std::size_t i = 0; i < slice.files && whole; ++i) {
     PlannedFile& file = files[i];
     if (version_ >= 5) {
-      (void)ReadSliceFile(bytes, at, cursor, file);
+      whole = ReadSliceFile(bytes, at, cursor, file);
     } else if (version_ == 4) {
-      (void)ReadVersion4File(bytes, at, names_kept_, cursor, file);
+      whole = ReadVersion4File(bytes, at, names_kept_, cursor, file);
     } else {
-      (void)ReadTextFile(bytes, at, version_ >= 2, file);
+      whole = ReadTextFile(bytes, at, version_ >= 2, file);
       file.place = i;
     }
+  }
+  if (!whole || at != bytes.size()) {
+    files.clear();
+    return JournalError::kDamaged;
   }
   std::string made;
   const std::error_code error =
@@ -63,19 +68,16 @@ std::error_code JournalPlan::Fetch(const Slice& slice, std::string& bytes,
   const std::size_t line = slice.offset - slice.start;
   const std::size_t size = line + slice.size + kSliceSeal;
   if (auto error = store_->ReadAt(name_, slice.start, size, bytes)) return error;
-  // The slice as it was when the journal was read, sealed whole, each of
-  // its files one a run plans.
+  // The slice as it was when the journal was read, sealed whole.
   SliceHead head;
   Reader in(bytes);
   in.Skip(line + slice.size);
-  std::uint64_t last = UINT64_MAX;
   if (bytes.size() != size || SliceLine(bytes, version_, true, head) != Found::kSlice ||
       head.line != line || head.size != slice.size || head.files != slice.files ||
       head.names_crc != slice.names_crc || !in.Sealed(0, "seal "))
     return JournalError::kDamaged;
+  // Its files are checked as they are read.
   files = std::string_view(bytes).substr(line, slice.size);
-  if (!SliceFilesWhole(files, slice.files, version_, names_kept_, last))
-    return JournalError::kDamaged;
   return {};
 }
 

@@ -17,10 +17,56 @@ namespace {
 // Enough of a journal for the directory in its header.
 constexpr std::size_t kHeaderBytes = 64 * 1024;
 
+// Where each of a vector's entries is, found by a 64-bit key: open
+// addressing over the entries' indexes, sized once to half as many again.
+// A bit a key (two bytes an entry) says first whether any entry may have
+// it: most keys a later run asks for are none, and the bits stay in the
+// processor's cache where the slots would not.
+class KeyIndex {
+ public:
+  template <typename KeyOf>
+  void Build(std::size_t count, KeyOf key_of) {
+    slots_.assign(std::max<std::size_t>(16, count + count / 2), kEmpty);
+    shift_ = 64 - 6;  // 64 bits at least
+    while ((std::uint64_t(1) << (64 - shift_)) < count * 16) --shift_;
+    bits_.assign((std::size_t(1) << (64 - shift_)) / 64, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t mixed = Mixed(key_of(i));
+      bits_[(mixed >> shift_) / 64] |= std::uint64_t(1) << ((mixed >> shift_) % 64);
+      std::size_t slot = Home(mixed);
+      while (slots_[slot] != kEmpty) slot = Next(slot);
+      slots_[slot] = std::uint32_t(i);
+    }
+  }
+  // Whether `match` holds for an entry that may have `key` (it checks the key).
+  template <typename Match>
+  bool Find(std::uint64_t key, Match match) const {
+    if (slots_.empty()) return false;
+    const std::uint64_t mixed = Mixed(key);
+    if (!(bits_[(mixed >> shift_) / 64] >> ((mixed >> shift_) % 64) & 1)) return false;
+    for (std::size_t slot = Home(mixed); slots_[slot] != kEmpty; slot = Next(slot))
+      if (match(slots_[slot])) return true;
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static std::uint64_t Mixed(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ULL; }
+  // Mapped onto the slots without a division.
+  std::size_t Home(std::uint64_t mixed) const {
+    return std::size_t(((mixed >> 32) * slots_.size()) >> 32);
+  }
+  std::size_t Next(std::size_t slot) const { return slot + 1 == slots_.size() ? 0 : slot + 1; }
+
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> bits_;
+  unsigned shift_ = 58;  // a key's bit is its mixed value's top 64 - shift_ bits
+};
+
 // The files of the run to take back, by identity and by the old names the
 // undo gives back: what a later run still in effect must not have met.
-// Each file costs 40 bytes; a name is found by its hash and decided by the
-// name itself, read again from the plan.
+// Each file costs about 56 bytes; a name is found by its hash and decided
+// by the name itself, read again from the plan.
 class PlanIndex {
  public:
   explicit PlanIndex(const JournalPlan& plan) : plan_(plan) {
@@ -34,10 +80,8 @@ class PlanIndex {
         names_.push_back({Hash(files[i].old_name), std::uint32_t(s), std::uint32_t(i)});
       }
     }
-    std::sort(identities_.begin(), identities_.end(),
-              [](const Identity& a, const Identity& b) { return a.inode < b.inode; });
-    std::sort(names_.begin(), names_.end(),
-              [](const Name& a, const Name& b) { return a.hash < b.hash; });
+    by_inode_.Build(identities_.size(), [&](std::size_t i) { return identities_[i].inode; });
+    by_name_.Build(names_.size(), [&](std::size_t i) { return names_[i].hash; });
   }
 
   // Whether a later run's `file` is one of the plan's files, or was renamed
@@ -62,31 +106,30 @@ class PlanIndex {
   // The same file as FileIdentity tells it: the same inode, and the same
   // birth time where both know one (both are on the directory's device).
   bool HasFile(const PlannedFile& file) const {
-    const auto [first, last] =
-        std::equal_range(identities_.begin(), identities_.end(), Identity{file.inode, {}},
-                         [](const Identity& a, const Identity& b) { return a.inode < b.inode; });
-    return std::any_of(first, last, [&](const Identity& planned) {
-      return !planned.birth.known || !file.birth.known || planned.birth == file.birth;
+    return by_inode_.Find(file.inode, [&](std::size_t i) {
+      const Identity& planned = identities_[i];
+      return planned.inode == file.inode &&
+             (!planned.birth.known || !file.birth.known || planned.birth == file.birth);
     });
   }
 
   bool GivesBack(std::string_view name) {
-    const auto [first, last] =
-        std::equal_range(names_.begin(), names_.end(), Name{Hash(name), 0, 0},
-                         [](const Name& a, const Name& b) { return a.hash < b.hash; });
-    for (auto it = first; it != last; ++it) {
-      if (it->slice != read_) {
-        (void)plan_.Read(it->slice, files_, names_read_);
-        read_ = it->slice;
+    const std::uint64_t hash = Hash(name);
+    return by_name_.Find(hash, [&](std::size_t i) {
+      const Name& planned = names_[i];
+      if (planned.hash != hash) return false;
+      if (planned.slice != read_) {
+        (void)plan_.Read(planned.slice, files_, names_read_);
+        read_ = planned.slice;
       }
-      if (files_[it->index].old_name == name) return true;
-    }
-    return false;
+      return files_[planned.index].old_name == name;
+    });
   }
 
   const JournalPlan& plan_;
-  std::vector<Identity> identities_;  // by inode
-  std::vector<Name> names_;           // by hash
+  std::vector<Identity> identities_;
+  std::vector<Name> names_;
+  KeyIndex by_inode_, by_name_;
   // The slice of the plan last read to compare a name.
   std::size_t read_ = SIZE_MAX;
   std::vector<PlannedFile> files_;
