@@ -278,6 +278,11 @@ class JournalDecoder {
     for (;;) {
       record.whole = at;
       if (auto error = store.ReadAt(name, at, kLineBytes, bytes)) return error;
+      // Written by the renames while the plan grows: it may stand between slices.
+      if (Reader probe(bytes); DecodeRenumbered(probe, record)) {
+        at += probe.Position();
+        continue;
+      }
       SliceHead head;
       const Found found = SliceLine(bytes, version, bytes.size() < kLineBytes, head);
       if (found == Found::kDamaged) return damaged();

@@ -211,6 +211,7 @@ std::error_code FindChosenUndo(FileSystem& fs, JournalStore& store, const std::s
   if (record.undone) return run.error = JournalError::kUndone;
   if (RenamedNothing(record)) return run.error = JournalError::kNothingToUndo;
   if ((run.error = HeldBy(store, journal))) return run.error;
+  if (record.renumbered) return run.error = JournalError::kRenumbered;
   // Every later journal, newest first: those of other directories passed by
   // from their headers.
   PlanIndex index(record.plan);

@@ -344,6 +344,12 @@ TEST(JournalSummaryTest, ReadsAsTheWholeJournalReads) {
        SamplePlan() + EncodeClosing(1, 1, false, 3, failures) + EncodeUndone(7)},
       {"partly undone",
        SamplePlan() + EncodeClosing(3, 0, false, 3, {}) + EncodePartlyUndone(8, 1, 2)},
+      {"renumbered between its slices",
+       [] {
+         std::string bytes = SamplePlan();
+         bytes.insert(bytes.rfind("slice "), EncodeRenumbered(4));
+         return bytes + EncodeClosing(3, 0, false, 3, {});
+       }()},
       {"version 4, its names made again",
        PlanVersion4("/d", {1, 2}, underscores, &made, "--underscores-to-spaces", 5, 1) +
            EncodeClosing(2, 0, false, 2, {})},
@@ -395,6 +401,7 @@ TEST(JournalSummaryTest, ReadsAsTheWholeJournalReads) {
     EXPECT_EQ(summary.tail_damaged, whole.tail_damaged);
     EXPECT_EQ(summary.whole, whole.whole);
     EXPECT_EQ(summary.unwritten, whole.unwritten);
+    EXPECT_EQ(summary.renumbered, whole.renumbered);
   };
   for (const auto& journal : journals) {
     SCOPED_TRACE(journal.name);
