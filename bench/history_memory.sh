@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 journals=50
 count=1000000
 target=/tmp
-build=build-bench
+build="build-bench"
 while getopts "j:n:d:b:h" opt; do
   case $opt in
     j) journals=$OPTARG ;;

@@ -250,6 +250,7 @@ class JournalDecoder {
     constexpr std::size_t kHeaderBytes = 64 * 1024;
     // Longer than the first line of any slice.
     constexpr std::size_t kLineBytes = 128;
+    constexpr std::uint64_t kLeastFileBytes = 7;
     std::string bytes;
     int version = 0;
     std::size_t at = 0;
@@ -265,8 +266,10 @@ class JournalDecoder {
       // else reads as the whole journal reads.
       if (bytes.size() < limit || !head.in_.Ended()) return DecodeJournal(std::move(bytes), record);
     }
-    // Before version 4 the plan is one record, read whole.
-    if (version < 4) {
+    // Before version 4 the plan is one record, read whole; version 4's
+    // slices are checked against each other (their places only grow), which
+    // takes their files, so its journals are read whole too.
+    if (version < 5) {
       if (auto error = store.Read(name, bytes)) return error;
       return DecodeJournal(std::move(bytes), record);
     }
@@ -284,7 +287,14 @@ class JournalDecoder {
         continue;
       }
       SliceHead head;
-      const Found found = SliceLine(bytes, version, bytes.size() < kLineBytes, head);
+      Found found = SliceLine(bytes, version, bytes.size() < kLineBytes, head);
+      // No first line is that long: a slice cut short before its line's end,
+      // when no line ends after it at all, else damage.
+      if (found == Found::kDamaged && bytes.find('\n') == std::string::npos) {
+        if (auto error = store.ReadAt(name, at, std::numeric_limits<std::size_t>::max(), bytes))
+          return error;
+        found = SliceLine(bytes, version, true, head);
+      }
       if (found == Found::kDamaged) return damaged();
       if (found == Found::kNone) break;
       // The journal ends inside a slice: what follows cannot be told from it.
@@ -294,7 +304,10 @@ class JournalDecoder {
       const std::size_t end = at + head.line + std::size_t(head.size);
       if (auto error = store.ReadAt(name, end, kSliceSeal, bytes)) return error;
       if (bytes.size() < kSliceSeal) return Stored(store, name, record);
-      if (!IsSliceSeal(bytes) || head.files == 0) return damaged();
+      // A file takes 7 bytes at the least (its flags, place, two names of
+      // a byte and their lengths, inode): more files than that are damage.
+      if (!IsSliceSeal(bytes) || head.files == 0 || head.files > head.size / kLeastFileBytes)
+        return damaged();
       plan.slices_.push_back(
           {at + head.line, std::size_t(head.size), std::size_t(head.files), head.names_crc, at});
       plan.count_ += std::size_t(head.files);

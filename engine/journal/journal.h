@@ -191,8 +191,8 @@ bool DecodeSealedHeader(std::string_view bytes, RunRecord& record);
 // from their first lines: a history of fifty runs of a million files each
 // reads a few kilobytes of each. The plan's files are read from the store,
 // slice by slice, only when Read asks for them, each slice checked whole
-// then (kDamaged when it is not): the store must outlive the plan. Versions
-// 1 to 3, whose plan is one record, are read whole.
+// then (kDamaged when it is not): the store must outlive the plan. The
+// journals of earlier versions are read whole.
 std::error_code ReadJournalSummary(JournalStore& store, const std::string& name, RunRecord& record);
 
 // Reads no more of a journal than the directory it was made on, so that the

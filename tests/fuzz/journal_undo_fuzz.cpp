@@ -4,12 +4,14 @@
 // each from a planned new name (or the unfinished name made from one of the
 // file's names) that still holds the planned file, to that file's old name,
 // in the recorded directory, once per file, and never onto a taken name; a
-// journal that does not decode renames nothing.
+// journal that does not decode renames nothing. The history reads every
+// journal as the whole journal reads.
 //
 // An input whose first byte is odd gets its plan sealed with the right
 // checksums (a whole plan's, or the header's and each slice's, the names'
 // too where the slices keep them), so the fuzzer reaches past the checksums
 // into the records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +19,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/journal/internal/plan_files.h"
 #include "engine/journal/internal/record_format.h"
 #include "tests/support/journal_fixtures.h"
+#include "tests/support/memory_journal_store.h"
 #include "tests/support/property_check.h"
 
 namespace {
@@ -147,6 +151,56 @@ void SealSlices(std::string& bytes, std::size_t head) {
   }
 }
 
+// Every slice of `plan` as Read gives it: its error, then its files.
+struct SlicesRead {
+  std::vector<std::error_code> errors;
+  std::vector<zav::testing::JournalFile> files;
+  bool operator==(const SlicesRead&) const = default;
+};
+SlicesRead ReadSlices(const zav::JournalPlan& plan) {
+  SlicesRead read;
+  std::vector<zav::PlannedFile> files;
+  std::string names;
+  for (std::size_t s = 0; s < plan.Slices(); ++s) {
+    read.errors.push_back(plan.Read(s, files, names));
+    for (const zav::PlannedFile& file : files)
+      read.files.emplace_back(std::string(file.old_name), std::string(file.new_name), file.inode,
+                              file.birth);
+  }
+  return read;
+}
+
+// The history's reading of the journal (its header, the slices' first
+// lines, the records after the plan) says what the whole journal says;
+// damage inside a slice's files shows when that slice is read.
+void CheckSummary(const std::string& bytes, std::error_code error, const zav::RunRecord& whole) {
+  zav::testing::MemoryJournalStore store;
+  const std::string name = zav::JournalName(1);
+  store.files[name] = bytes;
+  zav::RunRecord summary;
+  const std::error_code summarized = zav::ReadJournalSummary(store, name, summary);
+  const SlicesRead read = summarized ? SlicesRead() : ReadSlices(summary.plan);
+  if (error) {
+    const auto& errors = read.errors;
+    Check(summarized == error ||
+              std::find(errors.begin(), errors.end(), zav::JournalError::kDamaged) != errors.end(),
+          "the history read a damaged journal as whole");
+    return;
+  }
+  Check(!summarized, "the history refused a whole journal");
+  Check(read == ReadSlices(whole.plan), "the history's plan is not the journal's");
+  Check(summary.directory == whole.directory && summary.directory_id == whole.directory_id &&
+            summary.time == whole.time && summary.options == whole.options &&
+            summary.plan.Count() == whole.plan.Count() && summary.closed == whole.closed &&
+            summary.renamed == whole.renamed && summary.failed == whole.failed &&
+            summary.failures == whole.failures && summary.undone == whole.undone &&
+            summary.partly_undone == whole.partly_undone && summary.left == whole.left &&
+            summary.given_back == whole.given_back && summary.whole == whole.whole &&
+            summary.tail_damaged == whole.tail_damaged && summary.unwritten == whole.unwritten &&
+            summary.unrecorded == whole.unrecorded && summary.renumbered == whole.renumbered,
+        "the history says otherwise than the journal");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,8 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   zav::RunRecord record;
+  const std::error_code error = zav::DecodeJournal(bytes, record);
+  CheckSummary(bytes, error, record);
   // A journal that does not decode is never handed to undo.
-  if (zav::DecodeJournal(bytes, record)) return 0;
+  if (error) return 0;
   MemoryDirectory directory(record);
   const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, directory);
   Check(summary.renamed + summary.failed <= record.plan.Count(), "more files than planned");
