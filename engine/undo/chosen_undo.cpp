@@ -155,18 +155,26 @@ class FailedPlaces {
 };
 
 // Why the later journal `name` stands in the way of taking back the run
-// `index` holds, made on `directory`; nothing when it does not. Its plan is
+// `chosen`, whose files `index` holds; nothing when it does not. Its plan is
 // read slice by slice, and only up to the first file it shares with the run.
-std::error_code InTheWay(JournalStore& store, const std::string& name,
-                         const FileIdentity& directory, PlanIndex& index, RunRecord& record) {
+std::error_code InTheWay(JournalStore& store, const std::string& name, const RunRecord& chosen,
+                         PlanIndex& index, RunRecord& record) {
+  // A run whose file system renumbered its files may have renumbered the
+  // directory too: its path tells it, as it tells the last run's undo.
+  const auto here = [&chosen](const RunRecord& run) {
+    return run.directory_id == chosen.directory_id ||
+           (run.renumbered && run.directory == chosen.directory);
+  };
   std::string bytes;
   std::error_code error = store.ReadStart(name, kHeaderBytes, bytes);
   RunRecord header;
-  if (!error && DecodeSealedHeader(bytes, header) && header.directory_id != directory) return {};
+  if (!error && DecodeSealedHeader(bytes, header) && header.directory_id != chosen.directory_id &&
+      header.directory != chosen.directory)
+    return {};
   if (!error) error = ReadJournalSummary(store, name, record);
   if (error == std::errc::no_such_file_or_directory) return {};  // dropped meanwhile
   if (error) return error;
-  if (record.unwritten || record.directory_id != directory || record.undone) return {};
+  if (record.unwritten || !here(record) || record.undone) return {};
   if (record.unrecorded) return JournalError::kUnrecorded;
   if (RenamedNothing(record)) return {};
   if (auto held = HeldBy(store, name)) return held;
@@ -218,7 +226,7 @@ std::error_code FindChosenUndo(FileSystem& fs, JournalStore& store, const std::s
   for (auto name = names.begin(); name != chosen; ++name) {
     KeptRun later;
     later.name = *name;
-    later.error = InTheWay(store, *name, record.directory_id, index, later.record);
+    later.error = InTheWay(store, *name, record, index, later.record);
     later.record.plan.DropFiles();
     if (later.error) target.later.push_back(std::move(later));
   }
