@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,17 +25,45 @@
 #include "engine/fs/internal/name_table.h"
 #include "engine/fs/internal/posix_directory.h"
 #include "engine/fs/rename_rules.h"
+#include "engine/fs/work_ahead.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/text_ops.h"
 
 namespace zav {
 namespace {
 
+// The names the pretended renames made, kept whole: a name renamed to
+// stays free of the listing's storage and outlives the call that gave it.
+class MadeNames {
+ public:
+  const char* Keep(std::string_view name) {
+    const std::size_t size = name.size() + 1;
+    if (size > room_) {
+      room_ = std::max(kBlock, size);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+      free_ = blocks_.back().get();
+    }
+    char* copy = free_;
+    std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = '\0';
+    free_ += size;
+    room_ -= size;
+    return copy;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+};
+
 // The names of the directory as listed, and those whose state the pretended
-// renames changed: the listed names in a table that outlives the run (see
-// DryRunMemory), a bit for each of them renamed away, and the names renamed
-// to in a table of the run's own, so that a run over a kept listing adds no
-// more than its own renames.
+// renames changed: the listed names in the table of a DryRunMemory, which may
+// outlive the run, with a bit for each renamed away, and the names renamed to
+// (or away from, unlisted) in a table of the run's own, so that a run over a
+// kept listing adds no more than its own renames. Every look-up compares the
+// names themselves.
 class PretendedNames {
  public:
   enum State : std::uint8_t {
@@ -42,41 +73,76 @@ class PretendedNames {
     kFile,     // a file renamed here
     kLink,     // a symbolic link renamed here
   };
-  static std::uint64_t Key(std::string_view name, bool fold) { return NameTable::Key(name, fold); }
+  // Where a name was found: its entry in the listing, its number among the
+  // names made, or neither (NameTable::kNone).
+  struct Found {
+    State state = kUnknown;
+    std::uint32_t listed = NameTable::kNone;
+    std::uint32_t made = NameTable::kNone;
+  };
 
-  // Starts from the names of `listed`, which must not change meanwhile.
-  void Use(const NameTable& listed) {
+  // Starts from the names of `listed`, which must not change meanwhile; the
+  // names made so far stay, compared as `listed` compares names from now on.
+  void Use(const DryRunMemory& listed) {
     listed_ = &listed;
-    freed_.assign(listed.Slots(), false);
-    made_.Expect(listed.Size());  // room for as many new names as listed ones
-  }
-
-  State Find(std::uint64_t key) const {
-    if (const std::uint8_t made = made_.Find(key)) return State(made);
-    const std::size_t slot = listed_ ? listed_->Slot(key) : NameTable::kNowhere;
-    if (slot == NameTable::kNowhere) return kUnknown;
-    return freed_[slot] ? kFreed : kListed;
-  }
-
-  void Set(std::uint64_t key, State state) {
-    if (state == kFreed && listed_ && made_.Find(key) == 0) {
-      if (const std::size_t slot = listed_->Slot(key); slot != NameTable::kNowhere) {
-        freed_[slot] = true;
-        return;
-      }
+    freed_.assign(listed.Entries(), false);
+    if (fold_ != listed.folds) {
+      fold_ = listed.folds;
+      NameTable again;
+      again.Expect(std::max(made_names_.size(), listed.Entries()));
+      for (std::uint32_t i = 0; i < made_names_.size(); ++i) again.Insert(Hash(made_names_[i]), i);
+      made_ = std::move(again);
+    } else {
+      made_.Expect(listed.Entries());  // room for as many new names as listed ones
     }
-    made_.Set(key, state);
   }
 
-  void Prefetch(std::uint64_t key) const {
-    made_.Prefetch(key);
-    if (listed_) listed_->Prefetch(key);
+  std::uint64_t Hash(std::string_view name) const { return NameTable::Hash(name, fold_); }
+
+  Found Find(std::string_view name, std::uint64_t hash) const {
+    Found found;
+    found.made = made_.Find(
+        hash, [&](std::uint32_t i) { return NameTable::Same(made_names_[i], name, fold_); });
+    if (found.made != NameTable::kNone) {
+      found.state = made_states_[found.made];
+      return found;
+    }
+    if (listed_) found.listed = listed_->Find(name, hash);
+    if (found.listed != NameTable::kNone) found.state = freed_[found.listed] ? kFreed : kListed;
+    return found;
+  }
+
+  // The name `at` found, `name` of hash `hash`, now in state `state`; returns
+  // its number among the names made, or kNone when the listing keeps it.
+  std::uint32_t Set(const Found& at, std::string_view name, std::uint64_t hash, State state) {
+    if (at.made != NameTable::kNone) {
+      made_states_[at.made] = state;
+      return at.made;
+    }
+    if (state == kFreed && at.listed != NameTable::kNone) {
+      freed_[at.listed] = true;
+      return NameTable::kNone;
+    }
+    const auto number = std::uint32_t(made_names_.size());
+    made_names_.push_back(storage_.Keep(name));
+    made_states_.push_back(state);
+    made_.Insert(hash, number);
+    return number;
+  }
+
+  void Prefetch(std::uint64_t hash) const {
+    made_.Prefetch(hash);
+    if (listed_) listed_->listed.Prefetch(hash);
   }
 
  private:
-  const NameTable* listed_ = nullptr;
-  std::vector<bool> freed_;  // by the slot of a listed name
+  const DryRunMemory* listed_ = nullptr;
+  bool fold_ = false;
+  std::vector<bool> freed_;  // by listed entry
   NameTable made_;
+  std::vector<const char*> made_names_;
+  std::vector<State> made_states_;
+  MadeNames storage_;
 };
 
 // Identifies the mount a directory is on: a rename cannot cross mounts, even
@@ -87,6 +153,16 @@ std::uint64_t MountOf(int fd) {
     return st.stx_mnt_id;
   struct stat plain;
   return ::fstat(fd, &plain) == 0 ? plain.st_dev : 0;
+}
+
+// Whether the file system of the open directory `fd` tells of immutable and
+// append-only files: where it does not, a statx of a file shows no such flag,
+// and asking every file would tell the dry run nothing more.
+bool KeepsLockFlags(int fd) {
+  const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  struct statx st;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &st) != 0) return true;
+  return st.stx_attributes_mask & locked;
 }
 
 // The inode flags of an open directory (immutable, append-only); 0 where the
@@ -117,14 +193,101 @@ std::string SwapCase(std::string_view name) {
   return other;
 }
 
+// Whether `st` shows a file a rename may take without more ado: no flag
+// locks it, and its owner is the user's or does not matter.
+bool Plain(const struct statx& st, uid_t me, bool owner_matters) {
+  const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  return !(st.stx_attributes & st.stx_attributes_mask & locked) &&
+         (st.stx_uid == me || !owner_matters) && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode));
+}
+
+// Asks the kernel about the listed files `asked` (their places in the
+// listing, in the order the run is likely to rename them) on threads of
+// their own, ahead of the run: where each file to rename takes a statx (a
+// file system that keeps lock flags, a sticky directory), the run then finds
+// most of them answered. The threads read the names and the directory and
+// write only their own answers.
+class FactsAhead {
+ public:
+  static constexpr std::size_t kFrom = 4096;  // fewer files are asked by the run itself
+
+  FactsAhead(int dir, std::shared_ptr<const ListedFiles> files, std::vector<std::uint32_t> asked,
+             uid_t me, bool owner_matters)
+      : dir_(dir),
+        files_(std::move(files)),
+        asked_(std::move(asked)),
+        me_(me),
+        owner_matters_(owner_matters),
+        found_(files_->Count()) {
+    const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (unsigned i = 0; i < threads; ++i) {
+      workers_.push_back(std::make_unique<WorkAhead>());
+      if (!workers_.back()->Start([this, w = workers_.back().get()] { Work(*w); })) break;
+    }
+  }
+  ~FactsAhead() { Stop(); }
+  FactsAhead(const FactsAhead&) = delete;
+  FactsAhead& operator=(const FactsAhead&) = delete;
+
+  // What a thread found of the file at `index`: kPlainFile or kPlainLink, or
+  // kListedFile while nothing is known (not asked yet, or not plain).
+  DryRunMemory::Fact At(std::size_t index) const {
+    return DryRunMemory::Fact(found_[index].load(std::memory_order_relaxed));
+  }
+
+  // Stops the threads, and keeps what they found in the facts of `memory`
+  // while it still holds the same listing.
+  void KeepIn(DryRunMemory& memory) {
+    Stop();
+    if (memory.files != files_ || memory.facts.size() != found_.size()) return;
+    for (std::size_t i = 0; i < found_.size(); ++i)
+      if (const DryRunMemory::Fact found = At(i); found >= DryRunMemory::kPlainFile)
+        memory.facts[i] = found;
+  }
+
+ private:
+  static constexpr std::size_t kStretch = 256;  // files a thread takes at a time
+
+  void Stop() {
+    for (auto& worker : workers_) worker->Stop();
+  }
+
+  void Work(WorkAhead& self) {
+    for (;;) {
+      if (!self.WaitForRoom([] { return true; })) return;  // stopped
+      const std::size_t first = next_.fetch_add(kStretch, std::memory_order_relaxed);
+      if (first >= asked_.size()) return;
+      const std::size_t end = std::min(asked_.size(), first + kStretch);
+      for (std::size_t k = first; k < end; ++k) {
+        const std::uint32_t i = asked_[k];
+        struct statx st;
+        if (::statx(dir_, files_->Name(i), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) == 0 &&
+            Plain(st, me_, owner_matters_))
+          found_[i].store(
+              S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile,
+              std::memory_order_relaxed);
+      }
+    }
+  }
+
+  const int dir_;
+  const std::shared_ptr<const ListedFiles> files_;
+  const std::vector<std::uint32_t> asked_;
+  const uid_t me_;
+  const bool owner_matters_;
+  std::vector<std::atomic<std::uint8_t>> found_;     // by place in the listing
+  std::atomic<std::size_t> next_ = 0;                // in `asked_`
+  std::vector<std::unique_ptr<WorkAhead>> workers_;  // last: stopped first
+};
+
 class DryRunDirectory final : public PosixDirectoryBase {
  public:
   // `memory`, when given, holds what earlier runs learnt of this same
-  // directory, and learns more.
+  // directory, and learns more; without, the directory keeps its own.
   DryRunDirectory(UniqueFd fd, std::string path, DryRunMemory* memory = nullptr)
       : PosixDirectoryBase(std::move(fd), std::move(path)),
         mount_(MountOf(fd_.get())),
-        memory_(memory) {
+        memory_(memory ? *memory : own_memory_) {
     struct statvfs vfs;
     if (::fstatvfs(fd_.get(), &vfs) == 0) {
       read_only_ = vfs.f_flag & ST_RDONLY;
@@ -137,74 +300,78 @@ class DryRunDirectory final : public PosixDirectoryBase {
       sticky_ = st.st_mode & S_ISVTX;
       owner_ = st.st_uid;
     }
+    asks_each_file_ = KeepsLockFlags(fd_.get()) || OwnerMatters();
   }
+
+  // What the threads asking ahead found is kept for the next run.
+  ~DryRunDirectory() override {
+    if (ahead_ && &memory_ != &own_memory_) ahead_->KeepIn(memory_);
+  }
+  DryRunDirectory(const DryRunDirectory&) = delete;
+  DryRunDirectory& operator=(const DryRunDirectory&) = delete;
 
   // Known since the constructor asked the mount: no second statvfs.
   std::size_t NameMax() override { return name_max_; }
 
   // Keeps the listed names, so a new name is looked up in the table rather
   // than in the directory, and finds out whether the file system folds case.
-  // Where it does, every name is kept by its folded spelling: "X" is taken
-  // by a listed "x", and free again once "x" was renamed away.
+  // Where it does, names are compared in their folded spelling: "X" is taken
+  // by a listed "x", and free again once "x" was renamed away. The entries
+  // are kept in the memory first, then given to the sink from there.
   std::error_code List(EntrySink& sink) override {
-    if (memory_ && memory_->listed_all) return Replay(sink);
+    if (memory_.listed_all) return Replay(sink);
     // The first name holding a letter is looked up in the other case: found
     // while the listing does not hold that spelling, the file system folds.
-    // With a memory, the entries are kept there and given to the sink once
-    // all are read; without, they pass on as they come, and only their keys
-    // are kept.
     struct Keeper final : EntrySink {
-      EntrySink& inner;
       int dir;
-      std::vector<std::uint64_t> keys, folded_keys;
-      std::string swapped;  // the first lettered name in the other case
+      DryRunMemory& memory;
+      bool link = false;               // the entry reported next is a symbolic link
+      std::vector<const char*> links;  // the files that are
+      std::string swapped;             // the first lettered name in the other case
       bool swapped_found = false, swapped_listed = false;
-      DryRunMemory* memory;
-      Keeper(EntrySink& s, int d, DryRunMemory* m) : inner(s), dir(d), memory(m) {}
-      void OnEntry(std::string_view name, EntryKind kind, std::uint64_t inode) override {
-        if (memory) {
-          const char* kept = nullptr;
-          if (memory->files->Add(name, kind, &kept) != ListedFiles::Place::kFile && kept)
-            memory->rest.push_back(kept);
-        } else {
-          inner.OnEntry(name, kind, inode);
-          keys.push_back(PretendedNames::Key(name, false));
-        }
+      Keeper(int d, DryRunMemory& m) : dir(d), memory(m) {}
+      void OnEntry(std::string_view name, EntryKind kind, std::uint64_t) override {
+        const char* kept = nullptr;
+        const ListedFiles::Place place = memory.files->Add(name, kind, &kept);
+        if (kept && place != ListedFiles::Place::kFile) memory.rest.push_back(kept);
+        if (kept && place == ListedFiles::Place::kFile && link) links.push_back(kept);
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);
           struct stat st;
           swapped_found = ::fstatat(dir, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-          // The names before held no letter: folding leaves them as they are.
-          if (swapped_found && !memory) folded_keys.assign(keys.begin(), keys.end() - 1);
         } else if (!swapped_listed && name == swapped) {
           swapped_listed = true;
         }
-        if (swapped_found && !memory) folded_keys.push_back(PretendedNames::Key(name, true));
       }
       bool Folds() const { return swapped_found && !swapped_listed; }
-    } keeper(sink, fd_.get(), memory_);
-    if (memory_) memory_->Forget();
-    std::error_code error = PosixDirectoryBase::List(keeper);
-    if (!error && memory_ && memory_->files->Overflowed())
+    } keeper(fd_.get(), memory_);
+    ahead_.reset();  // its answers are by the place of each file in the listing
+    asked_ahead_ = false;
+    memory_.Forget();
+    std::error_code error = ListEntries(keeper, &keeper.link);
+    if (!error && memory_.files->Overflowed())
       error = std::make_error_code(std::errc::value_too_large);
     if (error) {
-      if (memory_) memory_->Forget();
+      memory_.Forget();
       return error;
     }
-    folds_ = keeper.Folds();
-    if (!memory_) {
-      Keep(folds_ ? keeper.folded_keys : keeper.keys, own_listed_);
-      StartFrom(own_listed_);
-      return {};
-    }
     // Kept in the listing's order, which a listing read from it then need
-    // not make again; the keys made from the kept names.
-    DryRunMemory& m = *memory_;
+    // not make again.
+    DryRunMemory& m = memory_;
     m.files->Sort();
-    m.listed.Expect(m.files->Count() + m.rest.size());
-    for (std::size_t i = 0; i < m.files->Count(); ++i) KeepKey(Key(m.files->Name(i)), m.listed);
-    for (const char* name : m.rest) KeepKey(Key(name), m.listed);
-    m.folds = folds_;
+    m.folds = keeper.Folds();
+    m.listed.Expect(m.Entries());
+    for (std::uint32_t entry = 0; entry < m.Entries(); ++entry) {
+      const char* name = m.Name(entry);
+      const std::uint64_t hash = NameTable::Hash(name, m.folds);
+      // Two spellings of one folded name are kept once.
+      if (!m.folds || m.Find(name, hash) == NameTable::kNone) m.listed.Insert(hash, entry);
+    }
+    m.facts.assign(m.files->Count(), DryRunMemory::kListedFile);
+    for (const char* name : keeper.links)
+      if (const std::uint32_t entry = m.Find(name, NameTable::Hash(name, m.folds));
+          entry < m.files->Count())
+        m.facts[entry] = DryRunMemory::kListedLink;
     m.listed_all = true;
     return Replay(sink);
   }
@@ -213,28 +380,11 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // is no listing is given the directory's entries as they are now, inode
   // numbers included, which the memory does not keep.
   std::error_code Replay(EntrySink& sink) {
-    const DryRunMemory& m = *memory_;
-    if (!sink.Adopt(m.files))
+    if (!sink.Adopt(memory_.files))
       if (auto error = PosixDirectoryBase::List(sink)) return error;
-    folds_ = m.folds;
-    StartFrom(m.listed);
-    return {};
-  }
-
-  // The listed names, by their keys, into `table`.
-  static void Keep(const std::vector<std::uint64_t>& keys, NameTable& table) {
-    table.Expect(keys.size());
-    for (const std::uint64_t key : keys) KeepKey(key, table);
-  }
-  // Two names of one key (two spellings of one folded name) are kept once.
-  static void KeepKey(std::uint64_t key, NameTable& table) {
-    if (table.Find(key) == 0) table.Set(key, DryRunMemory::kListed);
-  }
-
-  // The names the run starts from: those listed, none renamed yet.
-  void StartFrom(const NameTable& listed) {
-    names_.Use(listed);
+    names_.Use(memory_);
     listed_ = true;
+    return {};
   }
 
   // The kernel's checks in the kernel's order: another mount, a read-only
@@ -247,15 +397,17 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (target.parent && MountOf(to_dir) != mount_)
       return std::make_error_code(std::errc::cross_device_link);
     if (read_only_) return std::make_error_code(std::errc::read_only_file_system);
-    const std::uint64_t from_key = Key(from);
-    const std::uint64_t to_key = Key(target.key);
-    names_.Prefetch(from_key);
-    names_.Prefetch(to_key);
+    const std::uint64_t from_hash = names_.Hash(from);
+    const std::uint64_t to_hash = names_.Hash(target.key);
+    names_.Prefetch(from_hash);
+    names_.Prefetch(to_hash);
+    const PretendedNames::Found source_at = names_.Find(from, from_hash);
     struct statx source;
-    if (auto error = Source(from, from_key, source)) return error;
-    if (auto error = Taken(to_key, to_dir, target.leaf, bool(target.parent))) return error;
+    if (auto error = Source(from, source_at, source)) return error;
+    const PretendedNames::Found target_at = names_.Find(target.key, to_hash);
+    if (auto error = Taken(target_at, to_dir, target.leaf, bool(target.parent))) return error;
     if (auto error = MayMove(source, to_dir)) return error;
-    Pretend(from_key, to_key, source);
+    Pretend(from, from_hash, source_at, target.key, to_hash, target_at, source);
     return {};
   }
 
@@ -265,12 +417,11 @@ class DryRunDirectory final : public PosixDirectoryBase {
     tracks_identities_ = true;
     Target target;
     if (auto error = Resolve(name, target, true)) return error;
-    const std::uint64_t key = Key(target.key);
-    const PretendedNames::State state = names_.Find(key);
-    if (state == PretendedNames::kFreed)
+    const PretendedNames::Found at = names_.Find(target.key, names_.Hash(target.key));
+    if (at.state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
-    if (state >= PretendedNames::kFile) {
-      if (const auto it = moved_.find(key); it != moved_.end()) {
+    if (at.state >= PretendedNames::kFile) {
+      if (const auto it = moved_.find(at.made); it != moved_.end()) {
         identity = it->second;
         return {};
       }
@@ -290,11 +441,12 @@ class DryRunDirectory final : public PosixDirectoryBase {
         second.kind == EntryKind::kDirectory)
       return {ESTALE, std::generic_category()};
     if (read_only_) return std::make_error_code(std::errc::read_only_file_system);
-    const std::uint64_t key = Key(name);
+    const std::uint64_t hash = names_.Hash(name);
+    const PretendedNames::Found at = names_.Find(name, hash);
     struct statx source;
-    if (auto error = Source(name, key, source)) return error;
+    if (auto error = Source(name, at, source)) return error;
     if (auto error = MayMove(source, fd_.get())) return error;
-    names_.Set(key, PretendedNames::kFreed);
+    names_.Set(at, name, hash, PretendedNames::kFreed);
     return {};
   }
 
@@ -302,24 +454,24 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // exact spelling: the real run goes through a fresh name in this directory.
   std::error_code ChangeCase(const char* from, const char* to) override {
     if (std::strchr(to, '/')) return Rename(from, to);
-    const std::uint64_t from_key = Key(from);
-    const std::uint64_t to_key = Key(to);
+    const std::uint64_t from_hash = names_.Hash(from);
+    const std::uint64_t to_hash = names_.Hash(to);
+    const PretendedNames::Found source_at = names_.Find(from, from_hash);
     struct statx source;
-    if (auto error = Source(from, from_key, source)) return error;
-    if (names_.Find(to_key) >= PretendedNames::kFile)
+    if (auto error = Source(from, source_at, source)) return error;
+    const PretendedNames::Found target_at = names_.Find(to, to_hash);
+    if (target_at.state >= PretendedNames::kFile)
       return std::make_error_code(std::errc::file_exists);
     if (auto error = MayMove(source, fd_.get())) return error;
-    Pretend(from_key, to_key, source);
+    Pretend(from, from_hash, source_at, to, to_hash, target_at, source);
     return {};
   }
 
  private:
-  std::uint64_t Key(std::string_view name) const { return PretendedNames::Key(name, folds_); }
-
   // A subdirectory on the way that a pretended rename moved away is gone;
   // a file moved to its name is no directory (and a link is refused).
   std::error_code Pretended(std::string_view key, bool& known) const override {
-    const PretendedNames::State state = names_.Find(Key(key));
+    const PretendedNames::State state = names_.Find(key, names_.Hash(key)).state;
     known = state >= PretendedNames::kFreed;
     if (state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -328,44 +480,61 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   // The file to rename, as it stands after the renames pretended so far.
-  // A file the facts know to be plain needs no question to the kernel: the
-  // checks below let it through whatever else its statx would say.
-  std::error_code Source(const char* from, std::uint64_t key, struct statx& st) const {
-    const PretendedNames::State state = names_.Find(key);
-    if (state == PretendedNames::kFreed)
+  // A listed file is known from the listing where the kernel's checks below
+  // ask nothing else of it (no flag to lock it can be set on this file
+  // system, and the sticky bit leaves its owner aside), or once a statx
+  // found it plain; anything else is asked of the kernel.
+  std::error_code Source(const char* from, const PretendedNames::Found& at, struct statx& st) {
+    if (at.state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
     // A name a pretended rename gave (the temporary name a file of a cycle
     // steps aside to): its file was moved in this directory a moment ago,
     // and may be again.
-    if (state >= PretendedNames::kFile) {
+    if (at.state >= PretendedNames::kFile) {
       st = {};
-      st.stx_mode = state == PretendedNames::kLink ? S_IFLNK : S_IFREG;
+      st.stx_mode = at.state == PretendedNames::kLink ? S_IFLNK : S_IFREG;
       st.stx_uid = me_;
       return {};
     }
-    // What is known of a listed file is kept beside its name in the table
-    // of listed names, which outlives the run.
-    NameTable* facts = memory_ && !tracks_identities_ ? &memory_->listed : nullptr;
-    const std::size_t slot = facts ? facts->Slot(key) : NameTable::kNowhere;
-    if (slot != NameTable::kNowhere) {
-      if (const std::uint8_t fact = facts->StateAt(slot); fact != DryRunMemory::kListed) {
-        st = {};
-        st.stx_mode = fact == DryRunMemory::kPlainLink ? S_IFLNK : S_IFREG;
-        st.stx_uid = me_;
-        return {};
-      }
+    // What is known of a listed file is kept in the memory, which outlives
+    // the run.
+    DryRunMemory::Fact* fact = at.state == PretendedNames::kListed && !tracks_identities_ &&
+                                       at.listed < memory_.facts.size()
+                                   ? &memory_.facts[at.listed]
+                                   : nullptr;
+    if (fact && asks_each_file_ && *fact < DryRunMemory::kPlainFile) {
+      if (!asked_ahead_) AskAhead(at.listed);
+      if (const DryRunMemory::Fact found = ahead_ ? ahead_->At(at.listed) : *fact;
+          found >= DryRunMemory::kPlainFile)
+        *fact = found;
+    }
+    if (fact && (!asks_each_file_ || *fact >= DryRunMemory::kPlainFile)) {
+      const bool link = *fact == DryRunMemory::kListedLink || *fact == DryRunMemory::kPlainLink;
+      st = {};
+      st.stx_mode = link ? S_IFLNK : S_IFREG;
+      st.stx_uid = me_;
+      return {};
     }
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME | STATX_NLINK | STATX_SIZE,
                 &st) != 0)
       return LastError();
-    const std::uint64_t locked = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    const bool plain = !(st.stx_attributes & st.stx_attributes_mask & locked) &&
-                       (st.stx_uid == me_ || !OwnerMatters());
-    if (slot != NameTable::kNowhere && plain && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode)))
-      facts->SetAt(slot,
-                   S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile);
+    if (fact && Plain(st, me_, OwnerMatters()))
+      *fact = S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile;
     return {};
+  }
+
+  // The first file the kernel is asked about, at `place` in the listing,
+  // sets threads asking about the files after it that nothing is known of
+  // yet, when there are many.
+  void AskAhead(std::uint32_t place) {
+    asked_ahead_ = true;
+    std::vector<std::uint32_t> asked;
+    for (std::uint32_t i = place + 1; i < memory_.facts.size(); ++i)
+      if (memory_.facts[i] < DryRunMemory::kPlainFile) asked.push_back(i);
+    if (asked.size() >= FactsAhead::kFrom)
+      ahead_ = std::make_unique<FactsAhead>(fd_.get(), memory_.files, std::move(asked), me_,
+                                            OwnerMatters());
   }
 
   // Whether the sticky bit makes the file's owner decide who may rename it.
@@ -374,10 +543,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // EEXIST when the new name is taken; the look-up's own error when it fails.
   // The listing answers for the run directory itself, unless the file system
   // folds case (then "A" is taken by a listed "a").
-  std::error_code Taken(std::uint64_t key, int to_dir, const char* leaf, bool below) const {
-    const PretendedNames::State state = names_.Find(key);
-    if (state == PretendedNames::kFreed) return {};
-    if (state != PretendedNames::kUnknown) return std::make_error_code(std::errc::file_exists);
+  std::error_code Taken(const PretendedNames::Found& at, int to_dir, const char* leaf,
+                        bool below) const {
+    if (at.state == PretendedNames::kFreed) return {};
+    if (at.state != PretendedNames::kUnknown) return std::make_error_code(std::errc::file_exists);
     if (std::strlen(leaf) > (name_max_ > 0 ? name_max_ : 255))
       return std::make_error_code(std::errc::filename_too_long);
     if (listed_ && !below) return {};
@@ -401,13 +570,23 @@ class DryRunDirectory final : public PosixDirectoryBase {
     return {};
   }
 
-  void Pretend(std::uint64_t from_key, std::uint64_t to_key, const struct statx& source) {
+  // `to_at` is where `to` was found before `from` was freed: its place
+  // stays, unless freeing `from` made a name, which `to` may be in another
+  // spelling.
+  void Pretend(std::string_view from, std::uint64_t from_hash, const PretendedNames::Found& from_at,
+               std::string_view to, std::uint64_t to_hash, PretendedNames::Found to_at,
+               const struct statx& source) {
+    FileIdentity moved;
     if (tracks_identities_) {
-      const auto it = moved_.find(from_key);
-      moved_[to_key] = it != moved_.end() ? it->second : IdentityOf(source);
+      const auto it = moved_.find(from_at.made);
+      moved = it != moved_.end() ? it->second : IdentityOf(source);
     }
-    names_.Set(from_key, PretendedNames::kFreed);
-    names_.Set(to_key, S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
+    names_.Set(from_at, from, from_hash, PretendedNames::kFreed);
+    if (from_at.state == PretendedNames::kUnknown) to_at = names_.Find(to, to_hash);
+    const std::uint32_t made =
+        names_.Set(to_at, to, to_hash,
+                   S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
+    if (tracks_identities_) moved_[made] = moved;
   }
 
   std::uint64_t mount_;
@@ -418,16 +597,20 @@ class DryRunDirectory final : public PosixDirectoryBase {
   uid_t owner_ = 0;
   uid_t me_ = ::geteuid();
   std::size_t name_max_ = 0;  // 0: not known
+  // A file to rename is asked of the kernel (one statx) only where the
+  // answer may need it: lock flags, or its owner.
+  bool asks_each_file_ = true;
   bool listed_ = false;
-  bool folds_ = false;
-  NameTable own_listed_;  // the listed names, when no memory keeps them
+  DryRunMemory own_memory_;  // what is learnt, when no memory is given
+  DryRunMemory& memory_;
   PretendedNames names_;
-  // The file under each name a pretended rename gave, kept once Identify is
-  // asked (an undo asks before its first rename): a run's preview, which
-  // never asks, keeps to the table above.
+  // The file under each name a pretended rename gave, by the name's number,
+  // kept once Identify is asked (an undo asks before its first rename): a
+  // run's preview, which never asks, keeps to the table above.
   bool tracks_identities_ = false;
-  std::unordered_map<std::uint64_t, FileIdentity> moved_;
-  DryRunMemory* memory_;
+  std::unordered_map<std::uint32_t, FileIdentity> moved_;
+  bool asked_ahead_ = false;
+  std::unique_ptr<FactsAhead> ahead_;  // last: its threads stop first
 };
 
 class DryRunFileSystemImpl final : public FileSystem {

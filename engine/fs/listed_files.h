@@ -19,6 +19,11 @@ namespace zav {
 // ".") and not a socket, FIFO or device, sorted with A-Z folded to a-z, ties
 // broken by plain byte order, so the order is total and the same on every
 // read; and the names of the other entries not hidden.
+//
+// A listing holds at most 4 GiB of names, each counted with a NUL (some 140
+// million names of 30 bytes): a name's place is kept in 32 bits. A directory
+// with more overflows the listing, which every reader then refuses whole
+// (EOVERFLOW) rather than work on part of the directory.
 class ListedFiles {
  public:
   // What an entry is to a listing.
@@ -28,7 +33,8 @@ class ListedFiles {
   Place Add(std::string_view name, EntryKind kind, const char** kept = nullptr);
   // Puts the files in the listing's order, unless they came in it.
   void Sort();
-  // More names than a listing can hold (4 GiB) came: those past it are lost.
+  // More names than a listing can hold (4 GiB) came: those past it are lost,
+  // and the listing must not be used.
   bool Overflowed() const noexcept { return overflowed_; }
 
   std::size_t Count() const noexcept { return files_.size(); }
@@ -51,6 +57,7 @@ class ListedFiles {
   static constexpr unsigned kBlockBits = 20;
   static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
   static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
+  static_assert(kMaxBlocks * kBlock == std::size_t(1) << 32, "a place is 32 bits, no more");
   const char* At(std::uint32_t ref) const noexcept {
     return blocks_[ref >> kBlockBits].get() + (ref & (kBlock - 1));
   }

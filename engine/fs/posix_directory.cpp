@@ -90,7 +90,9 @@ EntryKind KindOfLink(int dir_fd, const char* name) {
   return KindOf(st.st_mode);
 }
 
-EntryKind KindAt(int dir_fd, const dirent* entry) {
+// What the entry is, a link followed; `link` says whether it is one.
+EntryKind KindAt(int dir_fd, const dirent* entry, bool& link) {
+  link = entry->d_type == DT_LNK;
   switch (entry->d_type) {
     case DT_REG:
       return EntryKind::kFile;
@@ -105,7 +107,8 @@ EntryKind KindAt(int dir_fd, const dirent* entry) {
   }
   struct stat st;
   if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
-  if (S_ISLNK(st.st_mode)) return KindOfLink(dir_fd, entry->d_name);
+  link = S_ISLNK(st.st_mode);
+  if (link) return KindOfLink(dir_fd, entry->d_name);
   return KindOf(st.st_mode);
 }
 
@@ -125,6 +128,11 @@ std::string FullPath(int fd, const std::string& opened_as) {
 }  // namespace
 
 std::error_code PosixDirectoryBase::List(EntrySink& sink) {
+  return ListEntries(sink, nullptr);
+}
+
+std::error_code PosixDirectoryBase::ListEntries(EntrySink& sink, bool* link) {
+  bool is_link = false;
   // A stream of its own, so that every listing starts from the beginning.
   UniqueFd fd = OpenDirectoryAt(fd_.get(), ".");
   if (!fd) return LastError();
@@ -140,7 +148,9 @@ std::error_code PosixDirectoryBase::List(EntrySink& sink) {
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    sink.OnEntry(name, KindAt(::dirfd(dir.get()), entry), entry->d_ino);
+    const EntryKind kind = KindAt(::dirfd(dir.get()), entry, is_link);
+    if (link) *link = is_link;
+    sink.OnEntry(name, kind, entry->d_ino);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +133,13 @@ TEST(DryRunTest, PredictsExactlyWhatTheRealRunDoes) {
        {},
        {"--first-upper"},
        {"song.mp3 > Song.mp3", "other.mp3 > Other.mp3: File exists"}},
+      {"two names whose hashes share their lowest 48 bits are two names",
+       {},
+       {"Track 08183695.mp3", "Track_13475399.mp3", "Track_08183695.mp3"},
+       {},
+       {"--underscores-to-spaces"},
+       {"Track_08183695.mp3 > Track 08183695.mp3: File exists",
+        "Track_13475399.mp3 > Track 13475399.mp3"}},
       {"links are renamed, not followed",
        {"sub"},
        {"sub/t", "t_x"},
@@ -208,6 +217,51 @@ TEST(DryRunTest, PredictsWhatImmutableAndAppendOnlyFlagsForbid) {
             (std::vector<std::string>{"in_f > in f: Operation not permitted"}));
   SetFlags(dir / "run/fixed_f", 0, FS_IMMUTABLE_FL);
   SetFlags(dir / "append", 0, FS_APPEND_FL);
+}
+
+// In a directory of thousands of files the dry run asks about the files
+// ahead of its renames, on threads of its own: it still finds the locked
+// ones, where they are in the listing, and so does a dry run that keeps
+// what it learnt, run after run.
+TEST(DryRunTest, FindsTheLockedFilesOfALargeDirectory) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 6000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f_%04d", i);
+    names.push_back(name);
+  }
+  dir.AddFiles(names);
+  const std::vector<std::string> locked = {"f_0000", "f_0001", "f_3000", "f_5999"};
+  // Unlocked again however the test ends, so that the directory can go.
+  struct Unlock {
+    const TempDir& dir;
+    const std::vector<std::string>& names;
+    ~Unlock() {
+      for (const std::string& name : names) SetFlags(dir / name, 0, FS_IMMUTABLE_FL);
+    }
+  } unlock{dir, locked};
+  for (const std::string& name : locked)
+    if (!SetFlags(dir / name, FS_IMMUTABLE_FL))
+      GTEST_SKIP() << "cannot set the immutable flag here (needs root on ext4, xfs or btrfs)";
+  std::vector<std::string> expected;
+  for (const std::string& name : locked)
+    expected.push_back(name + " > " + name.substr(0, 1) + " " + name.substr(2) +
+                       ": Operation not permitted");
+  const RenameOptions spaces = OptionsFrom({"--underscores-to-spaces"});
+  const std::unique_ptr<DryRunCache> cache = MakeDryRunCache();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first read" : "read again from what the cache learnt");
+    DirectoryListing listing;
+    RenameRecorder foretold;
+    ASSERT_FALSE(ConvertDirectory(*cache, listing, spaces, dir.path(), foretold).error);
+    EXPECT_EQ(foretold.Failures(), expected);
+    EXPECT_EQ(foretold.Done().size(), names.size() - locked.size());
+  }
+  std::vector<std::string> refused;
+  for (const std::string& line : PreviewThenRun(dir.path(), spaces))
+    if (line.find(": ") != std::string::npos) refused.push_back(line);
+  EXPECT_EQ(refused, expected);
 }
 
 // The undo's preview is the undo over the dry-run file system: after a

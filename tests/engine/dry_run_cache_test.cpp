@@ -59,6 +59,25 @@ TEST(DryRunCache, ForetellsWhatThePlainDryRunForetellsRunAfterRun) {
   }
 }
 
+// "Track 08183695.mp3" and "Track 13475399.mp3" share the lowest 48 bits of
+// their std::hash: a table keeping only those would find the one under the
+// other's name. Asked of the first listing and of the kept one.
+TEST(DryRunCache, NamesSharingMostOfTheirHashAreTwoNames) {
+  TempDir dir;
+  dir.AddFiles({"Track 08183695.mp3", "Track_13475399.mp3", "Track_08183695.mp3"});
+  const std::unique_ptr<DryRunCache> cache = MakeDryRunCache();
+  for (const char* when : {"first read", "read again from what the cache learnt"}) {
+    SCOPED_TRACE(when);
+    DirectoryListing listing;
+    RenameRecorder recorder;
+    ASSERT_FALSE(
+        ConvertDirectory(*cache, listing, Substitute("_", " "), dir.path(), recorder).error);
+    EXPECT_EQ(recorder.Outcomes(),
+              (std::vector<std::string>{"Track_08183695.mp3 > Track 08183695.mp3: File exists",
+                                        "Track_13475399.mp3 > Track 13475399.mp3"}));
+  }
+}
+
 // A listing read through the cache borrows the names the cache keeps, and
 // keeps them after the cache forgot them and read the directory anew.
 TEST(DryRunCache, AListingKeepsItsNamesAfterTheCacheForgotThem) {

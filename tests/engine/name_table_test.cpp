@@ -1,48 +1,95 @@
 // SPDX-License-Identifier: MIT
-// The dry run's table of names: every key found with its state after the
-// table grew many times, and none found that was never given.
+// The dry run's table of names: every name found under its number after the
+// table grew many times, none found that was never given, and names of one
+// hash told apart by the names themselves.
 #include "engine/fs/internal/name_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zav::testing {
 namespace {
 
-std::uint64_t KeyOf(int i) {
-  return NameTable::Key("name " + std::to_string(i), false);
-}
+// Names kept by their number, as the dry run keeps them, in their table.
+struct Names {
+  std::vector<std::string> kept;
+  NameTable table;
+  bool fold = false;
 
-TEST(NameTable, KeepsEveryKeyAndItsStateAcrossGrowing) {
-  NameTable table;  // no size expected: it starts small and doubles
+  std::uint32_t Find(const std::string& name, std::uint64_t hash) const {
+    return table.Find(
+        hash, [&](std::uint32_t i) { return NameTable::Same(kept[i].c_str(), name, fold); });
+  }
+  std::uint32_t Find(const std::string& name) const {
+    return Find(name, NameTable::Hash(name, fold));
+  }
+  void Add(std::string name, std::uint64_t hash) {
+    table.Insert(hash, std::uint32_t(kept.size()));
+    kept.push_back(std::move(name));
+  }
+  void Add(const std::string& name) { Add(name, NameTable::Hash(name, fold)); }
+};
+
+TEST(NameTable, KeepsEveryNameAcrossGrowing) {
+  Names names;  // no size expected: the table starts small and doubles
   constexpr int kNames = 20'000;
-  for (int i = 0; i < kNames; ++i) table.Set(KeyOf(i), std::uint8_t(1 + i % NameTable::kMaxState));
-  EXPECT_EQ(table.Size(), std::size_t(kNames));
-  EXPECT_GE(table.Slots() * 3, table.Size() * 4) << "at most three quarters full";
-  for (int i = 0; i < kNames; ++i)
-    ASSERT_EQ(table.Find(KeyOf(i)), 1 + i % NameTable::kMaxState) << i;
-  for (int i = kNames; i < 2 * kNames; ++i) ASSERT_EQ(table.Find(KeyOf(i)), 0) << i;
-
-  // A state changed in place, by key or by slot, adds nothing.
-  table.Set(KeyOf(7), NameTable::kMaxState);
-  const std::size_t slot = table.Slot(KeyOf(8));
-  ASSERT_NE(slot, NameTable::kNowhere);
-  table.SetAt(slot, 1);
-  EXPECT_EQ(table.Find(KeyOf(7)), NameTable::kMaxState);
-  EXPECT_EQ(table.Find(KeyOf(8)), 1);
-  EXPECT_EQ(table.Size(), std::size_t(kNames));
-  EXPECT_EQ(table.Slot(KeyOf(kNames)), NameTable::kNowhere);
-
-  table.Clear();
-  EXPECT_EQ(table.Find(KeyOf(1)), 0);
-  EXPECT_EQ(table.Size(), 0u);
+  names.kept.reserve(kNames);
+  for (int i = 0; i < kNames; ++i) names.Add("name " + std::to_string(i));
+  EXPECT_EQ(names.table.Size(), std::size_t(kNames));
+  EXPECT_GE(names.table.Slots() * 3, names.table.Size() * 4) << "at most three quarters full";
+  for (int i = 0; i < kNames; ++i) ASSERT_EQ(names.Find("name " + std::to_string(i)), i) << i;
+  for (int i = kNames; i < 2 * kNames; ++i)
+    ASSERT_EQ(names.Find("name " + std::to_string(i)), NameTable::kNone) << i;
+  EXPECT_EQ(names.Find("name 1"), 1u) << "a name that another begins with";
+  EXPECT_EQ(names.Find("name 12"), 12u);
 }
 
-TEST(NameTable, FoldedKeysMeetOnlyWhenAskedTo) {
-  EXPECT_EQ(NameTable::Key("Track.MP3", true), NameTable::Key("track.mp3", true));
-  EXPECT_NE(NameTable::Key("Track.MP3", false), NameTable::Key("track.mp3", false));
-  EXPECT_EQ(NameTable::Key("x", false) & NameTable::kMaxState, 0u) << "the state's bits are free";
+// The table is told every name's hash: here one hash for all, as if every
+// name met in all of its 64 bits. The names alone tell them apart.
+TEST(NameTable, NamesOfOneHashAreToldApart) {
+  for (const bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "the table grown past them" : "few names");
+    Names names;
+    constexpr std::uint64_t kHash = 0x0123456789abcdefu;
+    const std::vector<std::string> met = {"Track 08183695.mp3", "Track 13475399.mp3", "a", "ab"};
+    for (const std::string& name : met) names.Add(name, kHash);
+    if (grow)
+      for (int i = 0; i < 5000; ++i) names.Add("other " + std::to_string(i));
+    for (std::uint32_t i = 0; i < met.size(); ++i) EXPECT_EQ(names.Find(met[i], kHash), i);
+    EXPECT_EQ(names.Find("b", kHash), NameTable::kNone);
+    EXPECT_EQ(names.Find("", kHash), NameTable::kNone);
+    EXPECT_EQ(names.Find("Track 08183695.mp", kHash), NameTable::kNone);
+  }
+}
+
+TEST(NameTable, FoldedNamesMeetOnlyWhenAskedTo) {
+  EXPECT_EQ(NameTable::Hash("Track.MP3", true), NameTable::Hash("track.mp3", true));
+  EXPECT_NE(NameTable::Hash("Track.MP3", false), NameTable::Hash("track.mp3", false));
+  const struct {
+    const char* kept;
+    const char* name;
+    bool fold, same;
+  } cases[] = {
+      {"Track.MP3", "track.mp3", true, true},
+      {"Track.MP3", "track.mp3", false, false},
+      {"Track.MP3", "Track.MP3", false, true},
+      {"Track.MP3", "Track.MP", true, false},
+      {"Track.MP", "Track.MP3", true, false},
+      {"", "", false, true},
+      {"[a]", "{A}", true, false},  // only A-Z fold: not the bytes 32 apart around them
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kept) + " / " + c.name + (c.fold ? " folded" : ""));
+    EXPECT_EQ(NameTable::Same(c.kept, c.name, c.fold), c.same);
+  }
+
+  Names names;
+  names.fold = true;
+  names.Add("Song.mp3");
+  EXPECT_EQ(names.Find("SONG.MP3"), 0u);
+  EXPECT_EQ(names.Find("song.mp4"), NameTable::kNone);
 }
 
 }  // namespace

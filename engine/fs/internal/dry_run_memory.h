@@ -2,7 +2,8 @@
 // What a dry run learns of a directory that no option changes: its entries,
 // whether the file system folds case, and which files a rename may take
 // without more ado. DryRunCache keeps it from one run to the next while the
-// directory stays the same. Internal to the engine's POSIX files.
+// directory stays the same; a plain dry run keeps it for its one run.
+// Internal to the engine's POSIX files.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +24,7 @@ struct DryRunMemory {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  // Every listed name by its key (of its folded spelling where the file
-  // system folds case), with what is known of the file: whether a rename may
-  // take it without more ado (no immutable or append-only flag, and an owner
-  // the sticky bit lets go), which holds for most files.
-  enum Fact : std::uint8_t { kListed = 1, kPlainFile, kPlainLink };
-  NameTable listed;
-
-  bool listed_all = false;  // `files`, `rest` and `listed` are the directory's
+  bool listed_all = false;  // `files`, `rest`, `listed` and `facts` are the directory's
   bool folds = false;       // the file system folds case
   // The directory's files as a listing holds them, without inode numbers,
   // shared with the listings read from it, which keep them after Forget.
@@ -38,8 +32,31 @@ struct DryRunMemory {
   // The names of the other entries (hidden, or no file), in `files`' blocks.
   std::vector<const char*> rest;
 
+  // Every entry by its name (its folded spelling where the file system folds
+  // case), numbered: the files by their place in `files`, then `rest`.
+  NameTable listed;
+
+  // What is known of each listed file: whether the listing gave a symbolic
+  // link, and whether a rename may take it without more ado (no immutable or
+  // append-only flag, and an owner the sticky bit lets go), which holds for
+  // most files and is asked of the kernel only where the file system keeps
+  // such flags or the owner matters.
+  enum Fact : std::uint8_t { kListedFile, kListedLink, kPlainFile, kPlainLink };
+  std::vector<Fact> facts;  // by the file's place in `files`
+
+  std::size_t Entries() const { return files->Count() + rest.size(); }
+  const char* Name(std::uint32_t entry) const {
+    return entry < files->Count() ? files->Name(entry) : rest[entry - files->Count()];
+  }
+  // The entry named `name` (of hash NameTable::Hash(name, folds)), or kNone.
+  std::uint32_t Find(std::string_view name, std::uint64_t hash) const {
+    return listed.Find(
+        hash, [&](std::uint32_t entry) { return NameTable::Same(Name(entry), name, folds); });
+  }
+
   void Forget() {
     listed = {};
+    facts = {};
     listed_all = false;
     files = NewFiles();
     rest = {};

@@ -37,6 +37,10 @@ class PosixDirectoryBase : public Directory {
     int Dir(int run) const { return parent ? parent.get() : run; }
   };
 
+  // List, telling through `link`, before each entry is reported, whether
+  // it is itself a symbolic link (which `EntryKind` follows).
+  std::error_code ListEntries(EntrySink& sink, bool* link);
+
   // Opens the subdirectories of `to` one component at a time, refusing
   // symbolic links and "..", so a new name can never lead outside the run
   // directory. `want_key` asks for Target::key.
