@@ -20,83 +20,6 @@
 
 namespace zav {
 
-// Which file each name holds, for as many names as a directory has: open
-// addressing over views of names that outlive the table, so that 100,000
-// names cost no allocation each. A name can be known to be free. The table
-// is sized to the names it will hold, not to a power of two, and its slots
-// are small: a large undo touches every page of it.
-class InodeTable {
- public:
-  static constexpr std::uint64_t kFree = UINT64_MAX;
-
-  void Reserve(std::size_t names) {
-    const std::size_t capacity = std::max<std::size_t>(64, names + names / 2);
-    if (capacity > slots_.size()) Grow(capacity);
-  }
-
-  // The inode under `name`, kFree when known to be free; nullptr when the
-  // table does not know the name.
-  const std::uint64_t* Find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
-    const std::uint32_t hash = Hash(name);
-    for (std::size_t i = Home(hash);; i = Next(i)) {
-      const Slot& slot = slots_[i];
-      if (!slot.name) return nullptr;
-      if (slot.hash == hash && slot.View() == name) return &slot.inode;
-    }
-  }
-
-  // `name` must stay valid as long as the table.
-  void Set(std::string_view name, std::uint64_t inode) {
-    if ((used_ + 1) * 3 > slots_.size() * 2) Grow(std::max<std::size_t>(64, slots_.size() * 2));
-    const std::uint32_t hash = Hash(name);
-    for (std::size_t i = Home(hash);; i = Next(i)) {
-      Slot& slot = slots_[i];
-      if (!slot.name) {
-        slot = {name.data(), std::uint32_t(name.size()), hash, inode};
-        ++used_;
-        return;
-      }
-      if (slot.hash == hash && slot.View() == name) {
-        slot.inode = inode;
-        return;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    const char* name = nullptr;  // null: an empty slot
-    std::uint32_t size = 0;      // names are far shorter than 4 GB
-    std::uint32_t hash = 0;
-    std::uint64_t inode = 0;
-    std::string_view View() const { return {name, size}; }
-  };
-
-  static std::uint32_t Hash(std::string_view name) {
-    const std::uint64_t h = std::hash<std::string_view>()(name);
-    return std::uint32_t(h ^ (h >> 32));
-  }
-  // Maps the hash onto [0, capacity) without a division.
-  std::size_t Home(std::uint32_t hash) const {
-    return std::size_t((std::uint64_t(hash) * slots_.size()) >> 32);
-  }
-  std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
-
-  void Grow(std::size_t capacity) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
-    for (const Slot& slot : old) {
-      if (!slot.name) continue;
-      std::size_t i = Home(slot.hash);
-      while (slots_[i].name) i = Next(i);
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
-
 inline std::string_view LeafOf(std::string_view name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -181,7 +104,7 @@ class DirectoryState final : public EntrySink {
         continue;
       std::error_code error = directory_.RemoveSecondLink(name.data(), under.data());
       if (!error) {
-        Follow(name, InodeTable::kFree);
+        Follow(name, kFree);
         continue;
       }
       if (error == std::error_code(ESTALE, std::generic_category()))
@@ -208,7 +131,7 @@ class DirectoryState final : public EntrySink {
     Read();
     std::vector<std::string_view> left;
     for (const auto& [inode, name] : unfinished_) {
-      if (const std::uint64_t* now = table_.Find(name); now && *now == InodeTable::kFree) continue;
+      if (const auto now = table_.find(name); now != table_.end() && now->second == kFree) continue;
       FileIdentity id;
       if (directory_.Identify(name.data(), id) == std::errc::no_such_file_or_directory) continue;
       left.push_back(name);
@@ -227,10 +150,10 @@ class DirectoryState final : public EntrySink {
                            [&](const char*) { return Taken(file.old_name); });
     if (error) {
       left_under_ = directory_.LeftUnder();
-      if (!left_under_.empty()) Follow(from, InodeTable::kFree);
+      if (!left_under_.empty()) Follow(from, kFree);
       return error == std::errc::file_exists ? JournalError::kOldNameTaken : error;
     }
-    Follow(from, InodeTable::kFree);
+    Follow(from, kFree);
     Follow(file.old_name, file.inode);
     return {};
   }
@@ -250,10 +173,10 @@ class DirectoryState final : public EntrySink {
     read_ = true;
     listed_ = !directory_.List(*this);
     if (!listed_) return;
-    table_.Reserve(listing_.size());
+    table_.reserve(listing_.size());
     for (const Listed& entry : listing_) {
       const std::string_view name(names_.data() + entry.offset, entry.size);
-      table_.Set(name, entry.inode);
+      table_.emplace(name, entry.inode);
       // Few, if any: each is asked which file it holds, as stat numbers it.
       FileIdentity id{device_, entry.inode, {}};
       if (HasUnfinishedShape(name)) {
@@ -270,8 +193,8 @@ class DirectoryState final : public EntrySink {
   // asked of the directory.
   bool Taken(std::string_view name) {
     Read();
-    if (const std::uint64_t* known = table_.Find(name)) {
-      if (*known == InodeTable::kFree) return false;
+    if (const auto known = table_.find(name); known != table_.end()) {
+      if (known->second == kFree) return false;
     } else if (listed_ && name.find('/') == std::string_view::npos) {
       return false;
     }
@@ -283,8 +206,11 @@ class DirectoryState final : public EntrySink {
   void Follow(std::string_view name, std::uint64_t inode) {
     if (!listed_) return;
     // The plan's names live no longer than their slice: the table keeps its own.
-    if (!table_.Find(name)) name = kept_.emplace_back(name);
-    table_.Set(name, inode);
+    const auto known = table_.find(name);
+    if (known != table_.end())
+      known->second = inode;
+    else
+      table_.emplace(kept_.emplace_back(name), inode);
   }
 
   Directory& directory_;
@@ -294,7 +220,10 @@ class DirectoryState final : public EntrySink {
   std::string names_;
   std::vector<Listed> listing_;
   std::deque<std::string> kept_;
-  InodeTable table_;
+  // Which inode each name holds, once the directory was read: the listed
+  // names, then those the undo's renames changed; kFree for a name left free.
+  static constexpr std::uint64_t kFree = UINT64_MAX;
+  std::unordered_map<std::string_view, std::uint64_t> table_;
   std::unordered_multimap<std::uint64_t, std::string_view> unfinished_;
   std::string left_under_;
 };
