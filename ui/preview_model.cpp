@@ -58,35 +58,10 @@ void PreviewRecorder::Finish() {
   }
 }
 
-namespace {
-
-// The categories a refusal's reason comes in, as PreviewRefusal keeps them.
-enum ReasonKind : std::uint8_t { kGeneric, kSystem, kEngine, kTag };
-
-std::error_code ReasonOf(const PreviewRefusal& refusal) {
-  switch (refusal.reason_kind) {
-    case kSystem:
-      return {refusal.reason, std::system_category()};
-    case kEngine:
-      return {refusal.reason, EngineCategory()};
-    case kTag:
-      return {refusal.reason, TagCategory()};
-    default:
-      return {refusal.reason, std::generic_category()};
-  }
-}
-
-}  // namespace
-
 void PreviewRecorder::RenameFailed(std::size_t index, std::string_view, std::string_view new_name,
                                    std::error_code reason) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
-  const std::uint8_t kind = reason.category() == EngineCategory()         ? kEngine
-                            : reason.category() == TagCategory()          ? kTag
-                            : reason.category() == std::system_category() ? kSystem
-                                                                          : kGeneric;
-  result_.refusals.push_back(
-      {std::uint32_t(result_.lines.size()), std::int16_t(reason.value()), kind});
+  result_.refusals.push_back({std::uint32_t(result_.lines.size()), reason});
   result_.lines.push_back(PreviewRow::State::kRefused);
 }
 
@@ -396,7 +371,7 @@ PreviewRow PreviewModel::RowOf(std::size_t at) const {
     const auto it =
         std::lower_bound(refusals.begin(), refusals.end(), at,
                          [](const PreviewRefusal& r, std::size_t line) { return r.line < line; });
-    if (it != refusals.end() && it->line == at) row.reason = ReasonOf(*it);
+    if (it != refusals.end() && it->line == at) row.reason = it->reason;
   }
   return row;
 }

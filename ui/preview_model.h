@@ -32,11 +32,10 @@ struct PreviewRow {
 // A row is kept as its state alone: the names are made when the row is
 // shown, the old one from the kept listing, the new one again by the engine,
 // so a million rows cost a byte each beside the listing. A refused row's
-// reason is kept apart, as few rows have one.
+// reason is kept apart, as few rows have one, whole as the run gave it.
 struct PreviewRefusal {
   std::uint32_t line = 0;
-  std::int16_t reason = 0;       // the error's value
-  std::uint8_t reason_kind = 0;  // and its category: see preview_model.cpp
+  std::error_code reason;
 };
 
 struct PreviewResult;

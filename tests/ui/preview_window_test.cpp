@@ -396,6 +396,55 @@ TEST(PreviewModel, AMissingDirectoryGivesNoRowsAndItsError) {
   EXPECT_TRUE(model.Summary().error);
 }
 
+// Each refused row keeps its reason as the run gave it, whatever its
+// category and however large its value.
+TEST(PreviewModel, ARefusedRowKeepsItsReasonWhole) {
+  static const std::error_code kReasons[] = {
+      make_error_code(JournalError::kNotRecorded),
+      make_error_code(TagError::kNoTitle),
+      make_error_code(EngineError::kHiddenName),
+      std::error_code(EACCES, std::system_category()),
+      std::error_code(100'000, std::generic_category()),
+  };
+  class Refusing final : public FileSystem {
+   public:
+    bool IsDirectory(const std::string&) override { return true; }
+    std::error_code OpenDirectory(const std::string& path,
+                                  std::unique_ptr<Directory>& directory) override {
+      directory = std::make_unique<Refused>(path);
+      return {};
+    }
+
+   private:
+    // Its files f_0, f_1 ... are each refused with the reason of their number.
+    class Refused final : public Directory {
+     public:
+      explicit Refused(std::string path) : path_(std::move(path)) {}
+      const std::string& Path() const override { return path_; }
+      std::error_code List(EntrySink& sink) override {
+        for (std::size_t i = 0; i < std::size(kReasons); ++i)
+          sink.OnEntry("f_" + std::to_string(i), EntryKind::kFile, i + 1);
+        return {};
+      }
+      std::error_code Rename(const char* from, const char*) override {
+        return kReasons[std::stoul(from + 2)];
+      }
+
+     private:
+      std::string path_;
+    };
+  } fs;
+  PreviewModel model(fs);
+  model.Compute(Substitute("_", " "), "/refused");
+  const std::vector<PreviewRow> rows = model.Rows();
+  ASSERT_EQ(rows.size(), std::size(kReasons));
+  for (const PreviewRow& row : rows) {
+    SCOPED_TRACE(row.old_name);
+    EXPECT_EQ(row.state, State::kRefused);
+    EXPECT_EQ(row.reason, kReasons[std::stoul(row.old_name.substr(2))]);
+  }
+}
+
 TEST(PreviewNames, ShowsBytesThatAreNotUtf8OneByOne) {
   const struct {
     const char* what;
