@@ -20,25 +20,32 @@
 //   reset           drop every rule not reached yet
 //   noreplace 0|1   refuse RENAME_NOREPLACE (EINVAL), as sshfs and bindfs
 //                   do, or honour it again
-// Reading it gives "paused P changes C lists L created N": whether an
-// operation waits, the operations counted so far, the directories opened for
-// listing, and the files the rules created.
+//   delay MS        from now on, make every operation take MS milliseconds
+//                   more (0: none), as a round trip to a server would
+// Reading it gives "paused P changes C lists L created N calls K": whether
+// an operation waits, the operations counted so far, the directories opened
+// for listing, the files the rules created, and every call the kernel made
+// (a look-up, a getattr, a read of a directory ...), the control file's own
+// left out.
 //
-//   foldfs [--libfuse-numbers] MOUNTPOINT [fuse options]
+//   foldfs [--libfuse-numbers] [--delay=MS] MOUNTPOINT [fuse options]
 #define FUSE_USE_VERSION 35
 #include <fuse.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +80,18 @@ constexpr const char* kControl = "/.control";
 // --libfuse-numbers
 bool libfuse_numbers = false;
 bool no_replace = true;
+
+std::atomic<unsigned long> calls = 0;
+std::atomic<unsigned> delay_ms = 0;
+
+// Every call the kernel makes on a path other than the control file's: counted,
+// and made to take the delay asked for, outside the lock, so that calls from
+// several threads wait side by side as they would on a server.
+void Call(const char* path) {
+  if (path && std::strcmp(path, kControl) == 0) return;
+  ++calls;
+  if (const unsigned ms = delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::string Folded(std::string s) {
   if (libfuse_numbers) return s;
@@ -161,6 +180,7 @@ void Fill(const Node& node, struct stat* st) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  Call(path);
   std::lock_guard lock(mutex);
   if (std::strcmp(path, kControl) == 0) {
     *st = {};
@@ -175,6 +195,7 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
 }
 
 int ReadLink(const char* path, char* buffer, size_t size) {
+  Call(path);
   std::lock_guard lock(mutex);
   const auto node = Lookup(path);
   if (!node) return -ENOENT;
@@ -184,6 +205,7 @@ int ReadLink(const char* path, char* buffer, size_t size) {
 }
 
 int Make(const char* path, mode_t mode, std::string data = {}) {
+  Call(path);
   std::unique_lock lock(mutex);
   if (int error = Change(lock)) return error;
   auto node = NewNode(mode, std::move(data));
@@ -202,6 +224,7 @@ int SymLink(const char* target, const char* path) {
 }
 
 int Remove(const char* path, bool directory) {
+  Call(path);
   std::unique_lock lock(mutex);
   if (int error = Change(lock)) return error;
   std::shared_ptr<Node> dir;
@@ -224,6 +247,7 @@ int RmDir(const char* path) {
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
+  Call(from);
   std::unique_lock lock(mutex);
   if (flags & ~unsigned(RENAME_NOREPLACE)) return -EINVAL;
   if (!no_replace && flags != 0) return -EINVAL;
@@ -256,6 +280,7 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 }
 
 int Link(const char* from, const char* to) {
+  Call(from);
   std::unique_lock lock(mutex);
   if (int error = Change(lock)) return error;
   const auto node = Lookup(from);
@@ -267,6 +292,7 @@ int Link(const char* from, const char* to) {
 }
 
 int ChMod(const char* path, mode_t mode, fuse_file_info*) {
+  Call(path);
   std::lock_guard lock(mutex);
   const auto node = Lookup(path);
   if (!node) return -ENOENT;
@@ -275,14 +301,16 @@ int ChMod(const char* path, mode_t mode, fuse_file_info*) {
 }
 
 int ChOwn(const char*, uid_t, gid_t, fuse_file_info*) {
+  Call(nullptr);
   return 0;
 }
 int UTimeNs(const char*, const timespec*, fuse_file_info*) {
+  Call(nullptr);
   return 0;
 }
 
 // An open file holds its node, so a file removed while open stays readable.
-int Open(const char* path, fuse_file_info* fi) {
+int OpenFile(const char* path, fuse_file_info* fi) {
   std::lock_guard lock(mutex);
   if (std::strcmp(path, kControl) == 0) {
     fi->direct_io = 1;
@@ -296,7 +324,13 @@ int Open(const char* path, fuse_file_info* fi) {
   return 0;
 }
 
+int Open(const char* path, fuse_file_info* fi) {
+  Call(path);
+  return OpenFile(path, fi);
+}
+
 int Create(const char* path, mode_t mode, fuse_file_info* fi) {
+  Call(path);
   {
     std::unique_lock lock(mutex);
     if (!Lookup(path)) {
@@ -306,22 +340,25 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
       return -EEXIST;
     }
   }
-  return Open(path, fi);
+  return OpenFile(path, fi);
 }
 
 int Release(const char*, fuse_file_info* fi) {
+  if (fi->fh != 0) Call(nullptr);
   std::lock_guard lock(mutex);
   delete reinterpret_cast<std::shared_ptr<Node>*>(fi->fh);
   return 0;
 }
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  if (fi->fh != 0) Call(nullptr);
   std::lock_guard lock(mutex);
   std::string status;
   const std::string* data = &status;
   if (fi->fh == 0) {
     status = "paused " + std::to_string(paused) + " changes " + std::to_string(changes) +
-             " lists " + std::to_string(lists) + " created " + std::to_string(created) + "\n";
+             " lists " + std::to_string(lists) + " created " + std::to_string(created) + " calls " +
+             std::to_string(calls) + "\n";
   } else {
     data = &(*reinterpret_cast<std::shared_ptr<Node>*>(fi->fh))->data;
   }
@@ -332,6 +369,7 @@ int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* f
 }
 
 int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  if (fi->fh != 0) Call(nullptr);
   std::lock_guard lock(mutex);
   if (fi->fh == 0) {
     std::istringstream lines(std::string(buffer, size));
@@ -346,6 +384,8 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
         rules.clear();
       } else if (rule.action == "noreplace") {
         no_replace = rule.at != 0;
+      } else if (rule.action == "delay") {
+        delay_ms = unsigned(rule.at);
       } else if (rule.action == "pause" || rule.action == "create" || rule.action == "fail") {
         rule.at += changes;
         rules.push_back(rule);
@@ -362,6 +402,7 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
 }
 
 int Truncate(const char* path, off_t size, fuse_file_info*) {
+  Call(path);
   std::lock_guard lock(mutex);
   if (std::strcmp(path, kControl) == 0) return 0;
   const auto node = Lookup(path);
@@ -371,6 +412,7 @@ int Truncate(const char* path, off_t size, fuse_file_info*) {
 }
 
 int OpenDir(const char* path, fuse_file_info*) {
+  Call(path);
   std::lock_guard lock(mutex);
   const auto node = Lookup(path);
   if (!node) return -ENOENT;
@@ -381,6 +423,7 @@ int OpenDir(const char* path, fuse_file_info*) {
 
 int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
             fuse_readdir_flags) {
+  Call(path);
   std::lock_guard lock(mutex);
   const auto node = Lookup(path);
   if (!node) return -ENOENT;
@@ -395,6 +438,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int StatFs(const char*, struct statvfs* st) {
+  Call(nullptr);
   *st = {};
   st->f_bsize = st->f_frsize = 4096;
   st->f_blocks = st->f_bfree = st->f_bavail = 1 << 20;
@@ -415,9 +459,16 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--libfuse-numbers") == 0) {
-    libfuse_numbers = true;
-    no_replace = false;
+  for (bool more = true; more && argc > 1;) {
+    if (std::strcmp(argv[1], "--libfuse-numbers") == 0) {
+      libfuse_numbers = true;
+      no_replace = false;
+    } else if (std::strncmp(argv[1], "--delay=", 8) == 0) {
+      delay_ms = unsigned(std::strtoul(argv[1] + 8, nullptr, 10));
+    } else {
+      more = false;
+      continue;
+    }
     argv[1] = argv[0];
     ++argv;
     --argc;

@@ -8,6 +8,8 @@
 // during the run loses nothing; a run killed or stopped at any moment is undone exactly. On foldfs,
 // a signal at every step of a change of case and another client taking the new name at every step
 // hide nothing, and a run lists the directory the same number of times for 10 files as for 200.
+// On foldfs made a share where every call is a round trip, the dry run and the preview make no
+// call a file.
 //
 //   ZAV_RANDOM_SEED=S         the randomised runs run the one case with seed S
 //   ZAV_MOUNT_SOAK_SECONDS=T  MountSoak.FuseMounts runs all of it for T seconds
@@ -29,9 +31,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -47,6 +51,7 @@
 #include "tests/mounts/run_tool.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/listing_order.h"
+#include "tests/support/substitute_options.h"
 #include "tests/support/tree.h"
 
 namespace zav::testing {
@@ -1181,6 +1186,62 @@ TEST(ExfatTest, APortableRunCreatesEveryName) {
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.file);
     }
   }
+}
+
+// On a share where every call is a round trip, the dry run and the preview
+// (the dry run keeping what it learnt, asked again after an option change)
+// make no call for each file: over 200 files, fewer than one call more for
+// every ten files than over 10 (a read of the directory takes many names).
+TEST(RoundTripTest, TheDryRunAndThePreviewMakeNoCallAFile) {
+  std::string why_not;
+  const std::string mount = MountPoint(MountKind::kRoundTrip, why_not);
+  if (mount.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  const FoldControl control(mount);
+  std::unique_ptr<DryRunCache> preview;
+  const auto in_process = [&](const std::string& dir, const RenameOptions& options) {
+    DirectoryListing listing;
+    ProgressObserver quiet;
+    EXPECT_FALSE(ConvertDirectory(*preview, listing, options, dir, quiet).error);
+  };
+  RenameOptions spaces;
+  spaces.UnderscoresToSpaces = true;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> run;
+  } steps[] = {
+      {"zavfiles-cli -n",
+       [](const std::string& dir) {
+         const Tool tool = RunTool({"-n", "-q", "--underscores-to-spaces", dir});
+         EXPECT_EQ(tool.status, 0) << tool.err;
+       }},
+      {"the preview's first run", [&](const std::string& dir) { in_process(dir, spaces); }},
+      {"the preview after an option change",
+       [&](const std::string& dir) { in_process(dir, Substitute("_", "-")); }},
+  };
+  std::map<std::string, std::vector<unsigned long>> calls;
+  for (const int files : {10, 200}) {
+    MountDir dir(mount);
+    control.Send("delay 0");
+    for (int i = 0; i < files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "file_%03d.txt", i);
+      ASSERT_TRUE(WriteFile(dir / name, name));
+    }
+    control.Send("delay " + std::to_string(kRoundTripMs));
+    preview = MakeDryRunCache();
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      const unsigned long before = control.Read("calls");
+      step.run(dir.path());
+      calls[step.what].push_back(control.Read("calls") - before);
+    }
+    EXPECT_EQ(Snapshot(dir.path()).count("file_000.txt"), 1u) << "nothing was renamed";
+  }
+  for (const auto& [what, made] : calls)
+    EXPECT_LT(made[1], made[0] + 19)
+        << what << ": " << made[0] << " calls for 10 files, " << made[1] << " for 200";
 }
 
 // Runs every check above on the FUSE mounts, round after round, for the

@@ -17,16 +17,17 @@ namespace {
 
 // clang-format off
 constexpr MountTraits kTraits[] = {
-    // name     fuse   case-insensitive  hard links  special files  no-replace  slow   stable inodes
-    {"tmpfs",  false, false,            true,       true,          true,       false, true},
-    {"ext4",   false, false,            true,       true,          true,       false, true},
-    {"xfs",    false, false,            true,       true,          true,       false, true},
-    {"btrfs",  false, false,            true,       true,          true,       false, true},
-    {"bindfs", true,  false,            true,       true,          false,      false, true},
-    {"fat",    true,  true,             false,      false,         false,      true,  true},
-    {"foldfs", true,  true,             true,       true,          true,       false, true},
-    {"exfat",  true,  true,             false,      false,         false,      false, true},
-    {"noino",  true,  false,            true,       true,          false,      false, false},
+    // name        fuse   case-insensitive  hard links  special files  no-replace  slow   stable inodes
+    {"tmpfs",     false, false,            true,       true,          true,       false, true},
+    {"ext4",      false, false,            true,       true,          true,       false, true},
+    {"xfs",       false, false,            true,       true,          true,       false, true},
+    {"btrfs",     false, false,            true,       true,          true,       false, true},
+    {"bindfs",    true,  false,            true,       true,          false,      false, true},
+    {"fat",       true,  true,             false,      false,         false,      true,  true},
+    {"foldfs",    true,  true,             true,       true,          true,       false, true},
+    {"exfat",     true,  true,             false,      false,         false,      false, true},
+    {"noino",     true,  false,            true,       true,          false,      false, false},
+    {"roundtrip", true,  true,             true,       true,          true,       false, true},
 };
 // clang-format on
 
@@ -124,6 +125,10 @@ class Mounts {
       case MountKind::kNoIno:
         command = std::string("'") + ZAV_FOLDFS_PROGRAM + "' --libfuse-numbers " + q;
         break;
+      case MountKind::kRoundTrip:
+        command = std::string("'") + ZAV_FOLDFS_PROGRAM +
+                  "' --delay=" + std::to_string(kRoundTripMs) + " " + q;
+        break;
     }
     if (!Shell(command, log, why_not)) {
       made.why_not = std::string(traits.name) + " cannot be mounted here: " + why_not;
@@ -170,7 +175,7 @@ class Mounts {
         return false;
       }
     }
-    if ((kind == MountKind::kFold || kind == MountKind::kNoIno) &&
+    if ((kind == MountKind::kFold || kind == MountKind::kNoIno || kind == MountKind::kRoundTrip) &&
         ::access(ZAV_FOLDFS_PROGRAM, X_OK) != 0) {
       why_not = std::string(ZAV_FOLDFS_PROGRAM) + " was not built (libfuse3-dev missing?)";
       return false;

@@ -2,8 +2,9 @@
 // Real file systems mounted for tests: tmpfs and loop images (ext4, xfs,
 // btrfs), and FUSE mounts (bindfs, a FAT image through fusefat, an exFAT
 // image through exfat-fuse on a loop device, foldfs, the case-insensitive
-// test file system, and noino, foldfs numbering its files as libfuse does
-// without use_ino). Each is made on first use and
+// test file system, noino, foldfs numbering its files as libfuse does
+// without use_ino, and foldfs as a share where every call is a round trip
+// of 2 ms). Each is made on first use and
 // unmounted when the test program ends; a kind the machine cannot mount
 // comes back null with the reason, for the test to skip with.
 #pragma once
@@ -13,7 +14,18 @@
 
 namespace zav::testing {
 
-enum class MountKind { kTmpfs, kExt4, kXfs, kBtrfs, kBindfs, kFat, kFold, kExfat, kNoIno };
+enum class MountKind {
+  kTmpfs,
+  kExt4,
+  kXfs,
+  kBtrfs,
+  kBindfs,
+  kFat,
+  kFold,
+  kExfat,
+  kNoIno,
+  kRoundTrip
+};
 
 struct MountTraits {
   const char* name;
@@ -28,8 +40,13 @@ struct MountTraits {
   bool stable_inodes;
 };
 const MountTraits& Traits(MountKind kind);
+// Every kind but the round-trip share, which is foldfs made slow: it is for
+// counting and timing the calls a run makes.
 std::vector<MountKind> AllMountKinds();
 std::vector<MountKind> FuseMountKinds();
+
+// foldfs's round-trip time, in milliseconds, on the round-trip share.
+constexpr int kRoundTripMs = 2;
 
 // The mount point of `kind`, or "" with `why_not` telling why it cannot be made.
 std::string MountPoint(MountKind kind, std::string& why_not);
