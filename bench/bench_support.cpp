@@ -66,7 +66,11 @@ void EngineRun(const std::string& path) {
   if (ConvertDirectory(PosixFileSystem(), listing, options, path, quiet).error) std::abort();
 }
 
-void BareRenameLoop(const std::string& path) {
+namespace {
+
+// The bare loop; with `rename` false it makes every new name and renames
+// nothing. Returns how many names change, so that none is left unmade.
+std::size_t BareLoop(const std::string& path, bool rename) {
   const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   DIR* stream = ::fdopendir(::dup(dir));
   std::vector<std::string> names;
@@ -75,12 +79,34 @@ void BareRenameLoop(const std::string& path) {
   ::closedir(stream);
   std::sort(names.begin(), names.end(), ListingLess);
   std::string target;
+  std::size_t changed = 0;
   for (const auto& name : names) {
     target = name;
     std::replace(target.begin(), target.end(), '_', ' ');
-    if (target != name) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
+    if (target == name) continue;
+    ++changed;
+    if (rename) ::renameat2(dir, name.c_str(), dir, target.c_str(), RENAME_NOREPLACE);
   }
   ::close(dir);
+  return changed;
+}
+
+}  // namespace
+
+void BareRenameLoop(const std::string& path) {
+  BareLoop(path, true);
+}
+
+void BareNamesLoop(const std::string& path) {
+  benchmark::DoNotOptimize(BareLoop(path, false));
+}
+
+void EngineDryRun(FileSystem& fs, const std::string& path) {
+  RenameOptions options;
+  options.UnderscoresToSpaces = true;
+  DirectoryListing listing;
+  ProgressObserver quiet;
+  if (ConvertDirectory(fs, listing, options, path, quiet).error) std::abort();
 }
 
 void CompareOnFreshDirectories(benchmark::State& state, std::size_t count, const Renamer& subject,

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace zav {
+class FileSystem;
+}
+
 namespace zav::bench {
 
 // A typical music-folder name of 30-60 bytes with underscores, different for
@@ -42,6 +46,12 @@ void EngineRun(const std::string& path);
 // What a hand-written renamer would do: list, sort as the listing does,
 // turn underscores into spaces, rename without replacing.
 void BareRenameLoop(const std::string& path);
+// The same making every new name and renaming nothing: the floor for a dry run.
+void BareNamesLoop(const std::string& path);
+
+// The engine's dry run turning underscores into spaces over `fs` (the
+// dry-run file system, or a DryRunCache as the preview holds one).
+void EngineDryRun(FileSystem& fs, const std::string& path);
 
 using Renamer = std::function<void(const std::string& directory)>;
 

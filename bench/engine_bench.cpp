@@ -12,13 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/engine.h"
+#include "engine/fs/internal/name_table.h"
 #include "engine/names/name_filter.h"
 
 namespace {
@@ -33,6 +37,33 @@ void BM_ConvertVsBareLoop(benchmark::State& state) {
 BENCHMARK(BM_ConvertVsBareLoop)
     ->Arg(10'000)
     ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The dry run (`zavfiles-cli -n`'s) beside the bare loop listing, sorting and
+// making the new names, over one directory.
+void BM_DryRunBesideBareNames(benchmark::State& state) {
+  const ScratchDirectory dir(static_cast<std::size_t>(state.range(0)));
+  ::sync();
+  PairedTimes times;
+  const auto time = [&](auto step) {
+    const auto start = std::chrono::steady_clock::now();
+    step(dir.path());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state)
+    times.Measure(
+        state,
+        [&] {
+          return time([](const std::string& d) { EngineDryRun(zav::DryRunFileSystem(), d); });
+        },
+        [&] { return time(BareNamesLoop); });
+  times.Report(state, "dry_run", "bare_names", std::size_t(state.range(0)));
+}
+BENCHMARK(BM_DryRunBesideBareNames)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -161,6 +192,61 @@ BENCHMARK_DEFINE_F(MillionListed, NaturalOrder)(benchmark::State& state) {
   SortPlaces(state, zav::NaturalLess);
 }
 BENCHMARK_REGISTER_F(MillionListed, NaturalOrder)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The dry run's table of names beside std::unordered_set, each over a
+// million names kept once elsewhere (the listing's): the time to fill it and
+// look up every name and as many that are not there, and the bytes it takes
+// beside the names.
+class NamesKeptOnce : public benchmark::Fixture {
+ public:
+  static const std::vector<std::string>& Names() {
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> made;
+      for (std::size_t i = 0; i < 2'000'000; ++i) made.push_back(SampleName(i));
+      return made;
+    }();
+    return names;
+  }
+  static constexpr std::size_t kKept = 1'000'000;  // the rest are looked up in vain
+};
+
+BENCHMARK_DEFINE_F(NamesKeptOnce, NameTable)(benchmark::State& state) {
+  const auto& names = Names();
+  std::size_t bytes = 0, found = 0;
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    zav::NameTable table;
+    table.Expect(kKept);
+    for (std::uint32_t i = 0; i < kKept; ++i)
+      table.Insert(zav::NameTable::Hash(names[i], false), i);
+    bytes = HeapInUse() - before;
+    found = 0;
+    for (const std::string& name : names)
+      found += table.Find(zav::NameTable::Hash(name, false), [&](std::uint32_t i) {
+        return zav::NameTable::Same(names[i].c_str(), name, false);
+      }) != zav::NameTable::kNone;
+  }
+  if (found != kKept) std::abort();
+  state.counters["bytes_per_name"] = double(bytes) / double(kKept);
+}
+BENCHMARK_REGISTER_F(NamesKeptOnce, NameTable)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_DEFINE_F(NamesKeptOnce, UnorderedSet)(benchmark::State& state) {
+  const auto& names = Names();
+  std::size_t bytes = 0, found = 0;
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    std::unordered_set<std::string_view> table;
+    table.reserve(kKept);
+    for (std::size_t i = 0; i < kKept; ++i) table.insert(names[i]);
+    bytes = HeapInUse() - before;
+    found = 0;
+    for (const std::string& name : names) found += table.count(name);
+  }
+  if (found != kKept) std::abort();
+  state.counters["bytes_per_name"] = double(bytes) / double(kKept);
+}
+BENCHMARK_REGISTER_F(NamesKeptOnce, UnorderedSet)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 //     beside every name changing otherwise (--underscores-to-spaces);
 //   bindfs (no no-replace rename) and FAT through fusefat (neither that nor
 //     hard links): the run beside a bare loop making the same system calls
-//     the engine makes there for each file.
+//     the engine makes there for each file;
+//   the round-trip share (foldfs answering each call 2 ms late): the dry run
+//     and the preview's first run beside the bare loop listing, sorting and
+//     making the new names.
 // A mount the machine cannot make is reported as an error and skipped.
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,12 +16,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/run/directory_listing.h"
+#include "engine/engine.h"
 #include "tests/mounts/mounts.h"
 #include "tests/mounts/run_tool.h"
 
@@ -111,6 +118,57 @@ void BM_FatBesideBareSteps(benchmark::State& state) {
       [](const std::string& dir) { BareSteps(dir, false); }, "bare");
 }
 BENCHMARK(BM_FatBesideBareSteps)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Sets foldfs's delay for every call on the mount at `point`.
+void Delay(const std::string& point, int ms) {
+  std::ofstream(point + "/.control") << "delay " << ms << "\n";
+}
+
+double SecondsOf(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The files are made and removed with the delay off; every step is timed
+// with it on. The iteration time is the dry run's; the preview's first run
+// (the dry run keeping what it learns, as the preview window holds one) is
+// timed in the same iterations.
+void BM_RoundTripDryRunBesideBareNames(benchmark::State& state) {
+  if (!OnMount(state, MountKind::kRoundTrip)) return;
+  const std::string point = std::getenv("ZAV_BENCH_DIR");
+  const auto files = static_cast<std::size_t>(state.range(0));
+  Delay(point, 0);
+  auto dir = std::make_unique<zav::bench::ScratchDirectory>(files);
+  Delay(point, zav::testing::kRoundTripMs);
+  zav::bench::PairedTimes times;
+  double preview_total = 0;
+  for (auto _ : state) {
+    times.Measure(
+        state,
+        [&] {
+          return SecondsOf([&] {
+            const auto tool =
+                zav::testing::RunTool({"-n", "-q", "--underscores-to-spaces", dir->path()});
+            if (tool.status != 0) std::abort();
+          });
+        },
+        [&] { return SecondsOf([&] { zav::bench::BareNamesLoop(dir->path()); }); });
+    preview_total += SecondsOf([&] {
+      const std::unique_ptr<zav::DryRunCache> preview = zav::MakeDryRunCache();
+      zav::bench::EngineDryRun(*preview, dir->path());
+    });
+  }
+  times.Report(state, "dry_run", "bare_names", files);
+  state.counters["preview_first_run_ms"] = 1e3 * preview_total / double(state.iterations());
+  Delay(point, 0);
+  dir.reset();
+}
+BENCHMARK(BM_RoundTripDryRunBesideBareNames)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

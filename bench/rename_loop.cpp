@@ -5,6 +5,8 @@
 //   rename_loop make DIR COUNT   creates DIR holding COUNT empty files
 //   rename_loop run DIR          lists DIR, sorts the names as the listing
 //                                does, and renames each with renameat2
+//   rename_loop names DIR        the same, making each new name but renaming
+//                                nothing: the floor for a dry run
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +49,8 @@ int Make(const char* dir, long count) {
   return 0;
 }
 
-int Run(const char* dir) {
+// `rename` false: the new names are made and counted, nothing is renamed.
+int Run(const char* dir, bool rename) {
   const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* stream = dir_fd < 0 ? nullptr : ::fdopendir(::dup(dir_fd));
   if (!stream) {
@@ -62,14 +65,19 @@ int Run(const char* dir) {
 
   std::string new_name;
   int failed = 0;
+  std::size_t changed = 0;
   for (const std::string& name : names) {
     new_name = name;
     std::replace(new_name.begin(), new_name.end(), '_', ' ');
     if (new_name == name) continue;
-    if (::renameat2(dir_fd, name.c_str(), dir_fd, new_name.c_str(), RENAME_NOREPLACE) != 0)
+    ++changed;
+    if (rename &&
+        ::renameat2(dir_fd, name.c_str(), dir_fd, new_name.c_str(), RENAME_NOREPLACE) != 0)
       ++failed;
   }
   ::close(dir_fd);
+  // Printed, so that the names are made whatever the optimiser sees.
+  if (!rename) std::printf("%zu names would change\n", changed);
   return failed == 0 ? 0 : 1;
 }
 
@@ -77,7 +85,8 @@ int Run(const char* dir) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "make") == 0) return Make(argv[2], std::atol(argv[3]));
-  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2]);
-  std::fprintf(stderr, "usage: rename_loop make DIR COUNT | rename_loop run DIR\n");
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2], true);
+  if (argc == 3 && std::strcmp(argv[1], "names") == 0) return Run(argv[2], false);
+  std::fprintf(stderr, "usage: rename_loop make DIR COUNT | rename_loop run|names DIR\n");
   return 2;
 }
