@@ -201,24 +201,27 @@ bool Plain(const struct statx& st, uid_t me, bool owner_matters) {
          (st.stx_uid == me || !owner_matters) && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode));
 }
 
-// Asks the kernel about the listed files `asked` (their places in the
-// listing, in the order the run is likely to rename them) on threads of
-// their own, ahead of the run: where each file to rename takes a statx (a
-// file system that keeps lock flags, a sticky directory), the run then finds
-// most of them answered. The threads read the names and the directory and
-// write only their own answers.
+// Asks the kernel about the listed files from `first` on, in the listing's
+// order, on threads of their own, ahead of the run: where each file to
+// rename takes a statx (a file system that keeps lock flags, a sticky
+// directory), the run then finds most of them answered. Files `known` to be
+// plain already are passed by. The threads read the names and the directory
+// and write only their own answers.
 class FactsAhead {
  public:
   static constexpr std::size_t kFrom = 4096;  // fewer files are asked by the run itself
 
-  FactsAhead(int dir, std::shared_ptr<const ListedFiles> files, std::vector<std::uint32_t> asked,
-             uid_t me, bool owner_matters)
+  FactsAhead(int dir, std::shared_ptr<const ListedFiles> files,
+             const std::vector<DryRunMemory::Fact>& known, std::size_t first, uid_t me,
+             bool owner_matters)
       : dir_(dir),
         files_(std::move(files)),
-        asked_(std::move(asked)),
         me_(me),
         owner_matters_(owner_matters),
-        found_(files_->Count()) {
+        found_(known.size()),
+        next_(first) {
+    for (std::size_t i = first; i < known.size(); ++i)
+      found_[i].store(known[i], std::memory_order_relaxed);
     const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()) - 1);
     for (unsigned i = 0; i < threads; ++i) {
       workers_.push_back(std::make_unique<WorkAhead>());
@@ -256,10 +259,10 @@ class FactsAhead {
     for (;;) {
       if (!self.WaitForRoom([] { return true; })) return;  // stopped
       const std::size_t first = next_.fetch_add(kStretch, std::memory_order_relaxed);
-      if (first >= asked_.size()) return;
-      const std::size_t end = std::min(asked_.size(), first + kStretch);
-      for (std::size_t k = first; k < end; ++k) {
-        const std::uint32_t i = asked_[k];
+      if (first >= found_.size()) return;
+      const std::size_t end = std::min(found_.size(), first + kStretch);
+      for (std::size_t i = first; i < end; ++i) {
+        if (At(i) >= DryRunMemory::kPlainFile) continue;
         struct statx st;
         if (::statx(dir_, files_->Name(i), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) == 0 &&
             Plain(st, me_, owner_matters_))
@@ -272,11 +275,10 @@ class FactsAhead {
 
   const int dir_;
   const std::shared_ptr<const ListedFiles> files_;
-  const std::vector<std::uint32_t> asked_;
   const uid_t me_;
   const bool owner_matters_;
-  std::vector<std::atomic<std::uint8_t>> found_;     // by place in the listing
-  std::atomic<std::size_t> next_ = 0;                // in `asked_`
+  std::vector<std::atomic<std::uint8_t>> found_;  // by place in the listing
+  std::atomic<std::size_t> next_;
   std::vector<std::unique_ptr<WorkAhead>> workers_;  // last: stopped first
 };
 
@@ -529,11 +531,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
   // yet, when there are many.
   void AskAhead(std::uint32_t place) {
     asked_ahead_ = true;
-    std::vector<std::uint32_t> asked;
-    for (std::uint32_t i = place + 1; i < memory_.facts.size(); ++i)
-      if (memory_.facts[i] < DryRunMemory::kPlainFile) asked.push_back(i);
-    if (asked.size() >= FactsAhead::kFrom)
-      ahead_ = std::make_unique<FactsAhead>(fd_.get(), memory_.files, std::move(asked), me_,
+    const auto unknown = std::count_if(memory_.facts.begin() + place + 1, memory_.facts.end(),
+                                       [](auto fact) { return fact < DryRunMemory::kPlainFile; });
+    if (std::size_t(unknown) >= FactsAhead::kFrom)
+      ahead_ = std::make_unique<FactsAhead>(fd_.get(), memory_.files, memory_.facts, place + 1, me_,
                                             OwnerMatters());
   }
 
