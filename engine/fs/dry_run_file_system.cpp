@@ -18,7 +18,6 @@
 #include <memory>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/fs/internal/dry_run_memory.h"
@@ -112,23 +111,30 @@ class PretendedNames {
     return found;
   }
 
-  // The name `at` found, `name` of hash `hash`, now in state `state`; returns
-  // its number among the names made, or kNone when the listing keeps it.
-  std::uint32_t Set(const Found& at, std::string_view name, std::uint64_t hash, State state) {
+  // The name `at` found, `name` of hash `hash`, now in state `state`: a
+  // file renamed here from the real name `origin`, or renamed away.
+  void Set(const Found& at, std::string_view name, std::uint64_t hash, State state,
+           const char* origin = nullptr) {
     if (at.made != NameTable::kNone) {
       made_states_[at.made] = state;
-      return at.made;
+      if (origin) made_origins_[at.made] = origin;
+      return;
     }
     if (state == kFreed && at.listed != NameTable::kNone) {
       freed_[at.listed] = true;
-      return NameTable::kNone;
+      return;
     }
-    const auto number = std::uint32_t(made_names_.size());
+    made_.Insert(hash, std::uint32_t(made_names_.size()));
     made_names_.push_back(storage_.Keep(name));
     made_states_.push_back(state);
-    made_.Insert(hash, number);
-    return number;
+    made_origins_.push_back(origin);
   }
+
+  // The name, in the real directory, of the file a pretended rename moved to
+  // the name made `made`: nothing is renamed, so it is still there.
+  const char* Origin(std::uint32_t made) const { return made_origins_[made]; }
+  // A copy of `name` that lives as long as the names made.
+  const char* Keep(std::string_view name) { return storage_.Keep(name); }
 
   void Prefetch(std::uint64_t hash) const {
     made_.Prefetch(hash);
@@ -142,6 +148,7 @@ class PretendedNames {
   NameTable made_;
   std::vector<const char*> made_names_;
   std::vector<State> made_states_;
+  std::vector<const char*> made_origins_;
   MadeNames storage_;
 };
 
@@ -385,6 +392,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (!sink.Adopt(memory_.files))
       if (auto error = PosixDirectoryBase::List(sink)) return error;
     names_.Use(memory_);
+    if (listings_.empty() || listings_.back() != memory_.files) listings_.push_back(memory_.files);
     listed_ = true;
     return {};
   }
@@ -414,19 +422,18 @@ class DryRunDirectory final : public PosixDirectoryBase {
   }
 
   // The file a name holds as the renames pretended so far left it: none
-  // under a name renamed away, the moved file under a name renamed to.
+  // under a name renamed away, the moved file, asked under its real name,
+  // under a name renamed to.
   std::error_code Identify(const char* name, FileIdentity& identity) override {
-    tracks_identities_ = true;
     Target target;
     if (auto error = Resolve(name, target, true)) return error;
     const PretendedNames::Found at = names_.Find(target.key, names_.Hash(target.key));
     if (at.state == PretendedNames::kFreed)
       return std::make_error_code(std::errc::no_such_file_or_directory);
     if (at.state >= PretendedNames::kFile) {
-      if (const auto it = moved_.find(at.made); it != moved_.end()) {
-        identity = it->second;
-        return {};
-      }
+      Target origin;
+      origin.leaf = names_.Origin(at.made);
+      return IdentifyAt(origin, identity);
     }
     return IdentifyAt(target, identity);
   }
@@ -500,10 +507,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
     }
     // What is known of a listed file is kept in the memory, which outlives
     // the run.
-    DryRunMemory::Fact* fact = at.state == PretendedNames::kListed && !tracks_identities_ &&
-                                       at.listed < memory_.facts.size()
-                                   ? &memory_.facts[at.listed]
-                                   : nullptr;
+    DryRunMemory::Fact* fact =
+        at.state == PretendedNames::kListed && at.listed < memory_.facts.size()
+            ? &memory_.facts[at.listed]
+            : nullptr;
     if (fact && asks_each_file_ && *fact < DryRunMemory::kPlainFile) {
       if (!asked_ahead_) AskAhead(at.listed);
       if (const DryRunMemory::Fact found = ahead_ ? ahead_->At(at.listed) : *fact;
@@ -577,17 +584,13 @@ class DryRunDirectory final : public PosixDirectoryBase {
   void Pretend(std::string_view from, std::uint64_t from_hash, const PretendedNames::Found& from_at,
                std::string_view to, std::uint64_t to_hash, PretendedNames::Found to_at,
                const struct statx& source) {
-    FileIdentity moved;
-    if (tracks_identities_) {
-      const auto it = moved_.find(from_at.made);
-      moved = it != moved_.end() ? it->second : IdentityOf(source);
-    }
+    const char* origin = from_at.made != NameTable::kNone     ? names_.Origin(from_at.made)
+                         : from_at.listed != NameTable::kNone ? memory_.Name(from_at.listed)
+                                                              : names_.Keep(from);
     names_.Set(from_at, from, from_hash, PretendedNames::kFreed);
     if (from_at.state == PretendedNames::kUnknown) to_at = names_.Find(to, to_hash);
-    const std::uint32_t made =
-        names_.Set(to_at, to, to_hash,
-                   S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile);
-    if (tracks_identities_) moved_[made] = moved;
+    names_.Set(to_at, to, to_hash,
+               S_ISLNK(source.stx_mode) ? PretendedNames::kLink : PretendedNames::kFile, origin);
   }
 
   std::uint64_t mount_;
@@ -605,11 +608,9 @@ class DryRunDirectory final : public PosixDirectoryBase {
   DryRunMemory own_memory_;  // what is learnt, when no memory is given
   DryRunMemory& memory_;
   PretendedNames names_;
-  // The file under each name a pretended rename gave, by the name's number,
-  // kept once Identify is asked (an undo asks before its first rename): a
-  // run's preview, which never asks, keeps to the table above.
-  bool tracks_identities_ = false;
-  std::unordered_map<std::uint32_t, FileIdentity> moved_;
+  // Every listing the names were found in, kept while the names made may
+  // name their origins in it.
+  std::vector<std::shared_ptr<const ListedFiles>> listings_;
   bool asked_ahead_ = false;
   std::unique_ptr<FactsAhead> ahead_;  // last: its threads stop first
 };
