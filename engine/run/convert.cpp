@@ -104,61 +104,60 @@ class Steps {
   bool MayStop() const { return !cycle_; }
 
   void Take(const Stretch& stretch, const Step& step) {
-    const std::size_t i = step.index;
     std::error_code why = step.change == Change::kRefused ? stretch.refusals[step.refusal]
                           : step.change == Change::kRename && stretch.unrecorded
                               ? make_error_code(JournalError::kNotRecorded)
                               : std::error_code();
-    Outcome outcome{i, std::string(stretch.To(step)), why, {}, step.change};
-    if (step.change == Change::kRename && !why) Rename(stretch, step, outcome);
+    Outcome outcome{&step, why};
+    if (step.change == Change::kRename && !why) Rename(stretch, outcome);
     if (step.via == Via::kToTemporary) {
-      // The file steps aside; the cycle's files are told of once it is whole.
-      cycle_.emplace();
-      cycle_->temporary = outcome.new_name;
-      cycle_->aside = std::move(outcome);
-      if (!cycle_->aside.failure) observer_.ThroughTemporary(i, OldName(i), cycle_->temporary);
+      // The file steps aside; the cycle's files are told of once it is whole
+      // (a run keeps a cycle's steps in one stretch).
+      cycle_.emplace(Cycle{outcome, &stretch, {}});
+      if (!outcome.failure)
+        observer_.ThroughTemporary(step.index, OldName(step.index), stretch.To(step));
     } else if (step.via == Via::kFromTemporary) {
-      FinishCycle(std::move(outcome));
+      FinishCycle(outcome);
     } else if (cycle_) {
-      cycle_->within.push_back(std::move(outcome));
+      cycle_->within.push_back(outcome);
     } else {
-      Report(outcome);
+      Report(stretch, outcome);
     }
   }
 
  private:
-  // What became of one file, to be told.
+  // What became of one step's file, to be told: a cycle of a million files
+  // keeps a million of them.
   struct Outcome {
-    std::size_t index;
-    std::string new_name;
+    const Step* step;
     std::error_code failure;
-    std::string left;  // where a file that failed was left, when under neither name
-    Change change;
   };
   // A cycle of new names under way: the file that stepped aside, and the
   // others, renamed from the last of the cycle back.
   struct Cycle {
     Outcome aside;
-    std::string temporary;
+    const Stretch* stretch;
     std::vector<Outcome> within;
   };
 
   std::string_view OldName(std::size_t i) const { return run_.listing.Name(run_.At(i)); }
   const char* OldCName(std::size_t i) const { return run_.listing.CName(run_.At(i)); }
 
-  void Rename(const Stretch& stretch, const Step& step, Outcome& outcome) {
+  void Rename(const Stretch& stretch, Outcome& outcome) {
+    const Step& step = *outcome.step;
+    const char* to = stretch.To(step).data();
     if (step.via == Via::kToTemporary) {
-      outcome.failure = run_.directory.Rename(OldCName(step.index), stretch.To(step).data());
+      outcome.failure = run_.directory.Rename(OldCName(step.index), to);
     } else if (step.via == Via::kFromTemporary) {
       // Nothing to take the file from when it could not step aside.
       outcome.failure = cycle_->aside.failure;
-      if (!outcome.failure)
-        outcome.failure = run_.directory.Rename(stretch.From(step).data(), stretch.To(step).data());
+      if (!outcome.failure) outcome.failure = run_.directory.Rename(stretch.From(step).data(), to);
     } else {
       outcome.failure =
-          RenameOrChangeCase(run_.directory, OldCName(step.index), stretch.To(step).data(),
-                             [&](const char* to) { return run_.listing.Holds(to); });
-      if (outcome.failure) outcome.left = run_.directory.LeftUnder();
+          RenameOrChangeCase(run_.directory, OldCName(step.index), to,
+                             [&](const char* name) { return run_.listing.Holds(name); });
+      if (outcome.failure && !run_.directory.LeftUnder().empty())
+        left_[step.index] = run_.directory.LeftUnder();
     }
   }
 
@@ -168,32 +167,39 @@ class Steps {
   void FinishCycle(Outcome last) {
     Cycle cycle = std::move(*cycle_);
     cycle_.reset();
+    const Stretch& stretch = *cycle.stretch;
     if (last.failure && !cycle.aside.failure) {
       const std::error_code broken = EngineError::kCycleBroken;
       for (auto it = cycle.within.rbegin(); it != cycle.within.rend(); ++it)
-        if (!it->failure && !run_.directory.Rename(it->new_name.c_str(), OldCName(it->index)))
+        if (!it->failure &&
+            !run_.directory.Rename(stretch.To(*it->step).data(), OldCName(it->step->index)))
           it->failure = broken;
-      if (run_.directory.Rename(cycle.temporary.c_str(), OldCName(last.index)))
-        last.left = cycle.temporary;
+      const std::string_view temporary = stretch.To(*cycle.aside.step);
+      if (run_.directory.Rename(temporary.data(), OldCName(last.step->index)))
+        left_[last.step->index] = temporary;
     }
-    for (const Outcome& outcome : cycle.within) Report(outcome);
-    Report(last);
+    for (const Outcome& outcome : cycle.within) Report(stretch, outcome);
+    Report(stretch, last);
   }
 
-  void Report(const Outcome& outcome) {
-    const std::size_t i = outcome.index;
+  void Report(const Stretch& stretch, const Outcome& outcome) {
+    const Step& step = *outcome.step;
+    const std::size_t i = step.index;
     const std::string_view old_name = OldName(i);
     observer_.FileStarted(i);
-    if (outcome.change == Change::kNone) {
+    if (step.change == Change::kNone) {
       observer_.Kept(i, old_name);
     } else if (!outcome.failure) {
       ++summary_.renamed;
-      observer_.Renamed(i, old_name, outcome.new_name);
+      observer_.Renamed(i, old_name, stretch.To(step));
     } else {
       ++summary_.failed;
-      if (!outcome.left.empty()) observer_.LeftUnder(i, old_name, outcome.left);
+      if (const auto it = left_.find(i); it != left_.end()) {
+        observer_.LeftUnder(i, old_name, it->second);
+        left_.erase(it);
+      }
       if (journal_) journal_->Failed(i, outcome.failure);
-      observer_.RenameFailed(i, old_name, outcome.new_name, outcome.failure);
+      observer_.RenameFailed(i, old_name, stretch.To(step), outcome.failure);
     }
     summary_.processed++;
     observer_.FileDone(i, summary_.renamed);
@@ -204,6 +210,8 @@ class Steps {
   ProgressObserver& observer_;
   RunSummary& summary_;
   std::optional<Cycle> cycle_;
+  // Where a file that failed was left, when under neither of its names.
+  std::unordered_map<std::size_t, std::string> left_;
 };
 
 }  // namespace

@@ -119,6 +119,12 @@ bool Planner::Make(Stretch& stretch, std::size_t k) {
 void Planner::Add(Stretch& stretch, Pending& pending) {
   const std::size_t i = pending.index;
   const char* old_name = run_.listing.CName(run_.At(i));
+  const std::string_view to = NameOf(pending.to, pending.to_size);
+  const std::string_view from = pending.via == Via::kFromTemporary
+                                    ? NameOf(pending.from, pending.from_size)
+                                    : std::string_view(old_name);
+  std::error_code refusal =
+      pending.change == Change::kRefused ? pending_refusals_[pending.refusal] : std::error_code();
   if (pending.change == Change::kRename && plan_ && !cut_) {
     // As stat numbers the file, with its birth time: an overlay file system
     // lists a file under another number once a rename copied it up, and a
@@ -126,36 +132,33 @@ void Planner::Add(Stretch& stretch, Pending& pending) {
     // that cannot be told is not renamed: its undo could not tell it either.
     // A file between its two steps is the one its first step planned.
     FileIdentity file;
-    std::error_code why;
     if (pending.via == Via::kFromTemporary) {
       const auto& [identity, error] = through_[i];
       file = identity;
-      why = error;
+      refusal = error;
     } else {
-      why = run_.directory.Identify(old_name, file);
-      if (pending.via == Via::kToTemporary) through_[i] = {file, why};
+      refusal = run_.directory.Identify(old_name, file);
+      if (pending.via == Via::kToTemporary) through_[i] = {file, refusal};
     }
-    if (why) {
+    if (refusal)
       pending.change = Change::kRefused;
-      pending.refusal = why;
-    } else {
-      plan_->Add(i, file, pending.via == Via::kFromTemporary ? pending.from : old_name, pending.to);
-    }
+    else
+      plan_->Add(i, file, from, to);
   }
   if (pending.via == Via::kFromTemporary) through_.erase(i);
   Step step;
   step.index = i;
   step.change = pending.change;
   step.via = pending.via;
-  step.to = Keep(stretch.names, pending.to);
-  step.to_size = SizeOf(pending.to);
+  step.to = Keep(stretch.names, to);
+  step.to_size = pending.to_size;
   if (pending.via == Via::kFromTemporary) {
-    step.from = Keep(stretch.names, pending.from);
-    step.from_size = SizeOf(pending.from);
+    step.from = Keep(stretch.names, from);
+    step.from_size = pending.from_size;
   }
   if (pending.change == Change::kRefused) {
     step.refusal = std::uint32_t(stretch.refusals.size());
-    stretch.refusals.push_back(pending.refusal);
+    stretch.refusals.push_back(refusal);
   }
   stretch.steps.push_back(step);
 }
@@ -216,20 +219,33 @@ std::size_t Planner::Holder(std::string_view name) {
   return place_of_[listed] == UINT32_MAX ? kNobody : place_of_[listed];
 }
 
-void Planner::Push(std::size_t i, Change change, std::string to, std::error_code why) {
+Planner::Kept Planner::KeepName(std::string_view name) {
+  const Kept kept{std::uint32_t(pending_names_.size()), SizeOf(name)};
+  pending_names_ += name;
+  return kept;
+}
+
+void Planner::Push(std::size_t i, Change change, Kept to, std::error_code why) {
   if (change != Change::kNone) changes_ = true;
   Pending pending;
-  pending.index = i;
+  pending.index = std::uint32_t(i);
   pending.change = change;
-  pending.to = std::move(to);
-  pending.refusal = why;
-  pending_.push_back(std::move(pending));
+  pending.to = to.at;
+  pending.to_size = to.size;
+  if (change == Change::kRefused) {
+    pending.refusal = std::uint32_t(pending_refusals_.size());
+    pending_refusals_.push_back(why);
+  }
+  pending_.push_back(pending);
 }
 
 void Planner::Decide() {
   const std::size_t first = next_++;
   if (decided_[first]) return;  // renamed ahead of its turn
   decided_[first] = true;
+  // Asked for once every step decided before is in a stretch.
+  pending_names_.clear();
+  pending_refusals_.clear();
   std::string name;
   std::error_code why;
   const Change change = Judge(first, name, why);
@@ -238,14 +254,13 @@ void Planner::Decide() {
   const auto waited_for = [&](std::size_t at) { return at != kNobody && !decided_[at]; };
   std::size_t next = change == Change::kRename ? Holder(name) : kNobody;
   if (!waited_for(next)) {
-    Push(first, change, std::move(name), why);
+    Push(first, change, KeepName(name), why);
     return;
   }
   // The new name is held by a file renamed later: that file goes first, and
   // so on along the chain, to its free end, or back to a file of it.
-  std::vector<std::size_t> path = {first};
-  std::vector<std::string> names;
-  names.push_back(std::move(name));
+  std::vector<std::uint32_t> path = {std::uint32_t(first)};
+  std::vector<Kept> names = {KeepName(name)};
   std::size_t cycle = kNobody;
   if (on_path_.empty()) on_path_.assign(run_.count, false);
   on_path_[first] = true;
@@ -260,15 +275,15 @@ void Planner::Decide() {
     if (its != Change::kRename) break;  // it keeps its name: the chain is blocked there
     decided_[at] = true;
     on_path_[at] = true;
-    path.push_back(at);
-    names.push_back(name);
+    path.push_back(std::uint32_t(at));
+    names.push_back(KeepName(name));
     at = Holder(name);
   }
   for (const std::size_t at : path) on_path_[at] = false;
   Order(path, names, cycle);
 }
 
-void Planner::Order(const std::vector<std::size_t>& path, const std::vector<std::string>& names,
+void Planner::Order(const std::vector<std::uint32_t>& path, const std::vector<Kept>& names,
                     std::size_t cycle) {
   const std::size_t end = cycle == kNobody ? path.size() : cycle;
   if (cycle != kNobody) {
@@ -276,13 +291,14 @@ void Planner::Order(const std::vector<std::size_t>& path, const std::vector<std:
     // others take their names from the last back, then it takes its own.
     const std::size_t aside = path[cycle];
     const std::string_view old_name = run_.listing.Name(run_.At(aside));
-    std::string temporary = run_.directory.FreshName(old_name);
+    const Kept temporary = KeepName(run_.directory.FreshName(old_name));
     Push(aside, Change::kRename, temporary);
     pending_.back().via = Via::kToTemporary;
     for (std::size_t k = path.size(); k-- > cycle + 1;) Push(path[k], Change::kRename, names[k]);
     Push(aside, Change::kRename, names[cycle]);
     pending_.back().via = Via::kFromTemporary;
-    pending_.back().from = std::move(temporary);
+    pending_.back().from = temporary.at;
+    pending_.back().from_size = temporary.size;
   }
   // A chain from its free end: each file's new name is freed by the one after.
   for (std::size_t k = end; k-- > 0;) Push(path[k], Change::kRename, names[k]);

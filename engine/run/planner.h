@@ -116,12 +116,21 @@ class Planner {
 
  private:
   // A step decided and not yet in a stretch.
+  // A step decided and not yet in a stretch: its names (from: for
+  // kFromTemporary only) are places in pending_names_, and the reason of a
+  // refusal one in pending_refusals_. A chain as long as the directory is
+  // decided whole before its first rename: a step costs its name and a few
+  // words.
   struct Pending {
-    std::size_t index = 0;
+    std::uint32_t index = 0;
+    std::uint32_t to = 0, to_size = 0, from = 0, from_size = 0;
+    std::uint32_t refusal = 0;
     Change change = Change::kNone;
     Via via = Via::kDirect;
-    std::string to, from;  // from: kFromTemporary only
-    std::error_code refusal;
+  };
+  // A name kept among the pending steps' names: where it is, and its size.
+  struct Kept {
+    std::uint32_t at = 0, size = 0;
   };
 
   std::size_t StretchSize(std::size_t k) const;
@@ -135,11 +144,16 @@ class Planner {
   // The place in the run of the file the name `name` holds now; none
   // (SIZE_MAX) when no file of the run holds it.
   std::size_t Holder(std::string_view name);
-  // The steps of `path` (each file's new name taken by the next one's old
-  // name), from its free end, or through a temporary name from `cycle` on.
-  void Order(const std::vector<std::size_t>& path, const std::vector<std::string>& names,
+  // The steps of `path` (each file's new name, in `names`, taken by the
+  // next one's old name), from its free end, or through a temporary name
+  // from `cycle` on.
+  void Order(const std::vector<std::uint32_t>& path, const std::vector<Kept>& names,
              std::size_t cycle);
-  void Push(std::size_t i, Change change, std::string to, std::error_code why = {});
+  Kept KeepName(std::string_view name);
+  std::string_view NameOf(std::uint32_t at, std::uint32_t size) const {
+    return {pending_names_.data() + at, size};
+  }
+  void Push(std::size_t i, Change change, Kept to, std::error_code why = {});
   // Puts `pending` into `stretch`, planned.
   void Add(Stretch& stretch, Pending& pending);
   // The planning thread's work.
@@ -161,6 +175,8 @@ class Planner {
   std::vector<bool> decided_;
   std::vector<std::uint32_t> place_of_;  // a listed file's place in the run, when ordered
   std::deque<Pending> pending_;
+  std::string pending_names_;
+  std::vector<std::error_code> pending_refusals_;
   // The files that go through a temporary name, between their two steps:
   // their identity, asked at the first.
   std::unordered_map<std::size_t, std::pair<FileIdentity, std::error_code>> through_;
