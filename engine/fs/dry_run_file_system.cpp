@@ -245,6 +245,15 @@ class FactsAhead {
     return DryRunMemory::Fact(found_[index].load(std::memory_order_relaxed));
   }
 
+  // The run asked about the file at `index` itself: the threads go on past
+  // it rather than ask about what the run is done with.
+  void Passed(std::size_t index) {
+    std::size_t next = next_.load(std::memory_order_relaxed);
+    while (next <= index &&
+           !next_.compare_exchange_weak(next, index + 1, std::memory_order_relaxed)) {
+    }
+  }
+
   // Stops the threads, and keeps what they found in the facts of `memory`
   // while it still holds the same listing.
   void KeepIn(DryRunMemory& memory) {
@@ -524,6 +533,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
       st.stx_uid = me_;
       return {};
     }
+    if (ahead_ && fact) ahead_->Passed(at.listed);
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME | STATX_NLINK | STATX_SIZE,
                 &st) != 0)
