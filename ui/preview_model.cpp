@@ -30,24 +30,37 @@ void PreviewRecorder::Ordered(const std::vector<std::uint32_t>& places) {
   result_.places = places;
 }
 
+// The run tells of its files in the order of their renames, which is not
+// always theirs (a file whose new name another still holds comes after it):
+// each line is its file's place in the run.
 void PreviewRecorder::Listed(std::size_t count) {
-  result_.lines.clear();
   result_.lines.reserve(count + left_out_);
+  result_.lines.assign(count, PreviewRow::State::kUnchanged);
   if (new_names) new_names->assign(count, {});
 }
 
-void PreviewRecorder::Kept(std::size_t, std::string_view) {
-  result_.lines.push_back(PreviewRow::State::kUnchanged);
+void PreviewRecorder::Kept(std::size_t index, std::string_view) {
+  if (index < result_.lines.size()) result_.lines[index] = PreviewRow::State::kUnchanged;
 }
 
 void PreviewRecorder::Renamed(std::size_t index, std::string_view, std::string_view new_name) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
-  result_.lines.push_back(PreviewRow::State::kRenamed);
+  if (index < result_.lines.size()) result_.lines[index] = PreviewRow::State::kRenamed;
+}
+
+void PreviewRecorder::ThroughTemporary(std::size_t index, std::string_view, std::string_view) {
+  result_.through_temporary.push_back(std::uint32_t(index));
 }
 
 // The files left out are the listing's places the run did not take, in the
 // listing's order.
 void PreviewRecorder::Finish() {
+  const auto by_line = [](const PreviewRefusal& a, const PreviewRefusal& b) {
+    return a.line < b.line;
+  };
+  if (!std::is_sorted(result_.refusals.begin(), result_.refusals.end(), by_line))
+    std::sort(result_.refusals.begin(), result_.refusals.end(), by_line);
+  std::sort(result_.through_temporary.begin(), result_.through_temporary.end());
   if (left_out_ == 0) return;
   std::vector<bool> taken(result_.listing.Count(), false);
   for (const std::uint32_t place : result_.places) taken[place] = true;
@@ -61,8 +74,9 @@ void PreviewRecorder::Finish() {
 void PreviewRecorder::RenameFailed(std::size_t index, std::string_view, std::string_view new_name,
                                    std::error_code reason) {
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
-  result_.refusals.push_back({std::uint32_t(result_.lines.size()), reason});
-  result_.lines.push_back(PreviewRow::State::kRefused);
+  if (index >= result_.lines.size()) return;
+  result_.refusals.push_back({std::uint32_t(index), reason});
+  result_.lines[index] = PreviewRow::State::kRefused;
 }
 
 namespace {
@@ -242,6 +256,7 @@ class PreviewModel::Worker {
     if (result->summary.error) {
       result->lines.clear();
       result->refusals.clear();
+      result->through_temporary.clear();
       result->places.clear();
     } else {
       result->options = EffectiveOptions(asked.options, result->lines.size());
@@ -366,6 +381,9 @@ PreviewRow PreviewModel::RowOf(std::size_t at) const {
                        : result_->tag_names[row.index];
   else
     row.new_name = row.old_name;
+  if (state == PreviewRow::State::kRenamed)
+    row.through_temporary = std::binary_search(result_->through_temporary.begin(),
+                                               result_->through_temporary.end(), std::uint32_t(at));
   if (state == PreviewRow::State::kRefused) {
     const auto& refusals = result_->refusals;
     const auto it =
@@ -392,7 +410,8 @@ QString PreviewModel::StateText(const PreviewRow& row) {
     case PreviewRow::State::kUnchanged:
       return tr("invariato");
     case PreviewRow::State::kRenamed:
-      return tr("da rinominare");
+      return row.through_temporary ? tr("da rinominare, passando per un nome temporaneo")
+                                   : tr("da rinominare");
     case PreviewRow::State::kLeftOut:
       return tr("escluso dai filtri");
     case PreviewRow::State::kRefused:

@@ -27,6 +27,9 @@ struct PreviewRow {
   std::string new_name;  // the old name when unchanged or left out
   State state = State::kUnchanged;
   std::error_code reason;  // kRefused: why the run would not rename it
+  // kRenamed: the file steps aside to a temporary name of its own, so that
+  // the other files of a cycle of new names can take theirs.
+  bool through_temporary = false;
 };
 
 // A row is kept as its state alone: the names are made when the row is
@@ -64,6 +67,8 @@ class PreviewRecorder final : public ProgressObserver {
   void Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) override;
   void RenameFailed(std::size_t index, std::string_view old_name, std::string_view new_name,
                     std::error_code reason) override;
+  void ThroughTemporary(std::size_t index, std::string_view old_name,
+                        std::string_view temporary) override;
   bool StopRequested() override { return stop && stop(); }
 
   PreviewResult& result_;
@@ -106,7 +111,8 @@ struct PreviewResult {
   DirectoryListing listing;
   // The state of each line: the run's files, then those left out.
   std::vector<PreviewRow::State> lines;
-  std::vector<PreviewRefusal> refusals;  // in the order of their lines
+  std::vector<PreviewRefusal> refusals;          // in the order of their lines
+  std::vector<std::uint32_t> through_temporary;  // the lines of such files, in order
   // The place in the listing of each line's file; none when the lines are
   // the listing's files in its order.
   std::vector<std::uint32_t> places;

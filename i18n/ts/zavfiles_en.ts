@@ -408,6 +408,10 @@ State: %4</translation>
         <source>escluso dai filtri</source>
         <translation>left out by the filters</translation>
     </message>
+    <message>
+        <source>da rinominare, passando per un nome temporaneo</source>
+        <translation>to rename, through a temporary name</translation>
+    </message>
 </context>
 <context>
     <name>zav::RegexMistake</name>

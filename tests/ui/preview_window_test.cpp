@@ -242,6 +242,39 @@ TEST(PreviewModel, EachStateInTheWordsOfTheRun) {
   EXPECT_EQ(std::size_t(model.rowCount()), model.Rows().size());
 }
 
+// A shift and a swap: each row in its file's place although the run renames
+// the files in another order, every file to be renamed, and the file a swap
+// sends through a temporary name says so.
+TEST(PreviewModel, ChainsAndCyclesAreToBeRenamedEachRowInItsPlace) {
+  TempDir shift, swap;
+  shift.AddFiles({"00000", "00001", "00002"});
+  swap.AddFiles({"A - B.mp3", "B - A.mp3"});
+  RenameOptions numbering;
+  numbering.RenameAll = true;
+  numbering.BaseName.clear();
+  numbering.SeparatorKind = RenameOptions::Separator::kCustom;
+  numbering.NumberStart = 1;
+  numbering.NumberWidth = 5;
+  PreviewModel model;
+  model.Compute(numbering, shift.path());
+  std::vector<std::string> rows;
+  for (const PreviewRow& row : model.Rows())
+    rows.push_back(row.old_name + " > " + row.new_name + ": " +
+                   PreviewModel::StateText(row).toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"00000 > 00001: da rinominare",
+                                            "00001 > 00002: da rinominare",
+                                            "00002 > 00003: da rinominare"}));
+  RenameOptions swapping;
+  swapping.Swap = true;
+  model.Compute(swapping, swap.path());
+  rows.clear();
+  for (const PreviewRow& row : model.Rows())
+    rows.push_back(row.old_name + ": " + PreviewModel::StateText(row).toStdString());
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"A - B.mp3: da rinominare, passando per un nome temporaneo",
+                                      "B - A.mp3: da rinominare"}));
+}
+
 // The files the filters leave out follow the run's rows with a state, a
 // count and a filter of their own.
 TEST(PreviewModel, FilesLeftOutHaveTheirOwnRowsStateAndCount) {
