@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ enum class TagField : unsigned char {
   kModel,  // and its model
 };
 inline constexpr std::size_t kTagFieldCount = 12;
+// The fields before it are music's, those from it on a photo's (a photo
+// also gives the year).
+inline constexpr std::size_t kFirstPhotoField = std::size_t(TagField::kDate);
 
 // How a pattern names each field, in TagField's order: "%albumartist%".
 inline constexpr std::array<std::string_view, kTagFieldCount> kTagFieldNames = {
@@ -41,10 +45,33 @@ constexpr bool IsNumberField(TagField field) {
   return field == TagField::kTrack || field == TagField::kDisc;
 }
 
+// A date and time as a calendar and a clock show them.
+struct DateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool operator==(const DateTime&) const = default;
+};
+
+// The dates a pattern takes from the file itself: when it was last modified,
+// when it was created (where its file system keeps it), when a photo was
+// taken (EXIF DateTimeOriginal, else DateTimeDigitized, else the modified
+// time).
+enum class FileDate : unsigned char { kModified, kCreated, kTaken };
+inline constexpr std::size_t kFileDateCount = 3;
+inline constexpr std::array<std::string_view, kFileDateCount> kFileDateNames = {"modified",
+                                                                                "created", "taken"};
+
 // The tags of one file as read, UTF-8; a field the file does not carry is
 // empty (no value).
 struct TagFields {
   std::array<std::optional<std::string>, kTagFieldCount> values;
+  // The file's dates, in local time: the photo reader gives the date taken
+  // from the EXIF data, the run the others (and the modified time for a file
+  // without that date).
+  std::array<std::optional<DateTime>, kFileDateCount> dates;
+  // The file's running number as the run writes it, and the width it pads
+  // it to (0: none).
+  std::string number;
+  std::uint64_t number_width = 0;
   // The fields the caller needs: a reader may leave the others empty where
   // reading them costs more than the rest.
   std::array<bool, kTagFieldCount> wanted = [] {

@@ -7,29 +7,39 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/asffile.h>
+#include <taglib/asftag.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 #include "engine/tags/internal/nesting.h"
 #include "engine/tags/internal/readers.h"
@@ -169,45 +179,204 @@ class FileStream final : public TagLib::IOStream {
   long id3v2_body_at_ = 0;                   // where the rest of that tag starts
 };
 
-std::optional<std::string> Text(const TagLib::String& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return text.to8Bit(true);
+// Several values of one field (Vorbis comments, ID3v2.4, APE and MP4 keep
+// them apart) joined with ", ", as a list is read aloud; none when all are
+// empty.
+std::optional<std::string> Joined(const TagLib::StringList& values) {
+  std::string joined;
+  for (const TagLib::String& value : values) {
+    if (value.isEmpty()) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += value.to8Bit(true);
+  }
+  if (joined.empty()) return std::nullopt;
+  return joined;
 }
 
-std::optional<std::string> Number(unsigned value) {
+// A track or disc number as written: of "01/12" the part before "/", blanks
+// trimmed, and when it is all digits without its leading zeros ("0" stays a
+// number: track 0 is a track). A text ("A1", a vinyl side) is kept as it is.
+std::optional<std::string> NumberText(const TagLib::String& text) {
+  std::string value = text.to8Bit(true);
+  value.erase(std::find(value.begin(), value.end(), '/'), value.end());
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!value.empty() && blank(value.back())) value.pop_back();
+  value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), blank));
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+  return value;
+}
+
+std::optional<std::string> NumberValue(unsigned value) {
   if (value == 0) return std::nullopt;
   return std::to_string(value);
 }
 
-// The first value of a property, and of a "1/2" number the part before "/".
-std::optional<std::string> Property(const TagLib::PropertyMap& properties, const char* key,
-                                    bool number = false) {
-  const auto it = properties.find(key);
-  if (it == properties.end() || it->second.isEmpty()) return std::nullopt;
-  std::string value = it->second.front().to8Bit(true);
-  if (number) {
-    value.erase(std::find(value.begin(), value.end(), '/'), value.end());
-    if (value.find_first_not_of('0') == std::string::npos) return std::nullopt;
+// How each text field is named: its ID3v2 frame, then its keys in a Vorbis
+// comment and in TagLib's map of properties, the first key the usual one.
+// Album artist has three spellings in the wild ("ALBUM ARTIST" from older
+// taggers, "ALBUM_ARTIST" from some rippers); a file carrying several is read
+// by the first.
+struct FieldKeys {
+  const char* frame;
+  std::array<const char*, 3> keys;
+};
+constexpr FieldKeys KeysOf(TagField field) {
+  switch (field) {
+    case TagField::kArtist:
+      return {"TPE1", {"ARTIST"}};
+    case TagField::kAlbumArtist:
+      return {"TPE2", {"ALBUMARTIST", "ALBUM ARTIST", "ALBUM_ARTIST"}};
+    case TagField::kAlbum:
+      return {"TALB", {"ALBUM"}};
+    case TagField::kTitle:
+      return {"TIT2", {"TITLE"}};
+    case TagField::kTrack:
+      return {"TRCK", {"TRACKNUMBER"}};
+    case TagField::kDisc:
+      return {"TPOS", {"DISCNUMBER"}};
+    case TagField::kGenre:
+      return {"TCON", {"GENRE"}};
+    default:
+      return {nullptr, {}};
   }
-  return value;
 }
 
-// Fills `tags` from `tag`, and album artist and disc from `properties()`
-// when they are wanted: they have no accessor of their own, and the map of
-// every frame as text is a fifth of the time the reading takes.
-template <typename Properties>
-void Fill(const TagLib::Tag& tag, Properties properties, TagFields& tags) {
-  tags[TagField::kArtist] = Text(tag.artist());
-  tags[TagField::kAlbum] = Text(tag.album());
-  tags[TagField::kTitle] = Text(tag.title());
-  tags[TagField::kTrack] = Number(tag.track());
-  tags[TagField::kYear] = Number(tag.year());
-  tags[TagField::kGenre] = Text(tag.genre());
-  if (tags.Wants(TagField::kAlbumArtist) || tags.Wants(TagField::kDisc)) {
-    const TagLib::PropertyMap map = properties();
-    tags[TagField::kAlbumArtist] = Property(map, "ALBUMARTIST");
-    tags[TagField::kDisc] = Property(map, "DISCNUMBER", true);
+// The values of an ID3v2 tag's text frame `id`; a genre given by its ID3v1
+// number ("17", from "(17)") by its name, each genre once.
+TagLib::StringList FrameValues(const TagLib::ID3v2::Tag& tag, const char* id) {
+  TagLib::StringList values;
+  for (const TagLib::ID3v2::Frame* frame : tag.frameList(id)) {
+    const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
+    const TagLib::StringList fields =
+        text ? text->fieldList() : TagLib::StringList(frame->toString());
+    for (TagLib::String value : fields) {
+      if (std::string_view(id) == "TCON") {
+        bool number = false;
+        const int genre = value.toInt(&number);
+        if (number && genre >= 0 && genre <= 255) value = TagLib::ID3v1::genre(genre);
+        if (values.contains(value)) continue;
+      }
+      values.append(value);
+    }
   }
+  return values;
+}
+
+// The map of properties of a tag: Tag::properties() is not virtual, and the
+// base class's knows the basic fields alone.
+TagLib::PropertyMap PropertiesOf(const TagLib::Tag& tag) {
+  if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(&tag)) return ape->properties();
+  if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Tag*>(&tag)) return mp4->properties();
+  if (const auto* asf = dynamic_cast<const TagLib::ASF::Tag*>(&tag)) return asf->properties();
+  return tag.properties();
+}
+
+// One of the tags a file holds, each field read from it the way its format
+// keeps it: every value of the field, and a number as it is written.
+class Layer {
+ public:
+  explicit Layer(const TagLib::Tag* tag)
+      : tag_(tag),
+        id3v2_(dynamic_cast<const TagLib::ID3v2::Tag*>(tag)),
+        xiph_(dynamic_cast<const TagLib::Ogg::XiphComment*>(tag)),
+        info_(dynamic_cast<const TagLib::RIFF::Info::Tag*>(tag)),
+        id3v1_(dynamic_cast<const TagLib::ID3v1::Tag*>(tag)) {}
+
+  std::optional<std::string> Value(TagField field) const {
+    if (field == TagField::kYear) return NumberValue(tag_->year());
+    const FieldKeys keys = KeysOf(field);
+    const bool number = IsNumberField(field);
+    if (id3v2_) {
+      const TagLib::StringList values = FrameValues(*id3v2_, keys.frame);
+      if (values.isEmpty()) return std::nullopt;
+      return number ? NumberText(values.front()) : Joined(values);
+    }
+    if (info_ || id3v1_) return Accessor(field);
+    const TagLib::Map<TagLib::String, TagLib::StringList>& map = Map();
+    for (const char* key : keys.keys) {
+      if (!key) break;
+      const auto it = map.find(key);
+      if (it == map.end() || it->second.isEmpty()) continue;
+      if (number) return NumberText(it->second.front());
+      if (auto joined = Joined(it->second)) return joined;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // RIFF INFO and ID3v1 hold one value of each field; INFO's track is "IPRT",
+  // or "ITRK" as many Windows programs write it.
+  std::optional<std::string> Accessor(TagField field) const {
+    switch (field) {
+      case TagField::kArtist:
+        return Joined(TagLib::StringList(tag_->artist()));
+      case TagField::kAlbum:
+        return Joined(TagLib::StringList(tag_->album()));
+      case TagField::kTitle:
+        return Joined(TagLib::StringList(tag_->title()));
+      case TagField::kGenre:
+        return Joined(TagLib::StringList(tag_->genre()));
+      case TagField::kTrack:
+        if (info_) {
+          if (auto track = NumberText(info_->fieldText("IPRT"))) return track;
+          return NumberText(info_->fieldText("ITRK"));
+        }
+        return NumberValue(tag_->track());  // ID3v1's 0 is no track
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // A Vorbis comment's own fields, or the map of properties of the other
+  // formats (APE, MP4, ASF, ...), made once when first asked.
+  const TagLib::Map<TagLib::String, TagLib::StringList>& Map() const {
+    if (xiph_) return xiph_->fieldListMap();
+    if (!properties_) properties_ = PropertiesOf(*tag_);
+    return *properties_;
+  }
+
+  const TagLib::Tag* tag_;
+  const TagLib::ID3v2::Tag* id3v2_;
+  const TagLib::Ogg::XiphComment* xiph_;
+  const TagLib::RIFF::Info::Tag* info_;
+  const TagLib::ID3v1::Tag* id3v1_;
+  mutable std::optional<TagLib::PropertyMap> properties_;
+};
+
+// Fills the wanted fields of `tags`, each from the first of `layers` that
+// holds it (as TagLib answers its own accessors: ID3v2 before APE before
+// ID3v1, a Vorbis comment before ID3 tags).
+void Fill(std::span<const TagLib::Tag* const> layers, TagFields& tags) {
+  std::vector<Layer> read;
+  for (const TagLib::Tag* tag : layers)
+    if (tag) read.emplace_back(tag);
+  for (std::size_t f = 0; f < kFirstPhotoField; ++f) {
+    const TagField field = TagField(f);
+    if (!tags.Wants(field)) continue;
+    for (const Layer& layer : read)
+      if ((tags[field] = layer.Value(field))) break;
+  }
+}
+
+// The tags of `file` in the order its fields are taken from them. A WAV
+// file's ID3v2 chunk comes before its RIFF INFO list: ID3v2 holds more (album
+// artist, disc) and, where both are written, is the newer of the two; INFO
+// gives what ID3v2 lacks. TagLib's own tag() of a WAV file is its ID3v2 tag
+// alone.
+std::array<const TagLib::Tag*, 3> Layers(TagLib::File& file) {
+  using namespace TagLib;
+  if (auto* f = dynamic_cast<MPEG::File*>(&file))
+    return {f->ID3v2Tag(), f->APETag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<FLAC::File*>(&file))
+    return {f->xiphComment(), f->ID3v2Tag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<RIFF::WAV::File*>(&file)) return {f->ID3v2Tag(), f->InfoTag()};
+  if (auto* f = dynamic_cast<TrueAudio::File*>(&file)) return {f->ID3v2Tag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<MPC::File*>(&file)) return {f->APETag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<WavPack::File*>(&file)) return {f->APETag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<APE::File*>(&file)) return {f->APETag(), f->ID3v1Tag()};
+  return {file.tag()};
 }
 
 // A file that is its stream alone, for reading one tag at a known place.
@@ -230,9 +399,9 @@ bool ReadLeadingId3v2(FileStream& stream, TagFields& tags, std::error_code& refu
   const TagLib::ID3v2::Tag id3(&file, 0, ChapterSafeFrames());
   if ((refusal = stream.Refusal()) || stream.Failed() || id3.isEmpty()) return false;
   if ((refusal = MeasureChapters(id3))) return false;
-  Fill(
-      id3, [&] { return id3.properties(); }, tags);
-  for (std::size_t field = 0; field < kTagFieldCount; ++field)
+  const TagLib::Tag* const layers[] = {&id3};
+  Fill(layers, tags);
+  for (std::size_t field = 0; field < kFirstPhotoField; ++field)
     if (tags.wanted[field] && !tags.values[field]) return false;
   return true;
 }
@@ -350,10 +519,8 @@ std::error_code ReadMusicTags(const ReadOnlyFile& file, std::string_view head, T
     if (refusal) return refusal;
     if (read) return {};
     if (!opened || !opened->isValid()) return TagError::kUnknownFormat;
-    const TagLib::Tag* tag = opened->tag();
-    if (!tag) return TagError::kUnreadable;
-    Fill(
-        *tag, [&] { return opened->properties(); }, tags);
+    if (!opened->tag()) return TagError::kUnreadable;
+    Fill(Layers(*opened), tags);
   } catch (...) {
     // TagLib may throw std::bad_alloc on a damaged size: no exception leaves the reader.
     return TagError::kUnreadable;

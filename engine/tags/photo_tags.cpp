@@ -42,25 +42,39 @@ bool IsVideo(int type) {
   return type == kRiff || type == kMatroska || type == kQuickTime || type == kAsf;
 }
 
-bool Digits(std::string_view text, std::size_t at, std::size_t count) {
-  for (std::size_t i = at; i < at + count; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
+// The number of `count` digits at `at`, or -1.
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
 }
 
-// EXIF writes "2024:05:17 14:03:22"; all zeros, or blanks, when unknown.
-void SetDateTime(std::string_view value, TagFields& tags) {
-  if (value.size() < 19 || !Digits(value, 0, 4) || !Digits(value, 5, 2) || !Digits(value, 8, 2) ||
-      !Digits(value, 11, 2) || !Digits(value, 14, 2) || !Digits(value, 17, 2) ||
-      value.substr(0, 4) == "0000")
-    return;
-  auto join = [&](std::size_t a, std::size_t b, std::size_t c, std::size_t width) {
-    std::string out(value.substr(a, width));
-    return out.append("-").append(value.substr(b, 2)).append("-").append(value.substr(c, 2));
-  };
-  tags[TagField::kDate] = join(0, 5, 8, 4);
-  tags[TagField::kTime] = join(11, 14, 17, 2);
-  tags[TagField::kYear] = std::string(value.substr(0, 4));
+// EXIF writes "2024:05:17 14:03:22", and all zeros or blanks when the
+// camera did not know: a date that is no day of a calendar, or a time past
+// 23:59:60, is none.
+std::optional<DateTime> ExifDateTime(std::string_view value) {
+  if (value.size() < 19) return std::nullopt;
+  const DateTime when{Digits(value, 0, 4),  Digits(value, 5, 2),  Digits(value, 8, 2),
+                      Digits(value, 11, 2), Digits(value, 14, 2), Digits(value, 17, 2)};
+  if (when.year < 1 || when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 ||
+      when.hour < 0 || when.hour > 23 || when.minute < 0 || when.minute > 59 || when.second < 0 ||
+      when.second > 60)
+    return std::nullopt;
+  return when;
+}
+
+// The pattern's %date%, %time% and %year% of the date taken.
+void SetDateTime(const DateTime& when, TagFields& tags) {
+  const auto two = [](int n) { return std::string{char('0' + n / 10), char('0' + n % 10)}; };
+  std::string year = std::to_string(when.year);
+  year.insert(0, 4 - std::min<std::size_t>(4, year.size()), '0');
+  tags[TagField::kDate] = year + "-" + two(when.month) + "-" + two(when.day);
+  tags[TagField::kTime] = two(when.hour) + "-" + two(when.minute) + "-" + two(when.second);
+  tags[TagField::kYear] = year;
+  tags.dates[std::size_t(FileDate::kTaken)] = when;
 }
 
 // The most a photo may be of which the start is held on the heap (Hold):
@@ -239,9 +253,16 @@ std::error_code ReadPhotoTags(const ReadOnlyFile& file, TagFields& tags) {
       if (it == exif.end() || it->count() == 0) return std::nullopt;
       return it->toString();
     };
-    std::optional<std::string> taken = text("Exif.Photo.DateTimeOriginal");
-    if (!taken) taken = text("Exif.Photo.DateTimeDigitized");
-    if (taken) SetDateTime(*taken, tags);
+    // The moment the picture was taken, else the moment it was digitized
+    // (the same for a digital camera): a date the camera left unknown
+    // ("0000:00:00 00:00:00") gives way to the next.
+    for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"}) {
+      const std::optional<std::string> written = text(key);
+      if (const auto when = written ? ExifDateTime(*written) : std::nullopt) {
+        SetDateTime(*when, tags);
+        break;
+      }
+    }
     tags[TagField::kMake] = text("Exif.Image.Make");
     tags[TagField::kModel] = text("Exif.Image.Model");
   } catch (...) {

@@ -167,12 +167,12 @@ int Tags(const std::string& root) {
     MusicTags tags;
     char format;  // m: MP3, f: FLAC, o: Ogg Vorbis
   } files[] = {
-      {"track01.mp3", {"Nina Rota", "", "Sea", "Harbour", "", "", 1, 2019}, 'm'},
-      {"track02.mp3", {"Nina Rota", "", "Sea", "Lighthouse", "", "", 2, 2019}, 'm'},
-      {"track03.mp3", {"Nina Rota", "", "Sea", "", "", "", 3, 2019}, 'm'},
-      {"b-side.flac", {"Nina Rota", "", "Sea", "Harbour", "", "", 1, 2019}, 'f'},
-      {"SONG.OGG", {"Ottavio", "", "Hills", "Morning/Evening", "", "", 4, 2021}, 'o'},
-      {"intro.ogg", {"Ottavio", "", "Hills", "Intro", "", "", 1, 2021}, 'o'},
+      {"track01.mp3", {"Nina Rota", "", "Sea", "Harbour", "", "", 1, 2019, {}}, 'm'},
+      {"track02.mp3", {"Nina Rota", "", "Sea", "Lighthouse", "", "", 2, 2019, {}}, 'm'},
+      {"track03.mp3", {"Nina Rota", "", "Sea", "", "", "", 3, 2019, {}}, 'm'},
+      {"b-side.flac", {"Nina Rota", "", "Sea", "Harbour", "", "", 1, 2019, {}}, 'f'},
+      {"SONG.OGG", {"Ottavio", "", "Hills", "Morning/Evening", "", "", 4, 2021, {}}, 'o'},
+      {"intro.ogg", {"Ottavio", "", "Hills", "Intro", "", "", 1, 2021, {}}, 'o'},
   };
   for (const auto& f : files) {
     const std::string path = root + "/" + f.name;

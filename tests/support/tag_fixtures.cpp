@@ -18,6 +18,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -27,6 +28,7 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <exiv2/exiv2.hpp>
 
 namespace zav::testing {
@@ -55,6 +57,7 @@ TagLib::PropertyMap Properties(const MusicTags& tags) {
   put("DISCNUMBER", tags.disc);
   if (tags.track) put("TRACKNUMBER", std::to_string(tags.track));
   if (tags.year) put("DATE", std::to_string(tags.year));
+  for (const auto& [key, value] : tags.more) map.insert(Text(key), TagLib::StringList(Text(value)));
   return map;
 }
 
@@ -227,6 +230,10 @@ void WriteFlac(const std::string& path, const MusicTags& tags) {
   bytes += std::string(16, '\0');
   bytes += std::string("\xFF\xF8", 2) + std::string(30, '\0');
   WriteBytes(path, bytes);
+  // Saved once empty first: the first save of a FLAC file without a comment
+  // block copies the basic fields over the new comment, a track TagLib reads
+  // as 0 ("00/12") dropped.
+  Check(TagLib::FLAC::File(path.c_str(), false).save(), path);
   TagLib::FLAC::File file(path.c_str(), false);
   file.xiphComment(true)->setProperties(Properties(tags));
   Check(file.save(), path);
@@ -554,6 +561,29 @@ std::string WithId3(Id3In where, const std::string& tag) {
   return {};
 }
 
+void WriteWav(const std::string& path, const MusicTags& id3, const MusicTags& info) {
+  using namespace std::string_literals;
+  // PCM, one channel, 8 kHz, 16 bits.
+  const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian32(8000) +
+                             LittleEndian32(16000) + LittleEndian(2, 2) + LittleEndian(16, 2);
+  const std::string body =
+      "WAVE"s + Chunk("fmt ", format, false) + Chunk("data", std::string(2, '\0'), false);
+  WriteBytes(path, "RIFF"s + LittleEndian32(std::uint32_t(body.size())) + body);
+  TagLib::RIFF::WAV::File file(path.c_str(), false);
+  file.ID3v2Tag()->setProperties(Properties(id3));
+  TagLib::RIFF::Info::Tag& list = *file.InfoTag();
+  list.setArtist(Text(info.artist));
+  list.setAlbum(Text(info.album));
+  list.setTitle(Text(info.title));
+  list.setGenre(Text(info.genre));
+  list.setTrack(info.track);
+  list.setYear(info.year);
+  for (const auto& [id, value] : info.more)
+    list.setFieldText(TagLib::ByteVector(id.data(), unsigned(id.size())), Text(value));
+  Check(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v4),
+        path);
+}
+
 int TagLibChapterDepth(const std::string& bytes) {
   TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.data(), unsigned(bytes.size())));
   StreamOnly file(&stream);
@@ -569,12 +599,13 @@ int TagLibAtomDepth(const std::string& bytes) {
 }
 
 void WritePhoto(const std::string& path, Photo format, const std::string& taken,
-                const std::string& make, const std::string& model) {
+                const std::string& make, const std::string& model, const std::string& digitized) {
   WriteBytes(path, Image(format));
   auto image = Exiv2::ImageFactory::open(path);
   image->readMetadata();
   Exiv2::ExifData& exif = image->exifData();
   if (!taken.empty()) exif["Exif.Photo.DateTimeOriginal"] = taken;
+  if (!digitized.empty()) exif["Exif.Photo.DateTimeDigitized"] = digitized;
   if (!make.empty()) exif["Exif.Image.Make"] = make;
   if (!model.empty()) exif["Exif.Image.Model"] = model;
   image->writeMetadata();

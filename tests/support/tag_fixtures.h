@@ -2,6 +2,7 @@
 // Small files with tags, made by the tests themselves with the libraries the
 // engine reads them with: MP3 frames under ID3v2/ID3v1, FLAC, Ogg Vorbis and
 // Opus streams with Vorbis comments, MP4 and ASF headers with their own tags,
+// WAV files with ID3v2 and RIFF INFO tags,
 // JPEG, TIFF, PNG and WebP images with EXIF data. The containers are the
 // smallest the libraries accept, written here as bytes; the tags are written
 // by the libraries.
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zav::testing {
@@ -18,6 +20,10 @@ namespace zav::testing {
 struct MusicTags {
   std::string artist, album_artist, album, title, genre, disc;
   unsigned track = 0, year = 0;
+  // Further values by TagLib's names of properties, after the fields above:
+  // {"ARTIST", "Beta"} a second artist, {"ALBUM ARTIST", "Vari"} a key of its
+  // own in a Vorbis comment, {"TRACKNUMBER", "0"} a track 0.
+  std::vector<std::pair<std::string, std::string>> more;
 };
 
 // How the ID3 tags of an MP3 are written.
@@ -47,14 +53,20 @@ void WriteMp4(const std::string& path, const MusicTags& tags, const std::string&
 // descriptions TagLib adds.
 void WriteAsf(const std::string& path, const MusicTags& tags);
 
+// A WAV file (PCM, two bytes of samples) with an ID3v2 chunk of `id3` and a
+// RIFF INFO list of `info`; a tag with nothing in it is not written. `more`
+// of `info` are INFO's own fields: {"ITRK", "3"}.
+void WriteWav(const std::string& path, const MusicTags& id3, const MusicTags& info);
+
 // The image formats a photo is written in.
 enum class Photo { kJpeg, kTiff, kPng, kWebp };
 
 // A 1x1 image with EXIF data: `taken` as EXIF writes it
-// ("2024:05:17 14:03:22"), the camera's make and model; an empty text is
-// left out.
+// ("2024:05:17 14:03:22") as its DateTimeOriginal, the camera's make and
+// model, and `digitized` as its DateTimeDigitized; an empty text is left out.
 void WritePhoto(const std::string& path, Photo format, const std::string& taken,
-                const std::string& make, const std::string& model);
+                const std::string& make, const std::string& model,
+                const std::string& digitized = {});
 inline void WriteJpeg(const std::string& path, const std::string& taken, const std::string& make,
                       const std::string& model) {
   WritePhoto(path, Photo::kJpeg, taken, make, model);
