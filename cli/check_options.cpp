@@ -37,10 +37,14 @@ std::string TagPatternMistakeText(const TagPatternMistake& mistake) {
       std::string names;
       for (const std::string_view name : kTagFieldNames)
         names.append(names.empty() ? "" : ", ").append(name);
+      for (const std::string_view name : kFileDateNames) names.append(", ").append(name);
+      names.append(", n");
       return Replace(Replace(_("no field %1 (fields: %2)"), field), names, "%2");
     }
     case Kind::kWidthNotNumber:
-      return Replace(_("only track and disc take a width, not \"%1\""), mistake.piece);
+      return Replace(_("only track, disc and n take a width, not \"%1\""), mistake.piece);
+    case Kind::kBadDateFormat:
+      return Replace(_("the date format in %1 names none of YYYY, YY, MM, DD, hh, mm, ss"), field);
     case Kind::kNone:
       break;
   }

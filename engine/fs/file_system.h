@@ -22,9 +22,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "engine/names/tag_pattern.h"
 
 namespace zav {
 
@@ -68,6 +71,20 @@ struct FileIdentity {
            (!birth.known || !other.birth.known || birth == other.birth);
   }
 };
+
+// What a listing does not tell of an entry, a final symbolic link not
+// followed (a link's own size and times, as ls shows them).
+struct FileStat {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // when its contents last changed: seconds since 1970, UTC
+  std::uint32_t modified_nanoseconds = 0;
+  BirthTime birth;  // not known where the file system keeps none
+};
+
+// The calendar date and the clock time of `seconds` since 1970 (UTC) in the
+// local time zone (TZ, else the system's); none past what the calendar of the
+// C library holds.
+std::optional<DateTime> LocalDateTime(std::int64_t seconds);
 
 // Receives the entries of a directory one by one ("." and ".." left out),
 // each with the inode number the directory gives it.
@@ -174,6 +191,12 @@ class Directory {
   // path leaves a file under when it cannot finish) for a file now named
   // `from`: nobody else can be using it, so a file may step aside to it.
   virtual std::string FreshName(std::string_view from);
+
+  // The size and times of the entry `name` of this directory (no "/" in it),
+  // as they are now. May be called from several threads at once.
+  virtual std::error_code Stat(const char* /*name*/, FileStat& /*stat*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
 
   // After a failed Rename or ChangeCase: the name the file was left under
   // when it could be given neither its new nor its old name; empty otherwise.

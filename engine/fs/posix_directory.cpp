@@ -252,6 +252,25 @@ std::error_code PosixDirectoryBase::OpenToRead(const char* name, ReadOnlyFile& f
   return {};
 }
 
+// One statx, through the directory's table where it has one. A birth time
+// of 0 is a file system's placeholder (some FUSE ones), not 1970.
+std::error_code PosixDirectoryBase::Stat(const char* name, FileStat& stat) {
+  if (std::strchr(name, '/')) return std::make_error_code(std::errc::invalid_argument);
+  struct statx st;
+  if (StatxAt(fd_.get(), name, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) == 0) {
+    stat = {st.stx_size, st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec, {}};
+    if ((st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0))
+      stat.birth = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
+    return {};
+  }
+  if (errno != ENOSYS) return LastError();
+  struct stat plain;
+  if (::fstatat(fd_.get(), name, &plain, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  stat = {
+      std::uint64_t(plain.st_size), plain.st_mtim.tv_sec, std::uint32_t(plain.st_mtim.tv_nsec), {}};
+  return {};
+}
+
 // One call, made at the moment it is asked: an undo asks just before each
 // rename, so the answer is the name's file now, not when it was listed.
 // A symbolic link is what it leads to, as a run lists it: a link to a

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -304,6 +306,16 @@ FileSystem& PosixFileSystem() {
 
 std::unique_ptr<FileSystem> MakePosixFileSystem(SystemCalls& calls) {
   return std::make_unique<PosixFileSystemImpl>(calls);
+}
+
+// localtime_r reads the zone's rules once (tzset) and may be called from
+// several threads at once.
+std::optional<DateTime> LocalDateTime(std::int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  struct tm local;
+  if (time != seconds || !::localtime_r(&time, &local)) return std::nullopt;
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 60)};
 }
 
 }  // namespace zav

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/names/rename_options.h"
+#include "engine/names/tag_pattern.h"
 
 namespace zav {
 
@@ -68,6 +69,11 @@ inline constexpr ChoiceValue kLetterCases[] = {
     {"keep", "Invariata"}, {"lower", "Minuscola"}, {"upper", "Maiuscola"}};
 inline constexpr ChoiceValue kSeparatorKinds[] = {
     {"space", "Spazio"}, {"space-hyphen-space", "Spazio-Spazio"}, {"custom", "the field below"}};
+inline constexpr ChoiceValue kOrders[] = {{"name", "Nome"},
+                                          {"natural", "Ordine naturale"},
+                                          {"modified", "Data di modifica"},
+                                          {"size", "Dimensione"},
+                                          {"taken", "Data dello scatto"}};
 
 constexpr OptionInfo Flag(std::string_view field, std::string_view spelling,
                           std::string_view caption, std::string_view help, bool O::*member,
@@ -147,8 +153,14 @@ constexpr bool Filters(const RenameOptions& o) {
   return !o.Include.empty() || !o.Exclude.empty();
 }
 
-constexpr bool InsertsNumber(const RenameOptions& o) {
-  return o.Insert && o.InsertKind == O::Kind::kNumber;
+// Whether the run writes its running number: inserted, or where a tag
+// pattern names it ("%n%").
+inline bool WritesNumber(const RenameOptions& o) {
+  if (o.Insert && o.InsertKind == O::Kind::kNumber) return true;
+  TagPattern pattern;
+  TagPatternMistake mistake;
+  return !o.FromTags.empty() && ParseTagPattern(o.FromTags, pattern, mistake) &&
+         pattern.UsesNumber();
 }
 
 // The option as the preview window shows it, among the options the main
@@ -162,8 +174,11 @@ inline constexpr std::array kTable{
     Preview(Text("FromTags", "from-tags", "Nome dai tag",
                  "Build each name from the file's tags: a pattern of %artist%, %albumartist%, "
                  "%album%, %title%, %track%, %disc%, %year%, %genre%, %date%, %time%, %make%, "
-                 "%model% (%track:2% pads with zeros, %% is \"%\"), the extension kept; a file "
-                 "lacking a field is not renamed",
+                 "%model% (%track:2% pads with zeros, %% is \"%\"), the file's dates "
+                 "%modified%, %created%, %taken% (%taken:YYYY-MM-DD hh.mm.ss%: YYYY YY MM DD "
+                 "hh mm ss in local time, other characters kept; default YYYY-MM-DD) and the "
+                 "running number %n% (%n:3%), the extension kept; a file lacking a field is not "
+                 "renamed; several values of a field are joined with \", \"",
                  &O::FromTags, "a pattern", [](const O& o) { return !o.FromTags.empty(); })),
     Flag("RenameAll", "rename-all", "Rinomina tutto in",
          "\"Rinomina tutto in\": every name becomes the base name, extension dropped; turns on "
@@ -276,17 +291,26 @@ inline constexpr std::array kTable{
                  "\"_\"; empty: the character is removed)",
                  &O::PortableReplacement, "--portable", [](const O& o) { return o.Portable; })),
     Number("NumberStart", "number-start", "Numera da", "The first running number (default 0)",
-           &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert", InsertsNumber),
+           &O::NumberStart, 1'000'000'000'000'000'000, "", "--insert, or %n% in --from-tags",
+           WritesNumber),
     Number("NumberStep", "number-step", "Passo",
            "What each file adds to the running number (default 1)", &O::NumberStep,
-           1'000'000'000'000, "", "--insert", InsertsNumber),
+           1'000'000'000'000, "", "--insert, or %n% in --from-tags", WritesNumber),
     Number("NumberWidth", "number-width", "Cifre",
            "Leading zeros up to this many digits (default 0: none); auto: as many as the "
            "run's largest number has",
-           &O::NumberWidth, 64, "auto", "--insert", InsertsNumber),
+           &O::NumberWidth, 64, "auto", "--insert, or %n% in --from-tags", WritesNumber),
+    Preview(Choice<&O::OrderBy>(
+        "OrderBy", "order", "Ordina per",
+        "\"Ordina per\": the order the files take their running numbers in: name (the "
+        "default, by their names), natural (as --natural-order), modified (the time each "
+        "last changed), size, or taken (the date a photo was taken, from its EXIF data, else "
+        "its modified time); ties keep the order of the names",
+        kOrders, "", nullptr)),
     Preview(Flag("NaturalOrder", "natural-order", "Ordine naturale",
                  "Take the files in natural order (\"track 2\" before \"track "
-                 "10\"), not in the order of their names' characters",
+                 "10\"), not in the order of their names' characters; with --order "
+                 "modified, size or taken, files that tie",
                  &O::NaturalOrder)),
     List("Include", "include", "Includi",
          "Take only the files whose name matches this shell pattern (*, ?, [...]); may be "

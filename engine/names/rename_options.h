@@ -86,8 +86,17 @@ struct RenameOptions {
   std::uint64_t NumberStep = 1;
   std::uint64_t NumberWidth = 0;
   static constexpr std::uint64_t kAutoWidth = UINT64_MAX;
+  // The order the run takes its files in, which their running numbers
+  // follow: by name (the listing's order, or NaturalOrder's), by the time
+  // their contents last changed, by size, or by the date a photo was taken
+  // (its EXIF DateTimeOriginal, else DateTimeDigitized, else the time it was
+  // last changed). Ties, and files whose key cannot be read (put last), keep
+  // the order of their names. kNatural is kName with NaturalOrder.
+  enum class Order { kName, kNatural, kModified, kSize, kTaken };
+  Order OrderBy = Order::kName;
   // Which files take part, and in which order (see name_filter.h): files
-  // left out are not renamed and take no number.
+  // left out are not renamed and take no number. NaturalOrder compares the
+  // names in natural order, for OrderBy's ties as well.
   bool NaturalOrder = false;
   std::vector<std::string> Include;
   std::vector<std::string> Exclude;

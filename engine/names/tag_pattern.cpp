@@ -30,6 +30,8 @@ constexpr ReasonWords kTagWords[] = {
     {TagError::kBadPattern, N_("the tag pattern is not valid")},
     {TagError::kNestsTooDeeply, N_("its tags nest too deeply to be read")},
     {TagError::kInflatesTooLarge, N_("its compressed tags unpack too large to be read")},
+    {TagError::kNoCreationTime, N_("its file system keeps no creation time")},
+    {TagError::kNoFileDate, N_("its date cannot be told in local time")},
 };
 
 constexpr bool NamesEachField() {
@@ -91,6 +93,67 @@ std::array<bool, kTagFieldCount> TagPattern::Uses() const {
   return uses;
 }
 
+bool TagPattern::UsesTags() const {
+  return std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.field; });
+}
+
+bool TagPattern::UsesDate(FileDate date) const {
+  return std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.date == date; });
+}
+
+bool TagPattern::UsesNumber() const {
+  return std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.number; });
+}
+
+namespace {
+
+// The parts of a date a format names, longest first: "YYYY" before "YY".
+struct DatePart {
+  std::string_view mark;
+  int DateTime::*value;
+  int digits;
+};
+constexpr DatePart kDateParts[] = {
+    {"YYYY", &DateTime::year, 4}, {"YY", &DateTime::year, 2}, {"MM", &DateTime::month, 2},
+    {"DD", &DateTime::day, 2},    {"hh", &DateTime::hour, 2}, {"mm", &DateTime::minute, 2},
+    {"ss", &DateTime::second, 2},
+};
+
+const DatePart* PartAt(std::string_view format) {
+  for (const DatePart& part : kDateParts)
+    if (format.starts_with(part.mark)) return &part;
+  return nullptr;
+}
+
+bool NamesADatePart(std::string_view format) {
+  for (; !format.empty(); format.remove_prefix(1))
+    if (PartAt(format)) return true;
+  return false;
+}
+
+// `value` in `digits` digits at least; in two, its last two ("YY").
+void AppendPart(std::string& out, int value, int digits) {
+  if (digits == 2) value %= 100;
+  const std::string text = std::to_string(value < 0 ? 0 : value);
+  out.append(std::size_t(std::max(0, digits - int(text.size()))), '0').append(text);
+}
+
+}  // namespace
+
+std::string FormatDate(const DateTime& when, std::string_view format) {
+  std::string out;
+  while (!format.empty()) {
+    if (const DatePart* part = PartAt(format)) {
+      AppendPart(out, when.*part->value, part->digits);
+      format.remove_prefix(part->mark.size());
+    } else {
+      out += format.front();
+      format.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
 bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMistake& mistake) {
   using Kind = TagPatternMistake::Kind;
   pattern.pieces.clear();
@@ -105,34 +168,48 @@ bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMista
       mistake = {Kind::kUnclosed, std::string(text)};
       return false;
     }
-    std::string_view field_text = text.substr(0, close);
-    const std::string written(field_text);
+    std::string_view name = text.substr(0, close);
+    const std::string written(name);
     text.remove_prefix(close + 1);
-    if (field_text.empty()) {
+    if (name.empty()) {
       piece.literal += '%';
       continue;
     }
-    unsigned width = 0;
-    if (const std::size_t colon = field_text.find(':'); colon != std::string_view::npos) {
-      const std::string_view digits = field_text.substr(colon + 1);
-      if (digits.size() != 1 || digits[0] < '1' || digits[0] > '9') {
-        mistake = {Kind::kBadWidth, written};
+    std::optional<std::string_view> argument;
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+      argument = name.substr(colon + 1);
+      name = name.substr(0, colon);
+    }
+    const auto date = std::find(kFileDateNames.begin(), kFileDateNames.end(), name);
+    const auto field = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), name);
+    if (date != kFileDateNames.end()) {
+      piece.date = FileDate(date - kFileDateNames.begin());
+      piece.format = argument.value_or(kDefaultDateFormat);
+      if (!NamesADatePart(piece.format)) {
+        mistake = {Kind::kBadDateFormat, written};
         return false;
       }
-      width = unsigned(digits[0] - '0');
-      field_text = field_text.substr(0, colon);
+    } else {
+      if (name == "n") {
+        piece.number = true;
+      } else if (field != kTagFieldNames.end()) {
+        piece.field = TagField(field - kTagFieldNames.begin());
+      } else {
+        mistake = {Kind::kUnknownField, written};
+        return false;
+      }
+      if (argument) {
+        if (argument->size() != 1 || (*argument)[0] < '1' || (*argument)[0] > '9') {
+          mistake = {Kind::kBadWidth, written};
+          return false;
+        }
+        if (piece.field && !IsNumberField(*piece.field)) {
+          mistake = {Kind::kWidthNotNumber, std::string(name)};
+          return false;
+        }
+        piece.width = unsigned((*argument)[0] - '0');
+      }
     }
-    const auto found = std::find(kTagFieldNames.begin(), kTagFieldNames.end(), field_text);
-    if (found == kTagFieldNames.end()) {
-      mistake = {Kind::kUnknownField, written};
-      return false;
-    }
-    piece.field = TagField(found - kTagFieldNames.begin());
-    if (width != 0 && !IsNumberField(*piece.field)) {
-      mistake = {Kind::kWidthNotNumber, std::string(field_text)};
-      return false;
-    }
-    piece.width = width;
     pattern.pieces.push_back(std::move(piece));
     piece = {};
   }
@@ -145,10 +222,21 @@ std::error_code ExpandTagPattern(const TagPattern& pattern, const TagFields& tag
   stem.clear();
   for (const TagPattern::Piece& piece : pattern.pieces) {
     stem += piece.literal;
-    if (!piece.field) continue;
-    const std::optional<std::string>& value = tags[*piece.field];
-    if (IsEmptyValue(value)) return MissingTag(*piece.field);
-    AppendSafe(stem, *value, piece.width);
+    if (piece.field) {
+      const std::optional<std::string>& value = tags[*piece.field];
+      if (IsEmptyValue(value)) return MissingTag(*piece.field);
+      AppendSafe(stem, *value, piece.width);
+    } else if (piece.date) {
+      const std::optional<DateTime>& when = tags.dates[std::size_t(*piece.date)];
+      if (!when)
+        return *piece.date == FileDate::kCreated ? TagError::kNoCreationTime
+                                                 : TagError::kNoFileDate;
+      stem += FormatDate(*when, piece.format);
+    } else if (piece.number) {
+      const auto width =
+          piece.width ? piece.width : unsigned(std::min<std::uint64_t>(tags.number_width, 64));
+      AppendSafe(stem, tags.number, width);
+    }
   }
   return {};
 }

@@ -109,6 +109,8 @@ enum class TagError {
   kBadPattern,        // the run's pattern itself is wrong
   kNestsTooDeeply,    // structures within structures past what the readers take (a crafted file)
   kInflatesTooLarge,  // compressed tags that would inflate past what the readers take
+  kNoCreationTime,    // %created%, on a file system that keeps no birth time
+  kNoFileDate,        // a date the file's times cannot give (none in local time)
 };
 const std::error_category& TagCategory() noexcept;
 std::error_code make_error_code(TagError e) noexcept;
@@ -116,19 +118,33 @@ std::error_code make_error_code(TagError e) noexcept;
 // The refusal of a file lacking `field`: "no title tag".
 std::error_code MissingTag(TagField field) noexcept;
 
-// A pattern checked once per run: literal text and fields, each field with
-// the width its number is padded to (0: as it is).
+// A pattern checked once per run: literal text, then a tag field, one of the
+// file's dates or the running number.
 struct TagPattern {
   struct Piece {
-    std::string literal;  // before the field; the whole piece when it has none
+    std::string literal;  // before the value; the whole piece when it has none
     std::optional<TagField> field;
+    std::optional<FileDate> date;
+    bool number = false;  // %n%
+    // The width a number (track, disc, the running number) is padded to with
+    // zeros; 0: as it is, and the running number as the run writes it.
     unsigned width = 0;
+    // How a date is written: YYYY, YY, MM, DD, hh, mm and ss stand for its
+    // parts, every other character is kept.
+    std::string format;
   };
   std::vector<Piece> pieces;
 
   // The fields the pattern names, each once.
   std::array<bool, kTagFieldCount> Uses() const;
+  // Whether it names any tag field, the date `date`, the running number.
+  bool UsesTags() const;
+  bool UsesDate(FileDate date) const;
+  bool UsesNumber() const;
 };
+
+// A date's format when the pattern gives none.
+inline constexpr std::string_view kDefaultDateFormat = "YYYY-MM-DD";
 
 // What is wrong with a pattern; the front ends word it in their language.
 struct TagPatternMistake {
@@ -137,21 +153,29 @@ struct TagPatternMistake {
     kUnclosed,        // a "%" without its closing "%"
     kBadWidth,        // "%track:0%": the width is not a digit from 1 to 9
     kUnknownField,    // "%artst%"
-    kWidthNotNumber,  // "%title:2%": only track and disc take a width
+    kWidthNotNumber,  // "%title:2%": only track, disc and n take a width
+    kBadDateFormat,   // "%modified:%", "%taken:day%": the format names no part of a date
   };
   Kind kind = Kind::kNone;
   // What stood between the two "%", as written ("track:0"); for kUnclosed,
-  // what follows the lone "%".
+  // what follows the lone "%"; for kWidthNotNumber, the field's name.
   std::string piece;
 };
 
-// Reads `text`: "%field%", "%track:2%" (the width of a number field, 1 to 9)
-// and "%%" for a percent sign. On a mistake returns false with `mistake`
-// saying what is wrong.
+// Reads `text`: "%field%", "%track:2%" (the width of a number field, 1 to 9),
+// "%modified%", "%created%" and "%taken%" with a format after ":"
+// ("%taken:YYYY-MM-DD hh.mm%"), "%n%" and "%n:3%" for the running number, and
+// "%%" for a percent sign. On a mistake returns false with `mistake` saying
+// what is wrong.
 bool ParseTagPattern(std::string_view text, TagPattern& pattern, TagPatternMistake& mistake);
 
-// Makes the stem a file's tags give it under `pattern`, or the refusal of
-// the first field the file lacks (an empty or blank value counts as lacking).
+// `when` written as `format` says (see TagPattern::Piece::format).
+std::string FormatDate(const DateTime& when, std::string_view format);
+
+// Makes the stem a file's tags, dates and running number give it under
+// `pattern`, or the refusal of the first field the file lacks (an empty or
+// blank value counts as lacking; a date lacking is kNoCreationTime for
+// %created%, kNoFileDate for the others).
 // Every value is written in a safe form, so no tag can add a directory level
 // or hide the file: blanks at its ends trimmed, each "/", NUL and other
 // control byte (below 0x20, and 0x7F) made "_", and each "." it starts with

@@ -2,6 +2,7 @@
 #include "engine/run/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,49 +34,159 @@ RenameOptions EffectiveOptions(RenameOptions options, std::optional<std::size_t>
 
 namespace {
 
-// Reads the tags of the run's files and makes each one's stem, or says why
-// it has none. Reading a tag is mostly waiting, on the kernel and on the tag
-// library's parsing of small blocks, file by file: where the reader allows,
-// a few threads share the files, each taking the next slice.
-void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListing& listing,
-                  const std::vector<std::uint32_t>* order, std::size_t count,
-                  const TagPattern& pattern, std::vector<std::string>& tagged,
-                  std::vector<std::error_code>& untagged) {
+// Calls `each(i)` for every i below `count`. Reading a file's tags is mostly
+// waiting, on the kernel and on the tag library's parsing of small blocks,
+// file by file: with `together`, a few threads share the files, each taking
+// the next slice.
+template <typename Each>
+void ForEachFile(std::size_t count, bool together, Each each) {
   constexpr std::size_t kSlice = 32;
   std::atomic<std::size_t> next = 0;
-  auto read = [&] {
-    TagFields tags;
-    tags.wanted = pattern.Uses();
-    for (std::size_t first; (first = next.fetch_add(kSlice)) < count;) {
-      for (std::size_t i = first; i < std::min(count, first + kSlice); ++i) {
-        const char* name = listing.CName(order ? (*order)[i] : i);
-        untagged[i] = reader.Read(directory, name, tags);
-        if (!untagged[i]) untagged[i] = ExpandTagPattern(pattern, tags, tagged[i]);
-      }
-    }
+  auto work = [&] {
+    for (std::size_t first; (first = next.fetch_add(kSlice)) < count;)
+      for (std::size_t i = first; i < std::min(count, first + kSlice); ++i) each(i);
   };
   std::vector<std::thread> helpers;
-  if (reader.ReadsAtOnce() && count >= 4 * kSlice) {
+  if (together && count >= 4 * kSlice) {
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
     try {
-      for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(read);
+      for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
     } catch (const std::system_error&) {
       // No thread to spare: the ones started and this one read them all.
     }
   }
-  read();
+  work();
   for (std::thread& helper : helpers) helper.join();
+}
+
+// What the readers' refusal of a file leaves a date taken to: none of these
+// files has a date taken to read (not a photo, damaged, not a regular file),
+// so it is the modified time. A failing disk or a crafted file is refused.
+bool TakenFallsBack(std::error_code refusal) {
+  return refusal == TagError::kUnknownFormat || refusal == TagError::kUnreadable ||
+         refusal == TagError::kNotRegularFile;
+}
+
+// The date `name` was taken, in `tags`: from its EXIF data as the reader
+// read it (`read` its refusal), else the time the file was last changed
+// (`stat`, asked here when not given). An error when neither can be had.
+std::error_code DateTaken(Directory& directory, const char* name, TagFields& tags,
+                          std::error_code read, const FileStat* stat = nullptr) {
+  if (read && !TakenFallsBack(read)) return read;
+  std::optional<DateTime>& taken = tags.dates[std::size_t(FileDate::kTaken)];
+  if (read) taken.reset();
+  if (taken) return {};
+  FileStat own;
+  if (!stat) {
+    if (auto error = directory.Stat(name, own)) return error;
+    stat = &own;
+  }
+  taken = LocalDateTime(stat->modified);
+  return {};
+}
+
+// Reads what the run's pattern takes of each of its files (tags, dates, the
+// running number) and makes each one's stem, or says why it has none.
+void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListing& listing,
+                  const std::vector<std::uint32_t>* order, std::size_t count,
+                  const TagPattern& pattern, const RenameOptions& options,
+                  std::vector<std::string>& tagged, std::vector<std::error_code>& untagged) {
+  const bool tags_needed = pattern.UsesTags();
+  const bool taken_needed = pattern.UsesDate(FileDate::kTaken);
+  const bool times_needed =
+      pattern.UsesDate(FileDate::kModified) || pattern.UsesDate(FileDate::kCreated);
+  const bool numbered = pattern.UsesNumber();
+  // The running number as Insert writes it, padded by the expansion to the
+  // width of "%n:3%", else to the run's.
+  RenameOptions unpadded;
+  unpadded.NumberStart = options.NumberStart;
+  unpadded.NumberStep = options.NumberStep;
+  std::array<bool, kTagFieldCount> wanted = pattern.Uses();
+  if (taken_needed) wanted[std::size_t(TagField::kDate)] = true;
+  ForEachFile(count, reader.ReadsAtOnce(), [&](std::size_t i) {
+    const char* name = listing.CName(order ? (*order)[i] : i);
+    std::error_code& refusal = untagged[i];
+    TagFields tags;
+    tags.wanted = wanted;
+    std::error_code read;
+    if (tags_needed || taken_needed) read = reader.Read(directory, name, tags);
+    if (tags_needed && read) {
+      refusal = read;
+      return;
+    }
+    FileStat stat;
+    if (times_needed) {
+      if ((refusal = directory.Stat(name, stat))) return;
+      tags.dates[std::size_t(FileDate::kModified)] = LocalDateTime(stat.modified);
+      if (stat.birth.known)
+        tags.dates[std::size_t(FileDate::kCreated)] = LocalDateTime(stat.birth.seconds);
+    }
+    if (taken_needed &&
+        (refusal = DateTaken(directory, name, tags, read, times_needed ? &stat : nullptr)))
+      return;
+    if (numbered) {
+      tags.number = RunningNumber(i, unpadded);
+      tags.number_width = options.NumberWidth;
+    }
+    refusal = ExpandTagPattern(pattern, tags, tagged[i]);
+  });
+}
+
+// What a file is ordered by, beside its name: unknown keys come last.
+struct OrderKey {
+  bool unknown = true;
+  std::int64_t high = 0;
+  std::uint64_t low = 0;
+  bool operator<(const OrderKey& other) const {
+    if (unknown != other.unknown) return other.unknown;
+    return high != other.high ? high < other.high : low < other.low;
+  }
+};
+
+// A wall-clock time as one number that sorts as the time does.
+std::int64_t WallClock(const DateTime& when) {
+  return ((((std::int64_t(when.year) * 100 + when.month) * 100 + when.day) * 100 + when.hour) *
+              100 +
+          when.minute) *
+             100 +
+         when.second;
+}
+
+// The key `name` is ordered by. A date taken is in the camera's wall-clock
+// time, with no zone: a modified time standing in for it is compared as the
+// local clock shows it.
+OrderKey KeyOf(RenameOptions::Order by, TagReader* reader, Directory& directory, const char* name) {
+  OrderKey key;
+  FileStat stat;
+  if (by == RenameOptions::Order::kTaken) {
+    TagFields tags;
+    tags.wanted = {};
+    tags.wanted[std::size_t(TagField::kDate)] = true;
+    const std::error_code read = reader->Read(directory, name, tags);
+    if (DateTaken(directory, name, tags, read)) return key;
+    const std::optional<DateTime>& taken = tags.dates[std::size_t(FileDate::kTaken)];
+    if (!taken) return key;
+    return {false, WallClock(*taken), 0};
+  }
+  if (directory.Stat(name, stat)) return key;
+  if (by == RenameOptions::Order::kSize) return {false, 0, stat.size};
+  return {false, stat.modified, stat.modified_nanoseconds};
 }
 
 // The run's files as places in the listing, in run order, told to the
 // observer; none when every listed file takes part in the listing's order,
-// which needs no table.
-std::optional<std::vector<std::uint32_t>> RunOrder(const DirectoryListing& listing,
-                                                   const RenameOptions& options,
+// which needs no table. Ordering by anything but the name reads each file's
+// key (a stat, or its tags for the date taken) once.
+std::optional<std::vector<std::uint32_t>> RunOrder(Directory& directory,
+                                                   const DirectoryListing& listing,
+                                                   const RenameOptions& options, TagReader* reader,
                                                    ProgressObserver& observer) {
+  using Order = RenameOptions::Order;
   std::optional<std::vector<std::uint32_t>> order;
   const FileFilter filter(options);
-  if (filter.All() && !options.NaturalOrder) return order;
+  const bool natural = options.NaturalOrder || options.OrderBy == Order::kNatural;
+  const bool keyed = options.OrderBy != Order::kName && options.OrderBy != Order::kNatural;
+  if (filter.All() && !natural && !keyed) return order;
   order.emplace();
   order->reserve(listing.Count());
   for (std::size_t k = 0; k < listing.Count(); ++k) {
@@ -84,10 +195,20 @@ std::optional<std::vector<std::uint32_t>> RunOrder(const DirectoryListing& listi
     else
       observer.LeftOut(listing.Name(k));
   }
-  if (options.NaturalOrder)
+  if (natural)
     std::stable_sort(order->begin(), order->end(), [&](std::uint32_t a, std::uint32_t b) {
       return NaturalLess(listing.Name(a), listing.Name(b));
     });
+  if (keyed) {
+    std::vector<OrderKey> keys(listing.Count());
+    ForEachFile(order->size(), options.OrderBy == Order::kTaken && reader->ReadsAtOnce(),
+                [&](std::size_t i) {
+                  const std::uint32_t place = (*order)[i];
+                  keys[place] = KeyOf(options.OrderBy, reader, directory, listing.CName(place));
+                });
+    std::stable_sort(order->begin(), order->end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  }
   observer.Ordered(*order);
   return order;
 }
@@ -232,8 +353,9 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
       observer.RunFinished(summary);
       return summary;
     }
-    if (!tag_reader) tag_reader = &FileTagReader();
   }
+  if (!tag_reader && (pattern || options.OrderBy == RenameOptions::Order::kTaken))
+    tag_reader = &FileTagReader();
   // An empty text would otherwise become "/", the root: never a sensible target.
   std::unique_ptr<Directory> directory;
   summary.error = directory_text.empty()
@@ -244,7 +366,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     observer.RunFinished(summary);
     return summary;
   }
-  const auto order = RunOrder(listing, options, observer);
+  const auto order = RunOrder(*directory, listing, options, tag_reader, observer);
   const std::size_t count = order ? order->size() : listing.Count();
   observer.Listed(count);
   options = EffectiveOptions(options, count);
@@ -257,7 +379,7 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
     tagged.resize(count);
     untagged.resize(count);
     ReadEveryTag(*tag_reader, *directory, listing, order ? &*order : nullptr, count, *pattern,
-                 tagged, untagged);
+                 options, tagged, untagged);
   }
   std::optional<RunJournal> journal;
   std::error_code unidentified;

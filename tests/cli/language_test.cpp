@@ -85,7 +85,7 @@ std::vector<EngineCategoryCodes> EngineCategories() {
       {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
       {"journal", JournalCategory(), int(JournalError::kLaterRunFirst), {11}},
       {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},
-      {"tag", TagCategory(), int(TagError::kInflatesTooLarge), {}},
+      {"tag", TagCategory(), int(TagError::kNoFileDate), {}},
   };
 }
 

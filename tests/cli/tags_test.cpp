@@ -86,7 +86,9 @@ TEST_F(TagsCliTest, APatternWithAMistakeIsAUsageErrorAndAnEmptyOneIsWarnedAbout)
     const char* err;
   } const cases[] = {
       {"--from-tags=%artst%", kExitUsage, "--from-tags: no field \"%artst%\""},
-      {"--from-tags=%title:2%", kExitUsage, "only track and disc take a width"},
+      {"--from-tags=%title:2%", kExitUsage, "only track, disc and n take a width"},
+      {"--from-tags=%taken:day%", kExitUsage,
+       "the date format in \"%taken:day%\" names none of YYYY, YY, MM, DD, hh, mm, ss"},
       {"--from-tags=", kExitOk, "--from-tags has no effect without a pattern"},
   };
   for (const Case& c : cases) {

@@ -115,6 +115,14 @@ TEST(TagPatternTest, MistakesAreRefusedWithWhatIsWrong) {
       {"%track:%", Kind::kBadWidth, "track:"},
       {"%ARTIST%", Kind::kUnknownField, "ARTIST"},
       {"%artist% %genre:x%", Kind::kBadWidth, "genre:x"},  // after a good field
+      {"%n:0%", Kind::kBadWidth, "n:0"},
+      {"%n:12%", Kind::kBadWidth, "n:12"},
+      {"%N%", Kind::kUnknownField, "N"},
+      {"%modified:%", Kind::kBadDateFormat, "modified:"},
+      {"%taken:day%", Kind::kBadDateFormat, "taken:day"},
+      {"%created:y-m-d%", Kind::kBadDateFormat, "created:y-m-d"},
+      {"%Modified%", Kind::kUnknownField, "Modified"},
+      {"%taken:YYYY", Kind::kUnclosed, "taken:YYYY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -124,6 +132,54 @@ TEST(TagPatternTest, MistakesAreRefusedWithWhatIsWrong) {
     EXPECT_EQ(mistake.kind, c.kind);
     EXPECT_EQ(mistake.piece, c.piece);
   }
+}
+
+// The file's dates and its running number, as the run gives them.
+TEST(TagPatternTest, DatesAndTheRunningNumberAreWrittenAsThePatternSays) {
+  TagFields tags;
+  tags.dates[std::size_t(FileDate::kModified)] = DateTime{2024, 7, 4, 9, 5, 3};
+  tags.dates[std::size_t(FileDate::kTaken)] = DateTime{987, 12, 31, 23, 59, 60};
+  tags.number = "7";
+  tags.number_width = 3;
+  tags[F::kTitle] = "Uno";
+  struct Case {
+    const char* pattern;
+    std::string stem;
+    std::error_code refusal = {};
+  } const cases[] = {
+      {"%modified%", "2024-07-04"},
+      {"%modified:YYYYMMDD-hhmmss%", "20240704-090503"},
+      {"%modified:YY%", "24"},
+      {"%modified:YYYYY%", "2024Y"},  // the longest mark first
+      {"%modified:hh:mm%", "09:05"},  // a ":" in the format is kept
+      {"%modified:MM/DD%", "07/04"},  // as the pattern's own "/" is
+      {"%taken:YYYY YY ss%", "0987 87 60"},
+      {"%n%", "007"},
+      {"%n:1% %n:5%", "7 00007"},
+      {"%title% %n% %taken:YYYY%", "Uno 007 0987"},
+      {"%created%", "", TagError::kNoCreationTime},
+      {"%title% %created:YYYY%", "", TagError::kNoCreationTime},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TagPattern pattern;
+    TagPatternMistake mistake;
+    ASSERT_TRUE(ParseTagPattern(c.pattern, pattern, mistake)) << mistake.piece;
+    std::string stem;
+    EXPECT_EQ(ExpandTagPattern(pattern, tags, stem), c.refusal);
+    if (!c.refusal) {
+      EXPECT_EQ(stem, c.stem);
+    }
+  }
+  TagPattern pattern;
+  TagPatternMistake mistake;
+  ASSERT_TRUE(ParseTagPattern("%taken%", pattern, mistake));
+  TagFields none;
+  std::string stem;
+  EXPECT_EQ(ExpandTagPattern(pattern, none, stem), TagError::kNoFileDate);
+  EXPECT_EQ(std::error_code(TagError::kNoCreationTime).message(),
+            "its file system keeps no creation time");
+  EXPECT_EQ(FormatDate(DateTime{12345, 1, 2, 3, 4, 5}, "YYYY.YY"), "12345.45");
 }
 
 // Reads `name` of `dir` through the real reader.

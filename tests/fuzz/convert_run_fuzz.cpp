@@ -151,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zav::FileFilter filter(options);
   for (const auto& name : listed)
     if (filter.Takes(name)) taken.push_back(name);
-  if (options.NaturalOrder)
+  // The files held in memory have no size or times to be read: ordered by
+  // any of them, every key is unknown and the names keep their order.
+  if (options.NaturalOrder || options.OrderBy == zav::RenameOptions::Order::kNatural)
     std::stable_sort(taken.begin(), taken.end(), [](const std::string& a, const std::string& b) {
       return zav::NaturalLess(a, b);
     });

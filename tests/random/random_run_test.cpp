@@ -492,9 +492,27 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   const FileFilter filter(options);
   std::copy_if(listed.begin(), listed.end(), std::back_inserter(taken),
                [&](const std::string& name) { return filter.Takes(name); });
-  if (options.NaturalOrder)
+  using Order = RenameOptions::Order;
+  if (options.NaturalOrder || options.OrderBy == Order::kNatural)
     std::stable_sort(taken.begin(), taken.end(),
                      [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+  if (options.OrderBy != Order::kName && options.OrderBy != Order::kNatural) {
+    // By the entry's own size or times (a link's, not its target's); the
+    // files carry no EXIF data, so the date taken is the modified time to
+    // the second (as the local clock shows it: the same order but in the
+    // hour a clock goes back).
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> keys;
+    for (const auto& name : taken) {
+      struct stat st {};
+      EXPECT_EQ(::lstat((root / ("d/" + name)).c_str(), &st), 0) << name;
+      keys[name] = options.OrderBy == Order::kSize ? std::pair(std::int64_t(st.st_size), 0L)
+                   : options.OrderBy == Order::kModified
+                       ? std::pair(std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec)
+                       : std::pair(std::int64_t(st.st_mtim.tv_sec), 0L);
+    }
+    std::stable_sort(taken.begin(), taken.end(),
+                     [&](const std::string& a, const std::string& b) { return keys[a] < keys[b]; });
+  }
   Tree model = before;
   std::vector<RenameEvent> expected;
   const bool from_tags = !options.FromTags.empty();
@@ -636,10 +654,19 @@ bool RunCase(std::uint64_t seed, Tally& tally) {
       root.AddFile("d/" + file.old_name, &intruder);
       Tree expected = before[1];
       expected["d/" + file.old_name] = {Kind::kFile, intruder};
-      auto node = now.find("d/" + file.new_name);
-      expected.erase(node->first);
-      expected.insert(*node);
-      passed = CheckUndo(root, journal, expected, 1, "undo with a name taken meanwhile", tally);
+      // The file stays under its new name; a file the run had moved out of
+      // that name before then finds its own old name taken, and so on.
+      std::size_t left = 0;
+      for (const JournalFile* stuck = &file; stuck && left <= planned.size(); ++left) {
+        auto node = now.find("d/" + stuck->new_name);
+        expected.erase(node->first);
+        expected.insert(*node);
+        const auto next = std::find_if(planned.begin(), planned.end(), [&](const JournalFile& m) {
+          return m.old_name == stuck->new_name && now.count("d/" + m.new_name);
+        });
+        stuck = next == planned.end() ? nullptr : &*next;
+      }
+      passed = CheckUndo(root, journal, expected, left, "undo with a name taken meanwhile", tally);
       before.clear();
     }
   }

@@ -76,6 +76,9 @@ class FaultyFileSystem final : public FileSystem {
     std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override {
       return inner_->OpenToRead(name, file);
     }
+    std::error_code Stat(const char* name, FileStat& stat) override {
+      return inner_->Stat(name, stat);
+    }
     std::error_code Identify(const char* name, FileIdentity& identity) override {
       return inner_->Identify(name, identity);
     }

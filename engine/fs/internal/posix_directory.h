@@ -27,6 +27,7 @@ class PosixDirectoryBase : public Directory {
   std::size_t NameMax() override;
   std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override;
   std::string FreshName(std::string_view from) override;
+  std::error_code Stat(const char* name, FileStat& stat) override;
 
  protected:
   // Where a new name lands: an open subdirectory, or the run directory itself.
