@@ -31,9 +31,9 @@ std::uint64_t NumberIn(const QLineEdit* edit, const OptionInfo& option, std::uin
 }
 
 // The preview options whose controls are made by hand above the others.
-constexpr std::string_view kOwnControls[] = {"FromTags",    "NumberStart",     "NumberStep",
-                                             "NumberWidth", "NaturalOrder",    "Include",
-                                             "Exclude",     "FilterIgnoreCase"};
+constexpr std::string_view kOwnControls[] = {"FromTags",    "NumberStart", "NumberStep",
+                                             "NumberWidth", "OrderBy",     "NaturalOrder",
+                                             "Include",     "Exclude",     "FilterIgnoreCase"};
 
 bool HasOwnControl(std::string_view field) {
   return std::find(std::begin(kOwnControls), std::end(kOwnControls), field) !=
@@ -92,6 +92,9 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   WidthBox->setSpecialValueText(tr("auto"));
   WidthBox->setValue(0);
   FromTags = new TagPatternField(this);
+  OrderBox = new QComboBox(this);
+  for (const ChoiceValue& value : OptionNamed("OrderBy")->choices)
+    OrderBox->addItem(QCoreApplication::translate("Options", std::string(value.caption).c_str()));
   NaturalBox = new QCheckBox(Caption("NaturalOrder"), this);
   IncludeEdit = new QLineEdit(this);
   IncludeEdit->setPlaceholderText(tr("tutti i file, per esempio *.mp3 *.flac"));
@@ -136,6 +139,8 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   grid->addWidget(label(Caption("Exclude"), ExcludeEdit), 3, 0);
   grid->addWidget(ExcludeEdit, 3, 1);
   auto* checks = new QHBoxLayout;
+  checks->addWidget(label(Caption("OrderBy"), OrderBox));
+  checks->addWidget(OrderBox);
   checks->addWidget(NaturalBox);
   checks->addWidget(IgnoreCaseBox);
   checks->addStretch(1);
@@ -194,6 +199,7 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   connect(&form1, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
   for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
     connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
+  connect(OrderBox, &QComboBox::currentIndexChanged, this, &OptionsPanel::Changed);
   for (const StepControl& step : Steps) {
     if (step.check) connect(step.check, &QCheckBox::toggled, this, &OptionsPanel::Changed);
     if (step.edit) connect(step.edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
@@ -287,6 +293,7 @@ RenameOptions OptionsPanel::Read(RenameOptions o) const {
   o.NumberWidth =
       WidthBox->value() < 0 ? RenameOptions::kAutoWidth : std::uint64_t(WidthBox->value());
   o.FromTags = FromTags->Pattern();
+  OptionNamed("OrderBy")->set_choice(o, std::max(0, OrderBox->currentIndex()));
   o.NaturalOrder = NaturalBox->isChecked();
   o.Include = SplitPatterns(IncludeEdit->text());
   o.Exclude = SplitPatterns(ExcludeEdit->text());
@@ -315,6 +322,7 @@ void OptionsPanel::ShowOptions(const RenameOptions& o) {
                          ? -1
                          : int(std::min<std::uint64_t>(o.NumberWidth, 64)));
   FromTags->SetPattern(o.FromTags);
+  OrderBox->setCurrentIndex(OptionNamed("OrderBy")->get_choice(o));
   NaturalBox->setChecked(o.NaturalOrder);
   IncludeEdit->setText(JoinPatterns(o.Include));
   ExcludeEdit->setText(JoinPatterns(o.Exclude));

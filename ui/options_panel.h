@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The preview window's own options: the running number's start, step and
-// width, the natural order, the files to include and exclude, a control for
-// each of the option table's other preview options (made from the table), and
-// the presets to choose, save and delete. Every change goes to the main
-// window's next run at once, as its own controls' changes do.
+// width, the order of the files and the natural order, the files to include and exclude, a control
+// for each of the option table's other preview options (made from the table), and the presets to
+// choose, save and delete. Every change goes to the main window's next run at once, as its own
+// controls' changes do.
 #pragma once
 
 #include <QCheckBox>
@@ -44,6 +44,7 @@ class OptionsPanel : public QWidget {
   QLineEdit* StepEdit;
   QSpinBox* WidthBox;         // its lowest value stands for "auto"
   TagPatternField* FromTags;  // the stem from the files' tags, numbered as the others
+  QComboBox* OrderBox;        // "Ordina per": the table's orders, beside NaturalBox
   QCheckBox* NaturalBox;
   QLineEdit* IncludeEdit;  // patterns apart by spaces; "\ " is a space in one
   QLineEdit* ExcludeEdit;

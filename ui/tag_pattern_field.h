@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/names/tag_pattern.h"
+
 namespace zav {
 
 class TagPatternField : public QWidget {
@@ -33,6 +35,8 @@ class TagPatternField : public QWidget {
   void Changed();
 
  private:
+  // What is wrong with the pattern, in the window's words.
+  static QString MistakeText(const TagPatternMistake& mistake);
   void Check();
 };
 

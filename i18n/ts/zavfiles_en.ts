@@ -183,6 +183,26 @@
         <source>Traslittera in ASCII</source>
         <translation>Transliterate to ASCII</translation>
     </message>
+    <message>
+        <source>Data dello scatto</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
+        <source>Data di modifica</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>Dimensione</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Nome</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Ordina per</source>
+        <translation>Order by</translation>
+    </message>
 </context>
 <context>
     <name>zav::Anteprima</name>
@@ -759,8 +779,40 @@ No file was renamed.</translation>
         <translation>Percent sign</translation>
     </message>
     <message>
-        <source>Schema non valido: ogni campo va tra due %, come %title%; %% per il simbolo di percentuale; la larghezza (da 1 a 9) solo per traccia e disco, come %track:2%.</source>
-        <translation>Pattern not valid: each field goes between two %, as in %title%; %% for the percent sign; a width (from 1 to 9) only for track and disc, as in %track:2%.</translation>
+        <source>Data di modifica</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>Data di creazione</source>
+        <translation>Date created</translation>
+    </message>
+    <message>
+        <source>Data dello scatto, o di modifica</source>
+        <translation>Date taken, or modified</translation>
+    </message>
+    <message>
+        <source>Numero progressivo</source>
+        <translation>Running number</translation>
+    </message>
+    <message>
+        <source>Schema non valido: un % senza il % che lo chiude (%% per il simbolo di percentuale).</source>
+        <translation>Pattern not valid: a % without the % that closes it (%% for the percent sign).</translation>
+    </message>
+    <message>
+        <source>Schema non valido: in %1 la larghezza non è una cifra da 1 a 9.</source>
+        <translation>Pattern not valid: in %1 the width is not a digit from 1 to 9.</translation>
+    </message>
+    <message>
+        <source>Schema non valido: %1 non è un campo (li elenca &quot;Campi&quot;).</source>
+        <translation>Pattern not valid: %1 is not a field (&quot;Fields&quot; lists them).</translation>
+    </message>
+    <message>
+        <source>Schema non valido: solo traccia, disco e n prendono una larghezza, come %track:2%; &quot;%1&quot; no.</source>
+        <translation>Pattern not valid: only track, disc and n take a width, as in %track:2%; &quot;%1&quot; does not.</translation>
+    </message>
+    <message>
+        <source>Schema non valido: il formato della data in %1 non contiene nessuno di YYYY, YY, MM, DD, hh, mm, ss.</source>
+        <translation>Pattern not valid: the date format in %1 holds none of YYYY, YY, MM, DD, hh, mm, ss.</translation>
     </message>
 </context>
 </TS>

@@ -203,7 +203,7 @@ TEST(Language, CommandLineSpeaksTheLocalesLanguage) {
       {"LANG=it_IT.UTF-8", "--from-tags=%artst% '" + dir.path() + "'",
        "--from-tags: nessun campo \"%artst%\" (campi: artist, albumartist,"},
       {"LANG=it_IT.UTF-8", "--from-tags=%title:2% '" + dir.path() + "'",
-       "--from-tags: solo track e disc hanno una larghezza, non \"title\""},
+       "--from-tags: solo track, disc e n hanno una larghezza, non \"title\""},
       {"LANG=it_IT.UTF-8", "--from-tags=%track:0% '" + dir.path() + "'",
        "--from-tags: la larghezza in \"%track:0%\" non è una cifra da 1 a 9"},
       {"LANG=it_IT.UTF-8", "'--from-tags=50% off' '" + dir.path() + "'",

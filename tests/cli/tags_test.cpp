@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 // zavfiles-cli --from-tags, in-process over files the test tags itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <set>
 #include <string>
@@ -77,6 +82,68 @@ TEST_F(TagsCliTest, TheDryRunShowsWhatTheRunDoesAndTheUndoGivesTheNamesBack) {
   ASSERT_EQ(Run({"--undo", dir.path()}).status, kExitOk);
   ASSERT_EQ(Run({"--undo", dir.path()}).status, kExitOk);
   EXPECT_EQ(dir.Names(), (Names{"IMG_1.JPG", "x1.mp3", "x2.mp3"}));
+}
+
+// Photos ordered by the date they were taken (a date the camera left unknown
+// giving way to the date digitized, a file without EXIF data to its modified
+// time), named by it and numbered in that order; the dry run says it first.
+TEST_F(TagsCliTest, TheOrderTakenAndTheDatesOfThePatternAreForetoldByTheDryRun) {
+  const char* const was = std::getenv("TZ");
+  const std::string zone = was ? was : "";
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  TempDir photos;
+  testing::WriteJpeg(photos / "IMG_1.JPG", "2024:07:14 11:00:00", "Canon", "");
+  testing::WritePhoto(photos / "IMG_2.JPG", testing::Photo::kJpeg, "0000:00:00 00:00:00", "", "",
+                      "2024:07:14 10:00:00");
+  testing::WriteJpeg(photos / "IMG_3.JPG", "2024:07:14 09:00:00", "Canon", "");
+  photos.AddFile("notes.txt");
+  const struct timespec day_before[2] = {{1720872000, 0}, {1720872000, 0}};  // 07-13 12:00 UTC
+  ASSERT_EQ(::utimensat(AT_FDCWD, (photos / "notes.txt").c_str(), day_before, 0), 0);
+  const std::vector<std::string> args = {"--order=taken", "--from-tags=%taken% Trip %n:3%",
+                                         "--number-start=1", photos.path()};
+  std::vector<std::string> dry = args;
+  dry.insert(dry.begin(), "-n");
+  const CliResult preview = Run(dry);
+  EXPECT_EQ(preview.status, kExitOk) << preview.err;
+  const std::string renames =
+      "\"notes.txt\" -> \"2024-07-13 Trip 001.txt\"\n"
+      "\"IMG_3.JPG\" -> \"2024-07-14 Trip 002.JPG\"\n"
+      "\"IMG_2.JPG\" -> \"2024-07-14 Trip 003.JPG\"\n"
+      "\"IMG_1.JPG\" -> \"2024-07-14 Trip 004.JPG\"\n";
+  EXPECT_EQ(preview.out, renames + "4/4 would be renamed (dry run: nothing was renamed)\n");
+  const CliResult run = Run(args);
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, renames + "4/4 renamed\n");
+  EXPECT_EQ(photos.Names(), (Names{"2024-07-13 Trip 001.txt", "2024-07-14 Trip 002.JPG",
+                                   "2024-07-14 Trip 003.JPG", "2024-07-14 Trip 004.JPG"}));
+  if (was)
+    ::setenv("TZ", zone.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+// --natural-order is --order=natural, and with another order it breaks ties.
+TEST_F(TagsCliTest, TheNaturalOrderIsAnOrderAndBreaksTheTiesOfTheOthers) {
+  TempDir files;
+  const std::string same = "x";  // one size: every size ties
+  for (const char* name : {"t10", "t9", "t1"}) files.AddFile(name, &same);
+  const std::string natural = "\"t1\" -> \"0 t1\"\n\"t9\" -> \"1 t9\"\n\"t10\" -> \"2 t10\"\n";
+  for (const std::vector<std::string>& order : {std::vector<std::string>{"--natural-order"},
+                                                {"--order=natural"},
+                                                {"--order", "size", "--natural-order"}}) {
+    std::vector<std::string> args = {"-n", "--insert"};
+    args.insert(args.end(), order.begin(), order.end());
+    args.push_back(files.path());
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.out.substr(0, natural.size()), natural) << order.front();
+  }
+  const CliResult by_name = Run({"-n", "--insert", "--order=size", files.path()});
+  EXPECT_EQ(by_name.out.substr(0, 32), "\"t1\" -> \"0 t1\"\n\"t10\" -> \"1 t10\"\n");
+  const CliResult wrong = Run({"--order=date", files.path()});
+  EXPECT_EQ(wrong.status, kExitUsage);
+  EXPECT_NE(wrong.err.find("--order"), std::string::npos) << wrong.err;
 }
 
 TEST_F(TagsCliTest, APatternWithAMistakeIsAUsageErrorAndAnEmptyOneIsWarnedAbout) {

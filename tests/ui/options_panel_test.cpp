@@ -2,9 +2,12 @@
 // The preview window's own options: each change shows in the rows at once
 // and "&Converti" renames as the rows said; a chosen preset shows on the
 // controls of both windows, asks nothing, and a damaged one changes nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTest>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,14 +110,58 @@ TEST(PreviewOptions, EachControlChangesTheRowsAndTheRun) {
                                                 "21 track 10.mp3", "draft 3.MP3", "notes.txt"}));
 }
 
+// "Ordina per" numbers the rows by the key chosen, ties by name, and
+// "&Converti" renames as they said.
+TEST(PreviewOptions, TheOrderChosenNumbersTheRowsAndTheRun) {
+  TempDir dir, config;
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::time_t modified;
+  } files[] = {{"a", 3, 300}, {"b", 1, 900}, {"c", 2, 600}, {"d", 1, 100}};
+  for (const auto& f : files) {
+    const std::string contents(f.size, 'x');
+    dir.AddFile(f.name, &contents);
+    const struct timespec times[2] = {{f.modified, 0}, {f.modified, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / f.name).c_str(), times, 0), 0);
+  }
+  PanelWindows w(dir, config);
+  ClickIndicator(w.windows.form1.CheckBox11);  // "Inserisci": the running number
+  OptionsPanel& p = w.panel;
+  EXPECT_EQ(p.OrderBox->currentText(), "Nome");
+  const struct {
+    const char* order;  // the choice's caption
+    std::map<std::string, const char*> rows;
+  } steps[] = {
+      {"Dimensione", {{"b", "0 b"}, {"d", "1 d"}, {"c", "2 c"}, {"a", "3 a"}}},
+      {"Data di modifica", {{"d", "0 d"}, {"a", "1 a"}, {"c", "2 c"}, {"b", "3 b"}}},
+      {"Nome", {{"a", "0 a"}, {"b", "1 b"}, {"c", "2 c"}, {"d", "3 d"}}},
+      {"Dimensione", {{"b", "0 b"}, {"d", "1 d"}, {"c", "2 c"}, {"a", "3 a"}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.order);
+    const int index = p.OrderBox->findText(QString::fromUtf8(step.order));
+    ASSERT_GE(index, 0);
+    p.OrderBox->setCurrentIndex(index);
+    for (const auto& [old_name, new_name] : step.rows) {
+      SCOPED_TRACE(old_name);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf(old_name) == new_name; }))
+          << w.NewNameOf(old_name).toStdString();
+    }
+  }
+  EXPECT_EQ(w.windows.form1.Options().OrderBy, RenameOptions::Order::kSize);
+  w.windows.Convert();
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"0 b", "1 d", "2 c", "3 a"}));
+}
+
 // Every option the main window has no room for has a control here, made
 // from the option table with the table's caption.
 TEST(PreviewOptions, EveryPreviewOptionOfTheTableHasAControl) {
   TempDir dir, config;
   PanelWindows w(dir, config);
-  const std::set<std::string_view> own = {"FromTags",    "NumberStart",     "NumberStep",
-                                          "NumberWidth", "NaturalOrder",    "Include",
-                                          "Exclude",     "FilterIgnoreCase"};
+  const std::set<std::string_view> own = {"FromTags",    "NumberStart", "NumberStep",
+                                          "NumberWidth", "OrderBy",     "NaturalOrder",
+                                          "Include",     "Exclude",     "FilterIgnoreCase"};
   for (const OptionInfo& option : kOptionTable) {
     if (option.window != OptionInfo::Window::kPreview || own.count(option.field)) continue;
     SCOPED_TRACE(std::string(option.field));

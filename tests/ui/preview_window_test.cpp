@@ -677,7 +677,8 @@ TEST(PreviewWindow, RowsAreReadOutAndTabStaysInside) {
   // The tag pattern beside the running number, which names from tags often carry.
   const OptionsPanel& panel = *w.preview.Panel;
   ExpectTabOrder({w.preview.FilterBox, w.preview.Rows, panel.StartEdit, panel.StepEdit,
-                  panel.WidthBox, panel.FromTags->Edit, panel.FromTags->Fields, panel.NaturalBox});
+                  panel.WidthBox, panel.FromTags->Edit, panel.FromTags->Fields, panel.OrderBox,
+                  panel.NaturalBox});
 
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.preview.Rows);
   ASSERT_NE(table, nullptr);
