@@ -902,6 +902,45 @@ TEST_P(MountTest, TheDryRunKnowsANameFreedEarlierInTheRun) {
   EXPECT_EQ(Describe(Parse(foretold)), Describe(Parse(done)));
 }
 
+// Names from the files' times and the order by time, the dry run first: the
+// creation time where the mount keeps birth times (bindfs and fusefat keep
+// none), else each file refused with its reason, on both runs alike.
+TEST_P(MountTest, NamesFromTimesAndTheOrderByTimeAreForetoldByTheDryRun) {
+  MountDir dir(mount);
+  // Even seconds: FAT keeps modified times to two seconds.
+  const std::pair<const char*, std::time_t> files[] = {
+      {"c", 1720952430}, {"a", 1720952490}, {"b", 1720952400}};
+  for (const auto& [name, seconds] : files) {
+    ASSERT_TRUE(WriteFile(dir / name, name));
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0) << name;
+  }
+  struct statx st {};
+  ASSERT_EQ(::statx(AT_FDCWD, (dir / "a").c_str(), 0, STATX_BTIME, &st), 0);
+  const bool births = (st.stx_mask & STATX_BTIME) && st.stx_btime.tv_sec != 0;
+  ::setenv("TZ", "UTC0", 1);  // the tool's local time
+  const Args options = {"--order=modified",
+                        "--from-tags=%n:2% %modified:YYYYMMDD-hhmmss% %created:YYYY%"};
+  Args dry = options, real = options;
+  dry.insert(dry.end(), {"-n", dir.path()});
+  real.push_back(dir.path());
+  const Tool foretold = RunTool(dry);
+  const Tool done = RunTool(real);
+  ::unsetenv("TZ");
+  EXPECT_EQ(foretold.status, done.status) << foretold.out << foretold.err;
+  EXPECT_EQ(Describe(Parse(foretold)), Describe(Parse(done)));
+  if (births) {
+    EXPECT_EQ(done.status, 0) << done.out << done.err;
+    EXPECT_NE(done.out.find("\"b\" -> \"00 20240714-102000 "), std::string::npos) << done.out;
+    EXPECT_NE(done.out.find("\"a\" -> \"02 20240714-102130 "), std::string::npos) << done.out;
+  } else {
+    EXPECT_NE(done.status, 0);
+    EXPECT_NE(done.err.find("its file system keeps no creation time"), std::string::npos)
+        << done.err;
+    EXPECT_EQ(Snapshot(dir.path()), (Tree{{"a", "a"}, {"b", "b"}, {"c", "c"}}));
+  }
+}
+
 int RaceFiles(MountKind kind) {
   return Traits(kind).slow ? 40 : 500;
 }
