@@ -57,6 +57,7 @@ bench=(
   time rename mmv  # bench/cli_vs_others.sh compares zavfiles-cli with these
   bindfs fuse3 libfuse3-dev fusefat dosfstools  # bench/mount_bench.cpp
   qt6-qpa-plugins xvfb xauth  # bench/window_bench on xcb under xvfb-run
+  ffmpeg libimage-exiftool-perl python3-mutagen  # bench/tags_vs_readers.py: the established readers
 )
 
 purposes=("$@")

@@ -318,41 +318,17 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
 }
 
 // Where ffprobe, exiftool and mutagen read a field alike, the readers give
-// it too (bench/tags_vs_readers.sh compares them over these files): a WAV
+// it too (bench/tags_vs_readers.py compares them over these files): a WAV
 // file's RIFF INFO list under its ID3v2 chunk, album artist under its other
 // Vorbis spellings, a date the camera left unknown, numbers without their
 // leading zeros, track 0, and several values of one field.
 TEST(TagReaderTest, ReadsEachFieldAsTheEstablishedReadersDo) {
-  using Writer = std::function<void(const std::string&)>;
-  struct Case {
-    const char* name;
-    Writer write;
-    std::map<TagField, std::string> want;  // every other field must be empty
-  };
-  using testing::MusicTags;
-  using testing::WriteWav;
-  const auto with = [](MusicTags tags, std::vector<std::pair<std::string, std::string>> more) {
-    tags.more = std::move(more);
-    return tags;
-  };
-  const MusicTags info = [] {
-    MusicTags tags = Music("Ana", "Uno", 7, 1999);
-    tags.album = "Album";
-    tags.genre = "Jazz";
-    return tags;
-  }();
-  const auto photo = [](const char* original, const char* digitized) -> Writer {
-    return [=](const std::string& path) {
-      WritePhoto(path, testing::Photo::kJpeg, original, "", "", digitized);
-    };
-  };
   const std::map<TagField, std::string> digitized = {
       {F::kDate, "2023-01-02"}, {F::kTime, "03-04-05"}, {F::kYear, "2023"}};
-  const MusicTags two_artists = with(Music("Alpha", "Uno"), {{"ARTIST", "Beta"}});
   const std::map<TagField, std::string> joined = {{F::kArtist, "Alpha, Beta"}, {F::kTitle, "Uno"}};
-  const Case cases[] = {
+  // By the fixture's name; every other field must be empty.
+  const std::map<std::string, std::map<TagField, std::string>> wanted = {
       {"info.wav",
-       [&](auto& p) { WriteWav(p, {}, info); },
        {{F::kArtist, "Ana"},
         {F::kTitle, "Uno"},
         {F::kAlbum, "Album"},
@@ -360,89 +336,40 @@ TEST(TagReaderTest, ReadsEachFieldAsTheEstablishedReadersDo) {
         {F::kTrack, "7"},
         {F::kYear, "1999"}}},
       // ID3v2 first; INFO gives what it lacks.
-      {"both.wav",
-       [&](auto& p) {
-         MusicTags id3 = Music("", "Nuovo");
-         id3.album_artist = "Vari";
-         WriteWav(p, id3, Music("Ana", "Vecchio"));
-       },
-       {{F::kArtist, "Ana"}, {F::kTitle, "Nuovo"}, {F::kAlbumArtist, "Vari"}}},
-      {"itrk.wav",
-       [&](auto& p) {
-         WriteWav(p, {}, with(Music("", "Uno"), {{"ITRK", "03"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kTrack, "3"}}},
-      {"album-artist-space.flac",
-       [&](auto& p) {
-         WriteFlac(p, with(Music("", "Uno"), {{"ALBUM ARTIST", "Vari"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
-      {"album-artist-underscore.ogg",
-       [&](auto& p) {
-         WriteOggVorbis(p, with(Music("", "Uno"), {{"ALBUM_ARTIST", "Vari"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
-      {"album-artist-both.opus",
-       [&](auto& p) {
-         MusicTags tags = with(Music("", "Uno"), {{"ALBUM ARTIST", "Altri"}});
-         tags.album_artist = "Vari";
-         testing::WriteOpus(p, tags);
-       },
-       {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
-      {"zero-original.jpg", photo("0000:00:00 00:00:00", "2023:01:02 03:04:05"), digitized},
-      {"blank-original.jpg", photo("    :  :     :  :  ", "2023:01:02 03:04:05"), digitized},
-      {"month-13.jpg", photo("2024:13:01 10:00:00", "2023:01:02 03:04:05"), digitized},
-      {"both-unknown.jpg", photo("0000:00:00 00:00:00", "0000:00:00 00:00:00"), {}},
-      {"digitized-only.jpg", photo("", "2023:01:02 03:04:05"), digitized},
-      {"disc-01-of-02.mp3",
-       [&](auto& p) {
-         MusicTags tags = Music("", "Uno", 3);
-         tags.disc = "01/02";
-         WriteMp3(p, tags);
-       },
-       {{F::kTitle, "Uno"}, {F::kTrack, "3"}, {F::kDisc, "1"}}},
-      {"disc-a1.flac",
-       [&](auto& p) {
-         MusicTags tags = Music("", "Uno");
-         tags.disc = "A1";
-         WriteFlac(p, tags);
-       },
-       {{F::kTitle, "Uno"}, {F::kDisc, "A1"}}},
-      {"track-0.mp3",
-       [&](auto& p) {
-         WriteMp3(p, with(Music("", "Uno"), {{"TRACKNUMBER", "0"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kTrack, "0"}}},
-      {"track-00.flac",
-       [&](auto& p) {
-         WriteFlac(p, with(Music("", "Uno"), {{"TRACKNUMBER", "00/12"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kTrack, "0"}}},
-      {"track-007.m4a",
-       [&](auto& p) {
-         testing::WriteMp4(p, with(Music("", "Uno"), {{"TRACKNUMBER", "007"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kTrack, "7"}}},
-      {"two-artists.flac", [&](auto& p) { WriteFlac(p, two_artists); }, joined},
-      {"two-artists.mp3", [&](auto& p) { WriteMp3(p, two_artists); }, joined},
-      {"two-artists.m4a", [&](auto& p) { testing::WriteMp4(p, two_artists); }, joined},
-      {"two-artists.opus", [&](auto& p) { testing::WriteOpus(p, two_artists); }, joined},
-      {"genre-number.mp3",
-       [&](auto& p) {
-         WriteMp3(p, with(Music("", "Uno"), {{"GENRE", "17"}, {"GENRE", "Rock"}}));
-       },
-       {{F::kTitle, "Uno"}, {F::kGenre, "Rock"}}},
+      {"both.wav", {{F::kArtist, "Ana"}, {F::kTitle, "Nuovo"}, {F::kAlbumArtist, "Vari"}}},
+      {"itrk.wav", {{F::kTitle, "Uno"}, {F::kTrack, "3"}}},
+      {"album-artist-space.flac", {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
+      {"album-artist-underscore.ogg", {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
+      {"album-artist-both.opus", {{F::kTitle, "Uno"}, {F::kAlbumArtist, "Vari"}}},
+      {"zero-original.jpg", digitized},
+      {"blank-original.jpg", digitized},
+      {"month-13.jpg", digitized},
+      {"both-unknown.jpg", {}},
+      {"digitized-only.jpg", digitized},
+      {"disc-01-of-02.mp3", {{F::kTitle, "Uno"}, {F::kTrack, "3"}, {F::kDisc, "1"}}},
+      {"disc-a1.flac", {{F::kTitle, "Uno"}, {F::kDisc, "A1"}}},
+      {"track-0.mp3", {{F::kTitle, "Uno"}, {F::kTrack, "0"}}},
+      {"track-00.flac", {{F::kTitle, "Uno"}, {F::kTrack, "0"}}},
+      {"track-007.m4a", {{F::kTitle, "Uno"}, {F::kTrack, "7"}}},
+      {"two-artists.flac", joined},
+      {"two-artists.mp3", joined},
+      {"two-artists.m4a", joined},
+      {"two-artists.opus", joined},
+      {"genre-number.mp3", {{F::kTitle, "Uno"}, {F::kGenre, "Rock"}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ASSERT_EQ(testing::ReaderFixtures().size(), wanted.size());
+  for (const testing::ReaderFixture& fixture : testing::ReaderFixtures()) {
+    SCOPED_TRACE(fixture.name);
     TempDir dir;
-    c.write(dir / c.name);
+    fixture.write(dir / fixture.name);
     TagFields tags;
-    ASSERT_EQ(ReadFrom(dir, c.name, tags), std::error_code());
+    ASSERT_EQ(ReadFrom(dir, fixture.name.c_str(), tags), std::error_code());
+    const auto want_of = wanted.find(fixture.name);
+    ASSERT_NE(want_of, wanted.end());
     for (std::size_t f = 0; f < kTagFieldCount; ++f) {
       SCOPED_TRACE(kTagFieldNames[f]);
-      const auto want = c.want.find(TagField(f));
-      if (want == c.want.end())
+      const auto want = want_of->second.find(TagField(f));
+      if (want == want_of->second.end())
         EXPECT_FALSE(tags.values[f]) << *tags.values[f];
       else
         EXPECT_EQ(tags.values[f].value_or("<none>"), want->second);

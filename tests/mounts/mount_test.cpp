@@ -903,7 +903,7 @@ TEST_P(MountTest, TheDryRunKnowsANameFreedEarlierInTheRun) {
 }
 
 // Names from the files' times and the order by time, the dry run first: the
-// creation time where the mount keeps birth times (bindfs and fusefat keep
+// creation time where the mount keeps birth times (the FUSE mounts keep
 // none), else each file refused with its reason, on both runs alike.
 TEST_P(MountTest, NamesFromTimesAndTheOrderByTimeAreForetoldByTheDryRun) {
   MountDir dir(mount);

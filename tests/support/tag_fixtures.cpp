@@ -584,6 +584,92 @@ void WriteWav(const std::string& path, const MusicTags& id3, const MusicTags& in
         path);
 }
 
+const std::vector<ReaderFixture>& ReaderFixtures() {
+  const auto song = [](const char* artist, const char* title, unsigned track,
+                       std::vector<std::pair<std::string, std::string>> more = {}) {
+    MusicTags tags;
+    tags.artist = artist;
+    tags.title = title;
+    tags.track = track;
+    tags.more = std::move(more);
+    return tags;
+  };
+  const auto photo = [](const char* original, const char* digitized) {
+    return [=](const std::string& path) {
+      WritePhoto(path, Photo::kJpeg, original, "", "", digitized);
+    };
+  };
+  const auto with_disc = [](MusicTags tags, const char* disc) {
+    tags.disc = disc;
+    return tags;
+  };
+  const MusicTags two_artists = song("Alpha", "Uno", 0, {{"ARTIST", "Beta"}});
+  static const std::vector<ReaderFixture> fixtures = {
+      {"info.wav",
+       [=](const std::string& p) {
+         MusicTags info = song("Ana", "Uno", 7);
+         info.year = 1999;
+         info.album = "Album";
+         info.genre = "Jazz";
+         WriteWav(p, {}, info);
+       }},
+      {"both.wav",
+       [=](const std::string& p) {
+         MusicTags id3 = song("", "Nuovo", 0);
+         id3.album_artist = "Vari";
+         WriteWav(p, id3, song("Ana", "Vecchio", 0));
+       }},
+      {"itrk.wav",
+       [=](const std::string& p) {
+         WriteWav(p, {}, song("", "Uno", 0, {{"ITRK", "03"}}));
+       }},
+      {"album-artist-space.flac",
+       [=](const std::string& p) {
+         WriteFlac(p, song("", "Uno", 0, {{"ALBUM ARTIST", "Vari"}}));
+       }},
+      {"album-artist-underscore.ogg",
+       [=](const std::string& p) {
+         WriteOggVorbis(p, song("", "Uno", 0, {{"ALBUM_ARTIST", "Vari"}}));
+       }},
+      {"album-artist-both.opus",
+       [=](const std::string& p) {
+         MusicTags tags = song("", "Uno", 0, {{"ALBUM ARTIST", "Altri"}});
+         tags.album_artist = "Vari";
+         WriteOpus(p, tags);
+       }},
+      {"zero-original.jpg", photo("0000:00:00 00:00:00", "2023:01:02 03:04:05")},
+      {"blank-original.jpg", photo("    :  :     :  :  ", "2023:01:02 03:04:05")},
+      {"month-13.jpg", photo("2024:13:01 10:00:00", "2023:01:02 03:04:05")},
+      {"both-unknown.jpg", photo("0000:00:00 00:00:00", "0000:00:00 00:00:00")},
+      {"digitized-only.jpg", photo("", "2023:01:02 03:04:05")},
+      {"disc-01-of-02.mp3",
+       [=](const std::string& p) { WriteMp3(p, with_disc(song("", "Uno", 3), "01/02")); }},
+      {"disc-a1.flac",
+       [=](const std::string& p) { WriteFlac(p, with_disc(song("", "Uno", 0), "A1")); }},
+      {"track-0.mp3",
+       [=](const std::string& p) {
+         WriteMp3(p, song("", "Uno", 0, {{"TRACKNUMBER", "0"}}));
+       }},
+      {"track-00.flac",
+       [=](const std::string& p) {
+         WriteFlac(p, song("", "Uno", 0, {{"TRACKNUMBER", "00/12"}}));
+       }},
+      {"track-007.m4a",
+       [=](const std::string& p) {
+         WriteMp4(p, song("", "Uno", 0, {{"TRACKNUMBER", "007"}}));
+       }},
+      {"two-artists.flac", [=](const std::string& p) { WriteFlac(p, two_artists); }},
+      {"two-artists.mp3", [=](const std::string& p) { WriteMp3(p, two_artists); }},
+      {"two-artists.m4a", [=](const std::string& p) { WriteMp4(p, two_artists); }},
+      {"two-artists.opus", [=](const std::string& p) { WriteOpus(p, two_artists); }},
+      {"genre-number.mp3",
+       [=](const std::string& p) {
+         WriteMp3(p, song("", "Uno", 0, {{"GENRE", "17"}, {"GENRE", "Rock"}}));
+       }},
+  };
+  return fixtures;
+}
+
 int TagLibChapterDepth(const std::string& bytes) {
   TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.data(), unsigned(bytes.size())));
   StreamOnly file(&stream);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,17 @@ inline void WriteJpeg(const std::string& path, const std::string& taken, const s
                       const std::string& model) {
   WritePhoto(path, Photo::kJpeg, taken, make, model);
 }
+
+// A file showing one way a reader can part from the established readers
+// (ffprobe, exiftool, mutagen): a WAV file's RIFF INFO list, alone and under
+// an ID3v2 chunk; album artist under "ALBUM ARTIST" and "ALBUM_ARTIST"; a
+// DateTimeOriginal left unknown beside a DateTimeDigitized; a disc "01/02";
+// track 0; two artists; a genre by its ID3v1 number. Its name says which.
+struct ReaderFixture {
+  std::string name;
+  std::function<void(const std::string& path)> write;
+};
+const std::vector<ReaderFixture>& ReaderFixtures();
 
 // Files crafted as an attacker would, to overflow a tag reader's stack: a
 // structure nested `depth` deep, written as bytes. Each gives "Deep" as its
