@@ -362,7 +362,7 @@ void Anteprima::Recompute() {
   if (directory != watch_.Watched()) changed_ = true;
   const RenameOptions options = form1_.Options();
   Model->Request(options, directory, std::exchange(changed_, false),
-                 watch_.WatchLater(directory, !options.FromTags.empty()));
+                 watch_.WatchLater(directory, ReadsFiles(options)));
 }
 
 void Anteprima::FitColumns() {

@@ -21,8 +21,8 @@ class DirectoryWatch : public QObject {
   // when relative) instead of the one watched so far; none when empty or
   // not a directory. With `contents`, a file written counts as a change too:
   // names from tags come from what the files hold, which a tag editor
-  // rewrites under the same name. The kernel's share is left to the function
-  // returned (empty when nothing changes), which may run on any thread and
+  // rewrites under the same name, and an order by size or time follows them. The kernel's share is
+  // left to the function returned (empty when nothing changes), which may run on any thread and
   // outlive the watch. Placing a watch on a large directory marks every
   // entry of it, and holds a lock of the directory that stops any other
   // thread touching it meanwhile: a million entries take 70 ms or more. The

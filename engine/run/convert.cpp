@@ -32,6 +32,12 @@ RenameOptions EffectiveOptions(RenameOptions options, std::optional<std::size_t>
   return options;
 }
 
+bool ReadsFiles(const RenameOptions& options) {
+  using Order = RenameOptions::Order;
+  return !options.FromTags.empty() ||
+         (options.OrderBy != Order::kName && options.OrderBy != Order::kNatural);
+}
+
 namespace {
 
 // Calls `each(i)` for every i below `count`. Reading a file's tags is mostly
@@ -91,11 +97,13 @@ void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListin
                   const std::vector<std::uint32_t>* order, std::size_t count,
                   const TagPattern& pattern, const RenameOptions& options,
                   std::vector<std::string>& tagged, std::vector<std::error_code>& untagged) {
-  const bool tags_needed = pattern.UsesTags();
   const bool taken_needed = pattern.UsesDate(FileDate::kTaken);
   const bool times_needed =
       pattern.UsesDate(FileDate::kModified) || pattern.UsesDate(FileDate::kCreated);
   const bool numbered = pattern.UsesNumber();
+  // A pattern of text alone is read as a pattern of tags, as it always was:
+  // a file without tags is refused.
+  const bool tags_needed = pattern.UsesTags() || (!taken_needed && !times_needed && !numbered);
   // The running number as Insert writes it, padded by the expansion to the
   // width of "%n:3%", else to the run's.
   RenameOptions unpadded;

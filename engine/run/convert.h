@@ -22,6 +22,11 @@ namespace zav {
 RenameOptions EffectiveOptions(RenameOptions options,
                                std::optional<std::size_t> files = std::nullopt);
 
+// Whether a run with `options` reads the files themselves (their tags, dates
+// or sizes), not the listing alone: a view of the run is out of date once a
+// file is written to, even under the same name.
+bool ReadsFiles(const RenameOptions& options);
+
 // Lists the directory named by `directory_text` (relative texts resolve once
 // against the working directory) afresh into `listing`, computes each
 // file's new name in listing order with EffectiveOptions(options) and renames

@@ -55,14 +55,7 @@ std::error_code ReadTags(const ReadOnlyFile& file, TagFields& tags) {
   if (auto error = file.ReadAt(0, head, sizeof head, got)) return error;
   if (got == 0) return TagError::kUnknownFormat;
   const std::string_view text(reinterpret_cast<const char*>(head), got);
-  const bool music = SurelyMusic(text);
-  if (!music && IsPhoto(head, got)) return ReadPhotoTags(file, tags);
-  // Asked for a photo's fields alone (the date taken, for the run's order),
-  // music has none of them: it is not parsed.
-  bool wants_music = false;
-  for (std::size_t field = 0; field < kFirstPhotoField; ++field)
-    wants_music = wants_music || tags.wanted[field];
-  if (music && !wants_music) return {};
+  if (!SurelyMusic(text) && IsPhoto(head, got)) return ReadPhotoTags(file, tags);
   return ReadMusicTags(file, text, tags);
 }
 

@@ -160,8 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(recorder.counters_agree && recorder.counters == taken.size(),
         "counters follow the renames");
 
-  // The files held in memory carry no tags (nor can they be opened): each
-  // is refused with its reason and no new name, and none is renamed.
+  // A pattern of the running number and text reads nothing of the files:
+  // the names it gives are held to the checks above alone.
+  if (from_tags && pattern.UsesNumber() && !pattern.UsesTags() &&
+      !pattern.UsesDate(zav::FileDate::kModified) && !pattern.UsesDate(zav::FileDate::kCreated) &&
+      !pattern.UsesDate(zav::FileDate::kTaken))
+    return 0;
+  // The files held in memory carry no tags, sizes or times (nor can they be
+  // opened): each is refused with its reason and no new name, and none is
+  // renamed.
   if (from_tags) {
     Check(recorder.events.size() == taken.size() && memory.done.empty(),
           "every file without tags is refused");

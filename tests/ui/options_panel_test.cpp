@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,8 +151,16 @@ TEST(PreviewOptions, TheOrderChosenNumbersTheRowsAndTheRun) {
     }
   }
   EXPECT_EQ(w.windows.form1.Options().OrderBy, RenameOptions::Order::kSize);
+  // A file written to under its own name takes its new place.
+  std::ofstream(dir / "b", std::ios::app) << "grown";
+  for (const auto& [old_name, new_name] :
+       std::map<std::string, const char*>{{"d", "0 d"}, {"c", "1 c"}, {"a", "2 a"}, {"b", "3 b"}}) {
+    SCOPED_TRACE(old_name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.NewNameOf(old_name) == new_name; }))
+        << w.NewNameOf(old_name).toStdString();
+  }
   w.windows.Convert();
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"0 b", "1 d", "2 c", "3 a"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"0 d", "1 c", "2 a", "3 b"}));
 }
 
 // Every option the main window has no room for has a control here, made
