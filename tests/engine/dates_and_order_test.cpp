@@ -69,7 +69,7 @@ void WriteSized(const std::string& path, std::size_t size) {
 
 // The kernel's calls, with the birth times taken out of every statx (a file
 // system that keeps none) and one file's statx failing with `error`; the
-// statx calls counted.
+// statx calls of each name counted.
 class FakedStat final : public SystemCalls {
  public:
   bool births = true;
@@ -79,7 +79,7 @@ class FakedStat final : public SystemCalls {
   int StatxAt(int dir, const char* name, unsigned mask, struct statx* st) override {
     {
       const std::lock_guard lock(mutex_);
-      ++calls_;
+      ++calls_[name];
     }
     if (name == failing) {
       errno = error;
@@ -89,14 +89,15 @@ class FakedStat final : public SystemCalls {
     if (result == 0 && !births) st->stx_mask &= ~unsigned(STATX_BTIME);
     return result;
   }
-  int Calls() {
+  // The statx calls made of `name`.
+  int Calls(const std::string& name) {
     const std::lock_guard lock(mutex_);
-    return calls_;
+    return calls_[name];
   }
 
  private:
   std::mutex mutex_;
-  int calls_ = 0;
+  std::map<std::string, int> calls_;
 };
 
 std::vector<std::string> RunOver(FileSystem& fs, const TempDir& dir, const RenameOptions& options) {
@@ -353,7 +354,7 @@ TEST(RunOrderTest, KeysAreReadOnceAndOnlyWhenAskedAndAnUnreadableOneComesLast) {
     RunOver(*fs, copy, options);
     const bool keyed =
         order == RenameOptions::Order::kModified || order == RenameOptions::Order::kSize;
-    EXPECT_EQ(calls.Calls(), keyed ? 4 : 0);
+    for (const char* name : names) EXPECT_EQ(calls.Calls(name), keyed ? 1 : 0) << name;
   }
   FakedStat calls;
   calls.failing = "b";
