@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/names/option_table.h"
 
@@ -56,6 +57,42 @@ std::string DescribeOptions(const RenameOptions& options) {
     }
   }
   return out;
+}
+
+std::vector<DescribedOption> ReadDescribedOptions(std::string_view text) {
+  std::vector<DescribedOption> read;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    // A word, to the first space outside double quotes; its quotes and the
+    // backslashes before ", \, $ and ` go as a shell takes them away.
+    std::string word;
+    std::size_t equals = std::string::npos;
+    for (bool quoted = false; i < text.size() && (quoted || text[i] != ' '); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (quoted && c == '\\' && i + 1 < text.size()) {
+        word += text[++i];
+      } else {
+        if (c == '=' && equals == std::string::npos && !quoted) equals = word.size();
+        word += c;
+      }
+    }
+    DescribedOption option;
+    const std::string_view spelling = std::string_view(word).substr(0, equals);
+    if (spelling.starts_with("--"))
+      for (const OptionInfo& row : kOptionTable)
+        if (row.spelling == spelling.substr(2)) option.option = &row;
+    option.value = !option.option                ? word
+                   : equals == std::string::npos ? std::string()
+                                                 : word.substr(equals + 1);
+    read.push_back(std::move(option));
+  }
+  return read;
 }
 
 }  // namespace zav

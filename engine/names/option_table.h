@@ -372,4 +372,14 @@ bool ParseRange(std::string_view text, std::uint64_t max, RenameOptions::CharRan
 // number off its default; an option whose `needs` are not met is left out.
 std::string DescribeOptions(const RenameOptions& options);
 
+// One option of a text DescribeOptions wrote, read back: its row of the
+// table and its value as written, unquoted ("" for a flag). A word that
+// names no option of this table (one that another version wrote) has no
+// row, and the word itself, unquoted, as its value.
+struct DescribedOption {
+  const OptionInfo* option = nullptr;
+  std::string value;
+};
+std::vector<DescribedOption> ReadDescribedOptions(std::string_view text);
+
 }  // namespace zav

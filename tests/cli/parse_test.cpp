@@ -446,6 +446,14 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
     args.push_back("dir");
     const Parsed parsed = Parse(args);
     ASSERT_TRUE(parsed.request) << parsed.err;
+    // Read back word by word, as the history window shows them.
+    std::vector<std::string> read;
+    for (const DescribedOption& word : ReadDescribedOptions(described)) {
+      ASSERT_NE(word.option, nullptr) << word.value;
+      read.push_back("--" + std::string(word.option->spelling) +
+                     (word.option->type == OptionInfo::Type::kFlag ? "" : "=" + word.value));
+    }
+    EXPECT_EQ(read, std::vector<std::string>(args.begin(), args.end() - 1));
     const RenameOptions back = EffectiveOptions(std::get<CliRun>(*parsed.request).options);
     for (const OptionInfo& option : kOptionTable) {
       SCOPED_TRACE(option.spelling);
@@ -454,6 +462,27 @@ TEST(ParseCommandLineTest, TheOptionsAsDescribedAskForTheSameRun) {
       EXPECT_EQ(OptionValue(option, back), OptionValue(option, EffectiveOptions(o)));
     }
   }
+}
+
+// A word of another version's options, which names no option of the table,
+// comes back whole, and the words around it as ever.
+TEST(ParseCommandLineTest, DescribedOptionsOfAnotherVersionAreReadBackWordByWord) {
+  const auto row = [](std::string_view spelling) -> const OptionInfo* {
+    for (const OptionInfo& option : kOptionTable)
+      if (option.spelling == spelling) return &option;
+    return nullptr;
+  };
+  const std::vector<DescribedOption> read =
+      ReadDescribedOptions("--gone-option=\"a \\\"b\" --lower-case  plain --find-text=\"x y\"");
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].option, nullptr);
+  EXPECT_EQ(read[0].value, "--gone-option=a \"b");
+  EXPECT_EQ(read[1].option, row("lower-case"));
+  EXPECT_EQ(read[1].value, "");
+  EXPECT_EQ(read[2].option, nullptr);
+  EXPECT_EQ(read[2].value, "plain");
+  EXPECT_EQ(read[3].option, row("find-text"));
+  EXPECT_EQ(read[3].value, "x y");
 }
 
 TEST(ParseCommandLineTest, HelpNamesEachOptionWithTheWindowsCaption) {
