@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Start-up: the main window first, then the hidden progress window that shows
-// the runs "&Converti" asks for, and the preview beside the main window, then
-// the event loop until the main window is closed.
+// the runs "&Converti" asks for, the preview beside the main window and the
+// history Ctrl+H opens, then the event loop until the main window is closed.
 #include <QApplication>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Anteprima.h"
+#include "Cronologia.h"
 #include "Stato.h"
 #include "ZavUnit.h"
 #include "catalogues.h"
@@ -58,6 +59,16 @@ int main(int argc, char** argv) {
 
   // Beside the main window, what its next run would do.
   zav::Anteprima preview(Form1, Form2);
+
+  // Ctrl+H: every recorded run, any of them taken back through the progress window.
+  zav::Cronologia history(dialogs, fs, zav::DryRunFileSystem(), &Form1);
+  history.Journal = journal.get();
+  history.OnTakeBack = [&](zav::UndoTarget& target) {
+    Form2.Run(fs, dialogs,
+              zav::RunRequest{Form1.FileListBox1, journal.get(),
+                              zav::RunRequest::TakeBack{&target, target.run.record.directory}});
+  };
+  Form1.OnHistory = [&history] { history.ShowHistory(); };
 
   zav::ShowWithPreview(Form1, preview);
   if (request.undo_last)

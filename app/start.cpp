@@ -47,8 +47,9 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   parser.setApplicationDescription(
       _("Renames, in one batch, every ordinary file of one directory.\n\n"
         "Keys of the main window: Alt+C converts, Alt+E leaves, Ctrl+Z takes back\n"
-        "the last run, F5 shows again the preview window (Anteprima), which lists\n"
-        "what a conversion would do, file by file; F5 there goes back."));
+        "the last run, Ctrl+H shows the history (Cronologia), from which any run\n"
+        "can be taken back, F5 shows again the preview window (Anteprima), which\n"
+        "lists what a conversion would do, file by file; F5 there goes back."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 _("Show this help and exit."));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

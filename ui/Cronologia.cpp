@@ -61,9 +61,9 @@ QString OptionsInWords(const std::string& options) {
 
 QString Counts(const RunRecord& r) {
   if (r.unrecorded) return {};
-  if (!r.closed) return Cronologia::tr("%1 previsti, interrotta").arg(r.plan.Count());
-  QString text = Cronologia::tr("%1 rinominati").arg(r.renamed);
-  if (r.failed > 0) text += Cronologia::tr(", %1 non rinominati").arg(r.failed);
+  if (!r.closed) return Cronologia::tr("previsti: %1, interrotta").arg(r.plan.Count());
+  QString text = Cronologia::tr("rinominati: %1").arg(r.renamed);
+  if (r.failed > 0) text += Cronologia::tr(", non rinominati: %1").arg(r.failed);
   if (r.interrupted) text += Cronologia::tr(", interrotta");
   return text;
 }
@@ -75,7 +75,7 @@ QString State(const RunRecord& r) {
     return Cronologia::tr("il file system ha rinumerato i file: non si può annullare");
   if (r.undone) return Cronologia::tr("annullata");
   if (r.partly_undone)
-    return Cronologia::tr("annullata in parte (%1 restituiti, %2 rimasti)")
+    return Cronologia::tr("annullata in parte (restituiti: %1, rimasti: %2)")
         .arg(r.given_back)
         .arg(r.left);
   return {};
@@ -255,8 +255,12 @@ Cronologia::Cronologia(Dialogs& dialogs, FileSystem& fs, FileSystem& preview_fs,
 
 void Cronologia::ShowHistory() {
   Refresh();
-  ListView1->setFocus();
   exec();
+}
+
+void Cronologia::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ListView1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Cronologia::Refresh() {
@@ -341,7 +345,7 @@ void Cronologia::ShowPreview() {
     QString text = would.renamed == 1
                        ? tr("1 file tornerebbe al nome precedente.")
                        : tr("%1 file tornerebbero al nome precedente.").arg(would.renamed);
-    if (would.failed > 0) text += tr(" %1 resterebbero come sono.").arg(would.failed);
+    if (would.failed > 0) text += tr(" File che resterebbero come sono: %1.").arg(would.failed);
     Label2->setText(text);
     Button1->setEnabled(would.renamed > 0);
   }

@@ -63,6 +63,10 @@ class Cronologia : public QDialog {
   // What taking the chosen run back would do is shown.
   void PreviewShown();
 
+ protected:
+  // The list of runs has the keyboard whenever the window is shown.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ShowPreview();
   void Button1Click();

@@ -13,6 +13,7 @@
 
 #include "field_text.h"
 #include "pictures/folders.xpm"
+#include "pictures/history.xpm"
 #include "reason_text.h"
 
 namespace zav {
@@ -56,6 +57,8 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   Label2 = Label(this, 16, 8, 102, tr("Seleziona la Directory"));
   Edit6 = EditField(this, {16, 32, 297, 21});
   SpeedButton1 = PlaceWidget<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
+  // In the room right of the folder button, every other control where it was.
+  SpeedButton2 = PlaceWidget<ZavSpeedButton>(this, 352, 32, 25, 25, QPixmap(history_xpm));
   // The option controls from their rows: the window's own first, then the
   // insertion group and the controls inside it.
   auto create = [this](const OptionControl& row, QWidget* parent) {
@@ -102,12 +105,18 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   SpeedButton1->setShortcut(QKeySequence(Qt::Key_F4));
   SpeedButton1->setToolTip(tr("Scegli la directory (F4)"));
   SpeedButton1->setAccessibleDescription(tr("Apre la scelta della directory (F4)"));
+  // Unlike the folder button, reached with Tab as well as with its key.
+  SpeedButton2->setFocusPolicy(Qt::StrongFocus);
+  SpeedButton2->setAccessibleName(tr("Cronologia"));
+  SpeedButton2->setToolTip(tr("Cronologia (Ctrl+H)"));
+  SpeedButton2->setAccessibleDescription(
+      tr("Apre la cronologia delle conversioni, da cui annullarne una (Ctrl+H)"));
 
   // The order Tab moves through the controls: by their tab index within
   // their parent; a group stands where its tab index puts it, with what is
   // inside it, and a radio group's items stand where the group does.
   using Stop = std::pair<int, std::vector<QWidget*>>;
-  std::vector<Stop> window_stops = {{7, {Button1}}, {8, {Button2}}, {18, {Edit6}}};
+  std::vector<Stop> window_stops = {{7, {Button1}}, {8, {Button2}}, {18, {Edit6, SpeedButton2}}};
   std::vector<Stop> group_stops;
   for (const OptionControl& row : kOptionControls) {
     std::vector<QWidget*> stops;
@@ -134,6 +143,9 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
 
   // Handlers are bound last, so that setting up the initial states runs none.
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+  auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+  connect(history, &QShortcut::activated, this, &TForm1::SpeedButton2Click);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   CheckBox11->OnClick = [this] { CheckBox11Click(); };
@@ -228,6 +240,10 @@ void TForm1::SpeedButton1Click() {
   if (folder) SetDirectory(*folder);
 }
 
+void TForm1::SpeedButton2Click() {
+  if (OnHistory) TakeKeyboardBackAfter(OnHistory);
+}
+
 void TForm1::Button1Click() {
   if (!fs_.IsDirectory(DirectoryText())) {
     dialogs_.ShowMessage(tr("La directory selezionata non esiste. Scegline un'altra"));
@@ -247,8 +263,12 @@ void TForm1::Button1Click() {
 // Not every platform gives the keyboard back to this window when the
 // progress window closes (Wayland does not): it is taken back here.
 void TForm1::ShowRun(const RunRequest& request) {
+  TakeKeyboardBackAfter([&] { OnConvert(request); });
+}
+
+void TForm1::TakeKeyboardBackAfter(const std::function<void()>& show) {
   const QPointer<QWidget> focus = focusWidget();
-  OnConvert(request);
+  show();
   activateWindow();
   if (focus && focus->isEnabled()) focus->setFocus(Qt::ActiveWindowFocusReason);
 }

@@ -76,6 +76,9 @@ class TForm1 : public QWidget {
   // Shows the run "&Converti" asks for once the directory exists, returning
   // when the user is done with it; set by the start-up.
   std::function<void(const RunRequest&)> OnConvert;
+  // Shows the history of the runs (Ctrl+H, SpeedButton2), returning when the
+  // user has closed it; set by the start-up. Without it there is none.
+  std::function<void()> OnHistory;
   // Where runs are journalled so that they can be undone; set by the
   // start-up. Runs are not journalled without it.
   JournalStore* Journal = nullptr;
@@ -90,6 +93,7 @@ class TForm1 : public QWidget {
   QLabel* Label2;
   QLineEdit* Edit6;
   ZavSpeedButton* SpeedButton1;
+  ZavSpeedButton* SpeedButton2;  // the history, "Cronologia"; takes the focus
   ZavCheckBox* CheckBox1;
   ZavCheckBox* CheckBox2;
   ZavCheckBox* CheckBox3;
@@ -119,6 +123,8 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
 
   void SpeedButton1Click();
+  // Ctrl+H and SpeedButton2: the history, through OnHistory.
+  void SpeedButton2Click();
   void Button1Click();
   void Button2Click();
   void CheckBox11Click();
@@ -145,6 +151,9 @@ class TForm1 : public QWidget {
   void SetRadioGroupsEnabled(bool enabled);
   // Shows `request` through OnConvert, then takes the keyboard back.
   void ShowRun(const RunRequest& request);
+  // Runs `show` (a window over this one, shown until the user closes it),
+  // then takes the keyboard back where it was.
+  void TakeKeyboardBackAfter(const std::function<void()>& show);
   // Sets the option controls to `options`: before the handlers are bound,
   // or with them set aside, as SetOptions does.
   void ShowOptions(const RenameOptions& options);

@@ -260,6 +260,189 @@
     </message>
 </context>
 <context>
+    <name>zav::Cronologia</name>
+    <message>
+        <source>nessuna opzione</source>
+        <translation>no option</translation>
+    </message>
+    <message>
+        <source>previsti: %1, interrotta</source>
+        <translation>planned: %1, cut short</translation>
+    </message>
+    <message>
+        <source>rinominati: %1</source>
+        <translation>renamed: %1</translation>
+    </message>
+    <message>
+        <source>, non rinominati: %1</source>
+        <translation>, not renamed: %1</translation>
+    </message>
+    <message>
+        <source>, interrotta</source>
+        <translation>, interrupted</translation>
+    </message>
+    <message>
+        <source>non registrata: non si può annullare</source>
+        <translation>not recorded: cannot be undone</translation>
+    </message>
+    <message>
+        <source>nulla da annullare</source>
+        <translation>nothing to undo</translation>
+    </message>
+    <message>
+        <source>il file system ha rinumerato i file: non si può annullare</source>
+        <translation>the file system renumbered the files: cannot be undone</translation>
+    </message>
+    <message>
+        <source>annullata</source>
+        <translation>undone</translation>
+    </message>
+    <message>
+        <source>annullata in parte (restituiti: %1, rimasti: %2)</source>
+        <translation>partly undone (given back: %1, left: %2)</translation>
+    </message>
+    <message>
+        <source>torna al nome precedente</source>
+        <translation>goes back to its old name</translation>
+    </message>
+    <message>
+        <source>ha già il nome precedente</source>
+        <translation>has its old name already</translation>
+    </message>
+    <message>
+        <source>resterebbe così: %1</source>
+        <translation>would stay as it is: %1</translation>
+    </message>
+    <message>
+        <source>Nome attuale</source>
+        <translation>Name now</translation>
+    </message>
+    <message>
+        <source>Nome precedente</source>
+        <translation>Old name</translation>
+    </message>
+    <message>
+        <source>Esito</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>Cronologia</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Conversioni &amp;registrate, dalla più recente:</source>
+        <translation>&amp;Recorded runs, the newest first:</translation>
+    </message>
+    <message>
+        <source>N.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Cartella</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Opzioni</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Stato</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Conversioni registrate</source>
+        <translation>Recorded runs</translation>
+    </message>
+    <message>
+        <source>Cosa &amp;farebbe l&apos;annullamento:</source>
+        <translation>What taking it back &amp;would do:</translation>
+    </message>
+    <message>
+        <source>Cosa farebbe l&apos;annullamento</source>
+        <translation>What taking it back would do</translation>
+    </message>
+    <message>
+        <source>File della conversione scelta</source>
+        <translation>Files of the chosen run</translation>
+    </message>
+    <message>
+        <source>&amp;Annulla la conversione</source>
+        <translation>Take &amp;back the run</translation>
+    </message>
+    <message>
+        <source>&amp;Chiudi</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere i registri in &quot;%1&quot;: %2.</source>
+        <translation>Cannot read the journals in &quot;%1&quot;: %2.</translation>
+    </message>
+    <message>
+        <source>registro danneggiato: %1</source>
+        <translation>damaged journal: %1</translation>
+    </message>
+    <message>
+        <source>mai scritta per intero: nulla da annullare</source>
+        <translation>never written whole: nothing to undo</translation>
+    </message>
+    <message>
+        <source>Nessuna conversione è stata registrata.</source>
+        <translation>No run has been recorded.</translation>
+    </message>
+    <message>
+        <source>Questa conversione non può essere annullata: %1.</source>
+        <translation>This run cannot be taken back: %1.</translation>
+    </message>
+    <message>
+        <source>1 file tornerebbe al nome precedente.</source>
+        <translation>1 file would go back to its old name.</translation>
+    </message>
+    <message>
+        <source>%1 file tornerebbero al nome precedente.</source>
+        <translation>%1 files would go back to their old names.</translation>
+    </message>
+    <message>
+        <source> File che resterebbero come sono: %1.</source>
+        <translation> Files that would stay as they are: %1.</translation>
+    </message>
+    <message>
+        <source>Impossibile annullare la conversione: %1.</source>
+        <translation>Cannot undo the run: %1.</translation>
+    </message>
+    <message>
+        <source>Prima vanno annullate le conversioni successive che ne hanno toccato i file:</source>
+        <translation>First the later runs that touched its files must be taken back:</translation>
+    </message>
+    <message>
+        <source>N. %1</source>
+        <translation>No. %1</translation>
+    </message>
+    <message>
+        <source> (%1): ha rinominato alcuni degli stessi file o nomi</source>
+        <translation> (%1): renamed some of the same files or names</translation>
+    </message>
+    <message>
+        <source>Annullare la conversione %1 in &quot;%2&quot;?
+1 file tornerà al nome precedente.</source>
+        <translation>Take back run %1 in &quot;%2&quot;?
+1 file will go back to its old name.</translation>
+    </message>
+    <message>
+        <source>Annullare la conversione %1 in &quot;%2&quot;?
+%3 file torneranno al nome precedente.</source>
+        <translation>Take back run %1 in &quot;%2&quot;?
+%3 files will go back to their old names.</translation>
+    </message>
+</context>
+<context>
     <name>zav::Dialogs</name>
     <message>
         <source>Warning</source>
@@ -597,6 +780,18 @@ State: %4</translation>
     <message>
         <source>L&apos;ultima conversione in &quot;%1&quot; non può essere annullata: %2.</source>
         <translation>The last run in &quot;%1&quot; cannot be undone: %2.</translation>
+    </message>
+    <message>
+        <source>Cronologia</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Cronologia (Ctrl+H)</source>
+        <translation>History (Ctrl+H)</translation>
+    </message>
+    <message>
+        <source>Apre la cronologia delle conversioni, da cui annullarne una (Ctrl+H)</source>
+        <translation>Opens the history of the runs, from which one can be taken back (Ctrl+H)</translation>
     </message>
 </context>
 <context>

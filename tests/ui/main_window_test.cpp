@@ -59,6 +59,7 @@ TEST_F(MainWindow, ControlsStandAsDrawnWithTheirCaptionsAndHints) {
       {form.Label2, {16, 8, 102, 13}, "Seleziona la Directory", ""},
       {form.Edit6, {16, 32, 297, 21}, "", ""},
       {form.SpeedButton1, {320, 32, 25, 25}, "", "Scegli la directory (F4)"},
+      {form.SpeedButton2, {352, 32, 25, 25}, "", "Cronologia (Ctrl+H)"},
       {form.CheckBox1,
        {16, 64, 113, 17},
        "Cambia '_' in spazi",
@@ -170,8 +171,8 @@ TEST_F(MainWindow, TabGoesThroughTheControlsInTheirOrder) {
       form.CheckBox1,  form.CheckBox3,  form.CheckBox2, form.CheckBox4,  form.CheckBox5,
       form.edit1,      form.CheckBox6,  form.Button1,   form.Button2,    form.edit2,
       form.CheckBox7,  form.CheckBox8,  form.CheckBox9, form.CheckBox10, form.CheckBox11,
-      form.Edit4,      form.CheckBox12, form.Edit5,     form.Edit6,      form.CheckBox13,
-      form.CheckBox14, form.Edit7,      form.CheckBox1};
+      form.Edit4,      form.CheckBox12, form.Edit5,     form.Edit6,      form.SpeedButton2,
+      form.CheckBox13, form.CheckBox14, form.Edit7,     form.CheckBox1};
   ExpectTabOrder(expected);
 }
 
@@ -302,6 +303,8 @@ TEST_F(MainWindow, EveryFocusableControlHasANameAndItsRole) {
   }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(form.SpeedButton1)->text(QAccessible::Name),
             "Scegli la directory");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.SpeedButton2)->text(QAccessible::Name),
+            "Cronologia");
 }
 
 TEST_F(MainWindow, InsertEnablesTheGroupsAndItsUncheckUnchecksRenameAll) {
