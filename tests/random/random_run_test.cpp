@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fs/rename_rules.h"
 #include "engine/names/name_filter.h"
 #include "engine/names/option_table.h"
 #include "tests/support/env_number.h"
@@ -466,6 +467,107 @@ struct Tally {
   }
 };
 
+// What a run renames and reports, file by file, in the order of its renames:
+// a file whose new name is held by another file of the run that it renames
+// away waits for it (a chain from its free end); a chain back to one of its
+// own files is a cycle, whose first file steps aside to a name of its own
+// while the others take theirs from the last back, renamed whole or not at
+// all. `injected` fails the rename from a name.
+void PredictRenames(const std::vector<std::string>& taken, const RenameOptions& asked,
+                    const std::map<std::string, std::error_code>& injected, Tree& model,
+                    std::vector<RenameEvent>& expected) {
+  const RenameOptions options = EffectiveOptions(asked, taken.size());
+  const std::size_t n = taken.size();
+  std::vector<std::string> names(n);
+  std::vector<bool> moving(n);
+  std::map<std::string, std::size_t> holder;
+  for (std::size_t i = 0; i < n; ++i) {
+    names[i] = TransformName(taken[i], i, options);
+    // A name refused before any system call never moves its file.
+    moving[i] = names[i] != taken[i] && !CheckNewName(names[i]) && !CheckNameLength(names[i], 255);
+    holder[taken[i]] = i;
+  }
+  const auto error_of = [&](const std::string& from) {
+    const auto it = injected.find(from);
+    return it == injected.end() ? std::error_code() : it->second;
+  };
+  // One rename in the model: from `from` (a run file's old name, or the
+  // temporary name) to file i's new name.
+  const auto rename = [&](std::size_t i, const std::string& from_key, std::error_code fault) {
+    std::string target;
+    const std::error_code error = Predict(model, names[i], fault, target);
+    if (!error) {
+      auto node = model.extract(from_key);
+      node.key() = target;
+      model.insert(std::move(node));
+    }
+    return error;
+  };
+  std::vector<bool> decided(n, false), on_path(n, false);
+  for (std::size_t first = 0; first < n; ++first) {
+    if (decided[first]) continue;
+    decided[first] = true;
+    if (names[first] == taken[first]) continue;
+    const auto held_by = [&](std::size_t i) {
+      const auto it = holder.find(names[i]);
+      return it == holder.end() || it->second == i ? n : it->second;
+    };
+    std::vector<std::size_t> path = {first};
+    std::size_t cycle = n;
+    if (moving[first]) {
+      on_path[first] = true;
+      for (std::size_t at = held_by(first); at < n;) {
+        if (on_path[at]) {
+          cycle = std::size_t(std::find(path.begin(), path.end(), at) - path.begin());
+          break;
+        }
+        if (decided[at] || !moving[at]) break;
+        decided[at] = on_path[at] = true;
+        path.push_back(at);
+        at = held_by(at);
+      }
+      for (const std::size_t at : path) on_path[at] = false;
+    }
+    std::size_t end = path.size();
+    if (cycle < n) {
+      const std::size_t aside = path[cycle];
+      const std::error_code stepped = error_of(taken[aside]);
+      if (!stepped) {
+        auto node = model.extract("d/" + taken[aside]);
+        node.key() = "d/<temporary>";
+        model.insert(std::move(node));
+      }
+      std::vector<RenameEvent> within;
+      for (std::size_t k = path.size(); k-- > cycle + 1;) {
+        const std::size_t i = path[k];
+        within.push_back({taken[i], names[i], rename(i, "d/" + taken[i], error_of(taken[i]))});
+      }
+      std::error_code last = stepped ? stepped : rename(aside, "d/<temporary>", {});
+      if (last && !stepped) {
+        // Taken back from the last, and the file that stepped aside too.
+        for (std::size_t k = cycle + 1, w = within.size(); k < path.size(); ++k) {
+          RenameEvent& e = within[--w];
+          if (e.reason) continue;
+          auto node = model.extract("d/" + names[path[k]]);
+          node.key() = "d/" + taken[path[k]];
+          model.insert(std::move(node));
+          e.reason = EngineError::kCycleBroken;
+        }
+        auto node = model.extract("d/<temporary>");
+        node.key() = "d/" + taken[aside];
+        model.insert(std::move(node));
+      }
+      expected.insert(expected.end(), within.begin(), within.end());
+      expected.push_back({taken[aside], names[aside], last});
+      end = cycle;
+    }
+    for (std::size_t k = end; k-- > 0;) {
+      const std::size_t i = path[k];
+      expected.push_back({taken[i], names[i], rename(i, "d/" + taken[i], error_of(taken[i]))});
+    }
+  }
+}
+
 // One run of the engine over "d", checked against the model; false when it
 // failed (after printing what it ran on).
 bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& tally,
@@ -519,23 +621,7 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   // Refused with no new name; the reason is the tag reader's, checked below.
   if (from_tags)
     for (const auto& name : taken) expected.push_back({name, "", {}});
-  for (std::size_t i = 0; i < taken.size() && !from_tags; ++i) {
-    // The run applies the options as a run really does.
-    const std::string new_name =
-        TransformName(taken[i], i, EffectiveOptions(options, taken.size()));
-    if (new_name == taken[i]) continue;
-    std::string target;
-    const auto injected = fs.rename_errors.find(taken[i]);
-    const std::error_code reason =
-        Predict(model, new_name,
-                injected == fs.rename_errors.end() ? std::error_code() : injected->second, target);
-    if (!reason) {
-      auto node = model.extract("d/" + taken[i]);
-      node.key() = target;
-      model.insert(std::move(node));
-    }
-    expected.push_back({taken[i], new_name, reason});
-  }
+  if (!from_tags) PredictRenames(taken, options, fs.rename_errors, model, expected);
 
   // A name from tags reads each file: the dry run, reading them as the run
   // does, must tell the same.
