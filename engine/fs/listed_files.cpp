@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "engine/names/name_filter.h"
-#include "engine/names/text_ops.h"
+#include <string_view>
 
 namespace zav {
 namespace {
@@ -25,6 +23,30 @@ bool LessTerminated(const char* a, const char* b) noexcept {
     if (x == 0) break;
   }
   return std::strcmp(a0, b0) < 0;
+}
+
+// Same as ListingLess(a, b) for a NUL-terminated `a`, without measuring it:
+// a look-up compares a name with some twenty listed ones.
+bool LessThan(const char* a, std::string_view b) noexcept {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
+    const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;  // a shorter `a` ends in a NUL, below any byte of `b`
+  }
+  if (a[b.size()] != '\0') return false;
+  return std::memcmp(a, b.data(), b.size()) < 0;
+}
+
+// Whether the NUL-terminated `a` is `b`, or with `fold` the same with A-Z as
+// a-z, without measuring `a`.
+bool Same(const char* a, std::string_view b, bool fold) noexcept {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (!fold || a[i] == '\0' ||
+        Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return a[b.size()] == '\0';
 }
 
 }  // namespace
@@ -78,23 +100,21 @@ void ListedFiles::Sort() {
 }
 
 std::size_t ListedFiles::Find(std::string_view name) const {
-  const auto it = std::lower_bound(
-      files_.begin(), files_.end(), name,
-      [this](std::uint32_t e, std::string_view n) { return ListingLess(At(e), n); });
-  if (it != files_.end() && std::string_view(At(*it)) == name)
-    return std::size_t(it - files_.begin());
+  const auto it =
+      std::lower_bound(files_.begin(), files_.end(), name,
+                       [this](std::uint32_t e, std::string_view n) { return LessThan(At(e), n); });
+  if (it != files_.end() && Same(At(*it), name, false)) return std::size_t(it - files_.begin());
   return kNone;
 }
 
 std::size_t ListedFiles::FindFolded(std::string_view name) const {
   // The listing's order puts names equal once folded side by side.
-  const auto it = std::lower_bound(
-      files_.begin(), files_.end(), name, [this](std::uint32_t e, std::string_view n) {
-        const std::string_view listed = At(e);
-        return ListingLess(listed, n) && !EqualIgnoringAsciiCase(listed, n);
-      });
-  if (it != files_.end() && EqualIgnoringAsciiCase(At(*it), name))
-    return std::size_t(it - files_.begin());
+  const auto it = std::lower_bound(files_.begin(), files_.end(), name,
+                                   [this](std::uint32_t e, std::string_view n) {
+                                     const char* listed = At(e);
+                                     return LessThan(listed, n) && !Same(listed, n, true);
+                                   });
+  if (it != files_.end() && Same(At(*it), name, true)) return std::size_t(it - files_.begin());
   return kNone;
 }
 

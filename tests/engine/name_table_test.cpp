@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The dry run's table of names: every name found under its number after the
 // table grew many times, none found that was never given, and names of one
-// hash told apart by the names themselves.
+// hash told apart by the names themselves; and a listing's look-up of a name.
 #include "engine/fs/internal/name_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "engine/fs/listed_files.h"
+#include "engine/names/text_ops.h"
 
 namespace zav::testing {
 namespace {
@@ -90,6 +93,35 @@ TEST(NameTable, FoldedNamesMeetOnlyWhenAskedTo) {
   names.Add("Song.mp3");
   EXPECT_EQ(names.Find("SONG.MP3"), 0u);
   EXPECT_EQ(names.Find("song.mp4"), NameTable::kNone);
+}
+
+// Names that differ in case alone, that begin one another, and bytes around
+// the letters: each is found as it is, and as it is once folded, exactly
+// where a look-up through the whole listing finds it.
+TEST(ListedFiles, FindsANameAsItIsAndFolded) {
+  const std::vector<std::string> names = {"a",  "A",  "ab",   "aB",   "Ab", "b",  "a_",
+                                          "a[", "a{", "abc",  "ABCD", "_",  "Z",  "z z",
+                                          "x",  "xY", "xy.z", "\xff", "é",  "a b"};
+  ListedFiles files;
+  for (const std::string& name : names) files.Add(name, EntryKind::kFile);
+  files.Sort();
+  std::vector<std::string> probes = names;
+  probes.insert(probes.end(), {"", "aa", "abcd", "ABC", "Z Z", "XY", "y", "a c", "\xfe", "É"});
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(probe);
+    std::size_t exact = ListedFiles::kNone;
+    bool folded = false;
+    for (std::size_t i = 0; i < files.Count(); ++i) {
+      if (files.Name(i) == probe) exact = i;
+      folded = folded || EqualIgnoringAsciiCase(files.Name(i), probe);
+    }
+    EXPECT_EQ(files.Find(probe), exact);
+    const std::size_t found = files.FindFolded(probe);
+    EXPECT_EQ(found != ListedFiles::kNone, folded);
+    if (found != ListedFiles::kNone) {
+      EXPECT_TRUE(EqualIgnoringAsciiCase(files.Name(found), probe));
+    }
+  }
 }
 
 }  // namespace
