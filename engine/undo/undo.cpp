@@ -337,8 +337,11 @@ void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
     observer_.Kept(i, file.old_name);
   }
   // A second name a rename path left the file under goes; one that cannot
-  // is reported as a file left there.
-  if (!taken.under.empty() && taken.links != 1) {
+  // is reported as a file left there. After a run cut short it is looked for
+  // whatever the link count: a FUSE file system may tell a name's count as it
+  // cached it before the kill's link (bindfs says 1), and such a run's
+  // directory is read for the names left anyway.
+  if (!taken.under.empty() && (taken.links != 1 || !record_.closed)) {
     std::string left;
     if (const std::error_code error = state_.DropSecondLinks(taken.under, file, left)) {
       summary_.failed += !taken.renamed && !failure;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fs/internal/system_calls.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
 #include "tests/support/journal_fixtures.h"
@@ -185,10 +186,23 @@ TEST_F(UndoIdentityTest, ANameChangedDuringTheUndoIsLeftAndReported) {
   }
 }
 
+// Tells every name's file as having one link, as a FUSE file system (bindfs)
+// tells a name's link count as it cached it before the file got another.
+class StaleLinkCounts final : public SystemCalls {
+ public:
+  int StatxAt(int dir, const char* name, unsigned mask, struct statx* st) override {
+    const int result = SystemCalls::StatxAt(dir, name, mask, st);
+    if (result == 0) st->stx_nlink = 1;
+    return result;
+  }
+};
+
 // A kill between the link to the new name and the removal of the fresh
-// name (in the run, or in an undo of it) leaves the file under a second name
-// of ours. The undo takes it away when it is a link of the very file it
-// finds under another name, and never any other name; one it cannot tell
+// name (in the run, or in an undo of it), or between the link and the
+// removal of the run's first look at whether the file system takes links,
+// leaves the file under a second name of ours. The undo takes it away when
+// it is a link of the very file it finds under another name, whatever link
+// count the file system tells, and never any other name; one it cannot tell
 // is reported, and so is an empty file under the new name of a file back
 // under its old one (a placeholder a kill left, or another's). The preview
 // says the same, renaming and removing nothing.
@@ -217,6 +231,15 @@ TEST(UndoSecondNameTest, ASecondNameAKillLeftGoesOnlyWhenItIsTheSameFile) {
        [&](Renamed& r) { r.Link("c2", of_run); },
        {},
        {"a", "b", "c", "d"}},
+      {"the run killed in its look at links, the file never renamed",
+       [&](Renamed& r) {
+         r.Move("c2", "c");
+         r.Link("c", of_run);
+       },
+       {},
+       {"a", "b", "c", "d"},
+       "c",
+       3},
       {"an undo killed after the link",
        [&](Renamed& r) {
          r.Move("c2", "c");
@@ -267,38 +290,46 @@ TEST(UndoSecondNameTest, ASecondNameAKillLeftGoesOnlyWhenItIsTheSameFile) {
        3,
        1},
   };
+  StaleLinkCounts stale;
+  const auto stale_fs = MakePosixFileSystem(stale);
   for (const auto& c : cases) {
-    Renamed r;
-    r.dir.AddFiles({"a", "b", "c", "d"});
-    std::unique_ptr<Directory> directory;
-    ASSERT_FALSE(PosixFileSystem().OpenDirectory(r.dir.path(), directory));
-    FileIdentity here;
-    ASSERT_FALSE(directory->Identify(".", here));
-    std::vector<JournalFile> files;
-    for (const std::string name : {"a", "b", "c", "d"}) {
-      FileIdentity id;
-      ASSERT_FALSE(directory->Identify(name.c_str(), id));
-      files.push_back({name, name + "2", id.inode, id.birth});
-      r.Move(name, name + "2");
-    }
-    r.record = testing::RecordOf(testing::PlanOf(r.dir.path(), here, files));
-    c.leave(r);
-    const auto left = Snapshot(r.dir.path());
-    for (const bool preview : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (preview ? ", preview" : ""));
-      std::unique_ptr<Directory> undoing;
-      ASSERT_FALSE(
-          (preview ? DryRunFileSystem() : PosixFileSystem()).OpenDirectory(r.dir.path(), undoing));
-      RenameRecorder recorder;
-      const RunSummary summary = UndoRecordedRun(*undoing, r.record, recorder);
-      EXPECT_EQ(recorder.Failures(), c.failures);
-      EXPECT_EQ(summary.renamed, c.renamed);
-      EXPECT_EQ(summary.failed, c.failed);
-      if (preview) {
-        EXPECT_EQ(Snapshot(r.dir.path()), left);
-      } else {
-        EXPECT_EQ(r.dir.Names(), c.names);
-        EXPECT_EQ(r.dir.Read(c.file_under), "c");
+    // On a fresh tree each: the undo where the file system tells link
+    // counts as they are, and where it tells them stale.
+    for (FileSystem* undo_fs : {&PosixFileSystem(), stale_fs.get()}) {
+      Renamed r;
+      r.dir.AddFiles({"a", "b", "c", "d"});
+      std::unique_ptr<Directory> directory;
+      ASSERT_FALSE(PosixFileSystem().OpenDirectory(r.dir.path(), directory));
+      FileIdentity here;
+      ASSERT_FALSE(directory->Identify(".", here));
+      std::vector<JournalFile> files;
+      for (const std::string name : {"a", "b", "c", "d"}) {
+        FileIdentity id;
+        ASSERT_FALSE(directory->Identify(name.c_str(), id));
+        files.push_back({name, name + "2", id.inode, id.birth});
+        r.Move(name, name + "2");
+      }
+      r.record = testing::RecordOf(testing::PlanOf(r.dir.path(), here, files));
+      c.leave(r);
+      const auto left = Snapshot(r.dir.path());
+      for (FileSystem* fs : {&DryRunFileSystem(), undo_fs}) {
+        const bool preview = fs == &DryRunFileSystem();
+        SCOPED_TRACE(std::string(c.what) + (preview                     ? ", preview"
+                                            : undo_fs == stale_fs.get() ? ", stale link counts"
+                                                                        : ""));
+        std::unique_ptr<Directory> undoing;
+        ASSERT_FALSE(fs->OpenDirectory(r.dir.path(), undoing));
+        RenameRecorder recorder;
+        const RunSummary summary = UndoRecordedRun(*undoing, r.record, recorder);
+        EXPECT_EQ(recorder.Failures(), c.failures);
+        EXPECT_EQ(summary.renamed, c.renamed);
+        EXPECT_EQ(summary.failed, c.failed);
+        if (preview) {
+          EXPECT_EQ(Snapshot(r.dir.path()), left);
+        } else {
+          EXPECT_EQ(r.dir.Names(), c.names);
+          EXPECT_EQ(r.dir.Read(c.file_under), "c");
+        }
       }
     }
   }
