@@ -128,7 +128,9 @@ std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
   struct stat st;
   std::size_t size = 0;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
-  bytes.resize(std::min(size, limit) + 1);
+  // One byte more than the file holds, to see its end in the first reads;
+  // never more than `limit`.
+  bytes.resize(size < limit ? size + 1 : limit);
   std::size_t filled = 0;
   while (filled < limit) {
     if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));

@@ -1022,6 +1022,9 @@ TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {
   for (const auto& part : parts) {
     ASSERT_FALSE(store->ReadAt("1.journal", part.offset, part.limit, bytes));
     EXPECT_EQ(bytes, part.bytes) << part.offset << "+" << part.limit;
+    if (part.offset != 0) continue;
+    ASSERT_FALSE(store->ReadStart("1.journal", part.limit, bytes));
+    EXPECT_EQ(bytes, part.bytes) << "the start, " << part.limit;
   }
   struct stat st;
   ASSERT_EQ(::stat((root / "state/zavfiles").c_str(), &st), 0);
