@@ -191,11 +191,11 @@ class UndoRows final : public QAbstractTableModel, public ProgressObserver {
 
 Cronologia::Cronologia(Dialogs& dialogs, FileSystem& fs, FileSystem& preview_fs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), fs_(fs), preview_fs_(preview_fs) {
-  SetUpFixedFrame(*this, Qt::Dialog, tr("Cronologia"), 640, 420, 120, 120);
+  SetUpFixedFrame(*this, Qt::Dialog, tr("Cronologia"), 720, 420, 120, 120);
 
   Label1 =
-      PlaceWidget<QLabel>(this, 8, 8, 624, 13, tr("Conversioni &registrate, dalla più recente:"));
-  ListView1 = PlaceWidget<QTreeWidget>(this, 8, 24, 624, 170);
+      PlaceWidget<QLabel>(this, 8, 8, 704, 13, tr("Conversioni &registrate, dalla più recente:"));
+  ListView1 = PlaceWidget<QTreeWidget>(this, 8, 24, 704, 170);
   ListView1->setColumnCount(kColumns);
   ListView1->setHeaderLabels(
       {tr("N."), tr("Data"), tr("Cartella"), tr("Opzioni"), tr("File"), tr("Stato")});
@@ -204,13 +204,13 @@ Cronologia::Cronologia(Dialogs& dialogs, FileSystem& fs, FileSystem& preview_fs,
   ListView1->setAllColumnsShowFocus(true);
   ListView1->setAccessibleName(tr("Conversioni registrate"));
   for (const auto& [column, width] :
-       {std::pair(kNumber, 36), std::pair(kDate, 112), std::pair(kFolder, 150),
-        std::pair(kOptions, 150), std::pair(kFiles, 110)})
+       {std::pair(kNumber, 32), std::pair(kDate, 124), std::pair(kFolder, 140),
+        std::pair(kOptions, 140), std::pair(kFiles, 166)})
     ListView1->setColumnWidth(column, width);
   Label1->setBuddy(ListView1);
 
-  Label3 = PlaceWidget<QLabel>(this, 8, 202, 624, 13, tr("Cosa &farebbe l'annullamento:"));
-  Label2 = PlaceWidget<QLabel>(this, 8, 218, 624, 44);
+  Label3 = PlaceWidget<QLabel>(this, 8, 202, 704, 13, tr("Cosa &farebbe l'annullamento:"));
+  Label2 = PlaceWidget<QLabel>(this, 8, 218, 704, 44);
   Label2->setWordWrap(true);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // Reached with Tab and read out, as the progress window's fields are.
@@ -218,18 +218,18 @@ Cronologia::Cronologia(Dialogs& dialogs, FileSystem& fs, FileSystem& preview_fs,
   Label2->setFocusPolicy(Qt::StrongFocus);
   Label2->setAccessibleName(tr("Cosa farebbe l'annullamento"));
   rows_ = new UndoRows(this);
-  ListView2 = PlaceWidget<QTreeView>(this, 8, 266, 624, 114);
+  ListView2 = PlaceWidget<QTreeView>(this, 8, 266, 704, 114);
   ListView2->setModel(rows_);
   ListView2->setRootIsDecorated(false);
   ListView2->setUniformRowHeights(true);
   ListView2->setAllColumnsShowFocus(true);
   ListView2->setAccessibleName(tr("File della conversione scelta"));
-  ListView2->setColumnWidth(UndoRows::kNow, 220);
-  ListView2->setColumnWidth(UndoRows::kBefore, 220);
+  ListView2->setColumnWidth(UndoRows::kNow, 250);
+  ListView2->setColumnWidth(UndoRows::kBefore, 250);
   Label3->setBuddy(Label2);
 
   Button1 = PlaceWidget<QPushButton>(this, 8, 388, 177, 25, tr("&Annulla la conversione"));
-  Button2 = PlaceWidget<QPushButton>(this, 552, 388, 80, 25, tr("&Chiudi"));
+  Button2 = PlaceWidget<QPushButton>(this, 632, 388, 80, 25, tr("&Chiudi"));
   Button1->setEnabled(false);
   // Enter presses the button that has the focus, never the undo from the list.
   Button1->setAutoDefault(true);

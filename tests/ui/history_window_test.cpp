@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/journal/internal/record_format.h"
@@ -332,6 +333,26 @@ TEST(HistoryWindowLanguage, TheHistoryIsCronologiaInItalianAndHistoryInEnglish) 
     EXPECT_EQ(h.history.Button1->text().toStdString(), c.take_back);
     EXPECT_EQ(h.history.ListView1->topLevelItem(0)->text(Cronologia::kState).toStdString(),
               c.state);
+  }
+}
+
+// Pictures of the history, to be looked at: a run chosen whose undo would
+// go through, in each language (zavfiles-history.png, zavfiles-history-en.png).
+TEST(Screenshots, HistoryWindow) {
+  for (const auto& [language, tag] :
+       {std::pair(Language::kOwn, ""), std::pair(Language::kEnglish, "-en")}) {
+    SCOPED_TRACE(tag);
+    const InLanguage in(language);
+    HistoryWindows h;
+    h.d.AddFiles({"01_intro.mp3", "02_song-two.mp3", "03_The_End.mp3", "03 The End.mp3"});
+    h.RunOn(h.d, Underscores());
+    h.RunOn(h.d, Hyphens());
+    h.RunOn(h.d, Underscores());  // nothing left to rename but the one refused
+    h.history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.history));
+    h.history.Refresh();
+    h.Choose(2);
+    ASSERT_TRUE(h.history.grab().save(PicturePath("history", h.history.devicePixelRatioF(), tag)));
   }
 }
 
