@@ -5,7 +5,8 @@
 # the dry run, the journalled run, its undo, a run in which every rename fails
 # (each new name over 255 bytes) and the same run succeeding. Beside the run's
 # journal it gives the bytes of the old names and the file count, so that a
-# journal of "the old names and 16 bytes a file" can be checked. Each step
+# journal of "the old and new names and 16 bytes a file" can be checked (the
+# run turns "_" into " ": its new names take as many bytes as the old). Each step
 # works on a fresh directory made by `rename_loop make` (the undo on the run's),
 # its journals in a fresh XDG_STATE_HOME on the same file system; a step is
 # timed by GNU time ("%e s %M KB").
@@ -140,8 +141,9 @@ fs=$(findmnt -n -o FSTYPE -T "$target" 2>/dev/null | head -n 1)
 echo "$count files in $target ($fs), zavfiles-cli $cli_bin"
 printf '%-34s %10s %14s %14s\n' step "wall (s)" "peak RSS (KB)" "journal (B)"
 printf '%s\n' "${rows[@]}"
-goal=$((old_bytes + 16 * count))
-printf 'old names %s B, files %s: old names + 16 B a file = %s B' "$old_bytes" "$count" "$goal"
+goal=$((2 * old_bytes + 16 * count))
+printf 'old names %s B, files %s: old and new names + 16 B a file = %s B' "$old_bytes" "$count" \
+  "$goal"
 if [ "$run_journal" != - ]; then
   awk -v j="$run_journal" -v g="$goal" 'BEGIN {printf "; the run'"'"'s journal is %.2f times that", j / g}'
 fi

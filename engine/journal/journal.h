@@ -95,6 +95,8 @@ class JournalPlan {
  public:
   std::size_t Count() const noexcept { return count_; }
   std::size_t Slices() const noexcept { return slices_.size(); }
+  // The journal's version: before 5 the plan was read, and checked, whole.
+  int Version() const noexcept { return version_; }
   // The files of slice `slice` in plan order, their names in `names`.
   // kDamaged for a slice of version 4 whose names made again from its
   // options are not those the run gave: none of its files is taken back.

@@ -392,6 +392,22 @@ RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
   return UndoFiles(directory, record, observer, retryable);
 }
 
+// Enough of a journal for the directory in its header.
+constexpr std::size_t kHeaderBytes = 64 * 1024;
+
+// kDamaged when a slice of `plan` is not whole and intact: read one by one,
+// as the journals of today's version are read (an earlier one's was read,
+// and checked, whole).
+std::error_code CheckPlan(const JournalPlan& plan) {
+  if (plan.Version() < 5) return {};
+  std::vector<PlannedFile> files;
+  std::string names;
+  for (std::size_t s = 0; s < plan.Slices(); ++s)
+    if (const std::error_code error = plan.Read(s, files, names); error == JournalError::kDamaged)
+      return error;
+  return {};
+}
+
 std::error_code HeldBy(JournalStore& store, const std::string& name) {
   const std::error_code held = store.InUse(name);
   if (held == std::errc::device_or_resource_busy) return JournalError::kStillRenaming;
@@ -421,7 +437,9 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
   for (const std::string& name : names) {
     KeptRun run;
     run.name = name;
-    run.error = store.Read(name, bytes);
+    // The header first: a journal of another directory is passed by, whatever
+    // became of the rest of it.
+    run.error = store.ReadStart(name, kHeaderBytes, bytes);
     if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
     if (!run.error && wanted) {
       RunRecord header;
@@ -429,7 +447,10 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
           !(path && header.directory == *path))
         continue;
     }
-    if (!run.error) run.error = DecodeJournal(std::move(bytes), run.record);
+    // Then how its run ended, its plan left in the journal: an undo of a
+    // million files reads its slices one by one.
+    if (!run.error) run.error = ReadJournalSummary(store, name, run.record);
+    if (run.error == std::errc::no_such_file_or_directory) continue;
     if (!run.error) {
       const RunRecord& record = run.record;
       const bool here = !wanted || record.directory_id == *wanted ||
@@ -440,7 +461,8 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
       } else if (RenamedNothing(record)) {
         continue;
       } else {
-        run.error = HeldBy(store, name);
+        run.error = CheckPlan(record.plan);
+        if (!run.error) run.error = HeldBy(store, name);
         // Its journal is free: told once, it is marked as if undone.
         if (!run.error && record.renumbered) run.error = JournalError::kRenumbered;
       }
@@ -500,13 +522,15 @@ RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& obser
   if (claimed == std::errc::device_or_resource_busy) claimed = JournalError::kStillRenaming;
   if (claimed == std::errc::operation_in_progress) claimed = JournalError::kUndoGoesOn;
   // Read again now that nobody else can change it: another undo may have
-  // ended since it was found.
-  std::string bytes;
-  if (!claimed) claimed = store->Read(name, bytes);
-  const std::size_t size = bytes.size();
+  // ended since it was found. Every slice of its plan is checked before the
+  // first file goes back, and then read again as the undo takes it back:
+  // the plan is never held whole.
   RunRecord record;
-  if (!claimed) claimed = DecodeJournal(std::move(bytes), record);
+  if (!claimed) claimed = ReadJournalSummary(*store, name, record);
+  if (!claimed) claimed = CheckPlan(record.plan);
   if (!claimed && (record.undone || RenamedNothing(record))) claimed = JournalError::kUndoGoesOn;
+  std::string after;
+  if (!claimed) claimed = store->ReadAt(name, record.whole, 1, after);
   if (claimed) {
     if (held) store->Release(name);
     RunSummary summary;
@@ -519,7 +543,7 @@ RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& obser
   // What a crash cut short at the end of the journal would hide the record
   // of this undo: its run is over, so it goes.
   std::error_code mended;
-  if (target.run.record.whole < size) mended = store->Truncate(name, target.run.record.whole);
+  if (!after.empty()) mended = store->Truncate(name, target.run.record.whole);
   RunSummary summary = UndoFiles(*target.directory, target.run.record, observer, retryable);
   if (!summary.error) {
     const bool finished = !summary.stopped && retryable == 0;
