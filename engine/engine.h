@@ -28,5 +28,6 @@
 #include "engine/run/convert.h"             // IWYU pragma: export
 #include "engine/run/directory_listing.h"   // IWYU pragma: export
 #include "engine/run/run_events.h"          // IWYU pragma: export
+#include "engine/run/typed_names.h"         // IWYU pragma: export
 #include "engine/tags/tag_reader.h"         // IWYU pragma: export
 #include "engine/undo/undo.h"               // IWYU pragma: export

@@ -179,6 +179,12 @@ class Directory {
   // 0 when not known.
   virtual std::size_t NameMax() { return 0; }
 
+  // Whether the file system of this directory takes only names in UTF-8,
+  // refusing a name of other bytes when it is made: FAT, exFAT, NTFS, HFS+,
+  // SMB, and a FUSE file system on a block device (exfat-fuse, ntfs-3g).
+  // False when it takes any bytes, or it cannot be told.
+  virtual bool NamesAreUtf8() { return false; }
+
   // Opens the entry `name` of this directory (no "/" in it) read-only,
   // without following a link, blocking on no FIFO and writing nothing; an
   // entry that is not a regular file is refused (TagError::kNotRegularFile).

@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <utility>
@@ -182,6 +185,28 @@ std::size_t PosixDirectoryBase::NameMax() {
     if (::fstatvfs(fd_.get(), &vfs) == 0) name_max_ = vfs.f_namemax;
   }
   return name_max_;
+}
+
+bool PosixDirectoryBase::NamesAreUtf8() {
+  if (utf8_ < 0) {
+    // The kernel's own numbers for the file systems (linux/magic.h and the
+    // file systems' sources): FAT, exFAT, NTFS (ntfs and ntfs3), HFS+, SMB
+    // (smbfs, cifs, smb2) and FUSE.
+    constexpr unsigned long kUtf8Only[] = {0x4d44, 0x2011bab0, 0x5346544e, 0x7366746e,
+                                           0x482b, 0x517b,     0xff534d42, 0xfe534d42};
+    constexpr unsigned long kFuse = 0x65735546;
+    struct statfs fs;
+    struct stat st;
+    utf8_ = 0;
+    if (::fstatfs(fd_.get(), &fs) == 0) {
+      const auto type = static_cast<unsigned long>(fs.f_type) & 0xffffffffUL;
+      // A FUSE file system on a block device (fuseblk: exfat-fuse, ntfs-3g)
+      // is numbered by that device; the others by an anonymous one.
+      utf8_ = std::find(std::begin(kUtf8Only), std::end(kUtf8Only), type) != std::end(kUtf8Only) ||
+              (type == kFuse && ::fstat(fd_.get(), &st) == 0 && major(st.st_dev) != 0);
+    }
+  }
+  return utf8_ > 0;
 }
 
 int PosixDirectoryBase::StatxAt(int dir, const char* leaf, unsigned mask, struct statx* st) {

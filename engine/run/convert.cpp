@@ -347,7 +347,8 @@ class Steps {
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
-                            JournalStore* journal_store, TagReader* tag_reader) {
+                            JournalStore* journal_store, TagReader* tag_reader,
+                            const TypedNames* typed) {
   RenameOptions options = EffectiveOptions(asked);
   std::string run_directory(directory_text);
   if (run_directory.empty() || run_directory.back() != '/') run_directory.push_back('/');
@@ -379,6 +380,20 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   observer.Listed(count);
   options = EffectiveOptions(options, count);
 
+  // The names given by hand, checked before anything else is read or renamed.
+  std::optional<TypedPlan> typed_plan;
+  if (typed) {
+    std::vector<std::size_t> places;
+    const std::vector<NameProblem> problems =
+        CheckTypedNames(*typed, listing, order ? &*order : nullptr, count, *directory, &places);
+    if (!problems.empty() && !observer.NamesRefused(problems)) {
+      summary.error = NameListError::kMistakes;
+      observer.RunFinished(summary);
+      return summary;
+    }
+    typed_plan.emplace(*typed, problems, places);
+  }
+
   // With a tag pattern, what each file's tags gave it, read once: its name
   // before the other steps, or why it has none.
   std::vector<std::string> tagged;
@@ -394,9 +409,9 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   FileIdentity id;
   if (journal_store && !(unidentified = directory->Identify(".", id)))
     journal.emplace(*journal_store);
-  const RunPlan run{*directory, listing, order ? &*order : nullptr,
-                    count,      options, pattern ? &*pattern : nullptr,
-                    tagged,     untagged};
+  const RunPlan run{*directory, listing,  order ? &*order : nullptr,
+                    count,      options,  pattern ? &*pattern : nullptr,
+                    tagged,     untagged, typed_plan ? &*typed_plan : nullptr};
   Planner planner(run, journal ? &*journal : nullptr, id);
   // The plan's identities will not tell the renamed files: the journal says
   // so before the file renumbered, where the directory can tell it first.

@@ -11,6 +11,7 @@
 #include "engine/names/rename_options.h"
 #include "engine/run/directory_listing.h"
 #include "engine/run/run_events.h"
+#include "engine/run/typed_names.h"
 #include "engine/tags/tag_reader.h"
 
 namespace zav {
@@ -37,9 +38,14 @@ bool ReadsFiles(const RenameOptions& options);
 // With a tag pattern (RenameOptions::FromTags) each file's tags, read through `tags` (null: the
 // real files' through FileTagReader()), give the stem its name starts from; a file they give no
 // name is refused with the reason (TagError), and a pattern that is not valid stops the run
-// before the directory is opened.
+// before the directory is opened. With `typed`, the names given there by
+// hand (typed_names.h) are each file's whole new name, no step applied; they
+// are checked (CheckTypedNames) before any tag is read and any file renamed,
+// and a list with mistakes renames nothing unless the observer's
+// NamesRefused says to go on.
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
                             std::string_view directory_text, ProgressObserver& observer,
-                            JournalStore* journal_store = nullptr, TagReader* tags = nullptr);
+                            JournalStore* journal_store = nullptr, TagReader* tags = nullptr,
+                            const TypedNames* typed = nullptr);
 
 }  // namespace zav

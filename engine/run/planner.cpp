@@ -33,7 +33,41 @@ std::uint32_t SizeOf(std::string_view name) {
   return std::uint32_t(std::min<std::size_t>(name.size(), UINT32_MAX));
 }
 
+// The options as the journal words them, and how many names were given by hand.
+std::string Described(const RunPlan& run) {
+  std::string text = DescribeOptions(run.options);
+  if (!run.typed) return text;
+  const TypedNames& typed = run.typed->Names();
+  if (!text.empty()) text += ' ';
+  return text + "(" + std::to_string(typed.Entries()) +
+         (typed.by_old_name ? " new names given by old name)" : " new names given in run order)");
+}
+
 }  // namespace
+
+TypedPlan::TypedPlan(const TypedNames& names, const std::vector<NameProblem>& problems,
+                     const std::vector<std::size_t>& places)
+    : names_(names) {
+  if (names.by_old_name)
+    for (std::size_t k = 0; k < places.size(); ++k)
+      if (places[k] != NameProblem::kWholeList) entry_of_.emplace(places[k], k);
+  for (const NameProblem& problem : problems)
+    if (problem.entry != NameProblem::kWholeList) mistakes_.emplace(problem.entry, problem.why);
+}
+
+const std::string* TypedPlan::Of(std::size_t i, std::error_code& mistake) const {
+  std::size_t entry = i;
+  if (names_.by_old_name) {
+    const auto found = entry_of_.find(i);
+    if (found == entry_of_.end()) return nullptr;
+    entry = found->second;
+  } else if (i >= names_.Entries()) {
+    mistake = NameListError::kTooFew;
+    return nullptr;
+  }
+  if (const auto found = mistakes_.find(entry); found != mistakes_.end()) mistake = found->second;
+  return &names_.names[entry];
+}
 
 Planner::Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory_id)
     : run_(run),
@@ -41,7 +75,7 @@ Planner::Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory
       directory_id_(directory_id),
       name_max_(run.directory.NameMax()),
       decided_(run.count, false) {
-  if (journal_) plan_.emplace(run.directory.Path(), directory_id, DescribeOptions(run.options));
+  if (journal_) plan_.emplace(run.directory.Path(), directory_id, Described(run));
   threaded_ = plan_ && run.directory.IdentifiesAlongside() &&
               std::thread::hardware_concurrency() > 1 && run.count > kFirstStretch &&
               ahead_.Start([this] { Work(); });
@@ -166,6 +200,17 @@ void Planner::Add(Stretch& stretch, Pending& pending) {
 Change Planner::Judge(std::size_t i, std::string& name, std::error_code& why) const {
   why.clear();
   const std::string_view old_name = run_.listing.Name(run_.At(i));
+  if (run_.typed) {
+    // A name given by hand is the whole new name: no step applies to it.
+    if (const std::string* typed = run_.typed->Of(i, why); typed || why) {
+      name.assign(typed ? *typed : std::string());
+      if (why) return Change::kRefused;
+      if (name == old_name) return Change::kNone;
+      why = CheckNewName(name);
+      if (!why) why = CheckNameLength(name, name_max_);
+      return why ? Change::kRefused : Change::kRename;
+    }
+  }
   if (run_.pattern && run_.untagged[i]) {
     // A file its tags gave no name has no new name to show.
     name.clear();

@@ -23,6 +23,7 @@
 #include "engine/names/rename_options.h"
 #include "engine/names/tag_pattern.h"
 #include "engine/run/directory_listing.h"
+#include "engine/run/typed_names.h"
 
 namespace zav {
 
@@ -66,10 +67,31 @@ struct Stretch {
   }
 };
 
+// The new names given by hand to a run's files (typed_names.h), by their
+// place in the run, once checked.
+class TypedPlan {
+ public:
+  // `places`: by old name, each entry's place in the run (CheckTypedNames).
+  // The entries of `problems` refuse their files, and without old names so
+  // does the want of an entry: only a preview goes on with them.
+  TypedPlan(const TypedNames& names, const std::vector<NameProblem>& problems,
+            const std::vector<std::size_t>& places);
+
+  // The new name given to the file at `i`; null when the options name it.
+  // `mistake`, when its entry has one, refuses it.
+  const std::string* Of(std::size_t i, std::error_code& mistake) const;
+  const TypedNames& Names() const { return names_; }
+
+ private:
+  const TypedNames& names_;
+  std::unordered_map<std::size_t, std::size_t> entry_of_;      // by old name: a place's entry
+  std::unordered_map<std::size_t, std::error_code> mistakes_;  // by entry
+};
+
 // What a run plans from: its directory and listing, the files in run order
 // (places in the listing; none: the listing's order), the options it
-// applies, and with a tag pattern each file's stem from its tags, or why it
-// has none.
+// applies, with a tag pattern each file's stem from its tags, or why it has
+// none, and the names given by hand (none when null).
 struct RunPlan {
   Directory& directory;
   const DirectoryListing& listing;
@@ -79,6 +101,7 @@ struct RunPlan {
   const TagPattern* pattern;
   const std::vector<std::string>& tagged;
   const std::vector<std::error_code>& untagged;
+  const TypedPlan* typed = nullptr;
   std::size_t At(std::size_t i) const { return order ? (*order)[i] : i; }
 };
 

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/run/typed_names.h"
+
 namespace zav {
 
 // How one run ended.
@@ -17,7 +19,10 @@ struct RunSummary {
   std::size_t processed = 0;  // files processed
   std::size_t failed = 0;     // changed names that could not be given
   bool stopped = false;       // ended early because StopRequested() said so
-  std::error_code error;      // the directory could not be opened or read: nothing processed
+  // The directory could not be opened or read, or the names given by hand
+  // have mistakes (NameListError::kMistakes, told with NamesRefused):
+  // nothing processed.
+  std::error_code error;
   // A journal was asked for and its plan could not be written, or a rename
   // gave a file another inode number (JournalError::kRenumbered): the run
   // went on, and it cannot be undone.
@@ -42,6 +47,11 @@ class ProgressObserver {
   // The directory was read: `count` files follow, in run order (the
   // listing's, or the natural order), those left out not counted.
   virtual void Listed(std::size_t /*count*/) {}
+  // The names given by hand to the run's files have these mistakes, said
+  // after Listed and before any file: the run renames nothing, unless this
+  // returns true, and then goes on with every file whose entry has a
+  // mistake refused with it (as a preview shows them).
+  virtual bool NamesRefused(const std::vector<NameProblem>& /*problems*/) { return false; }
   // The file at 0-based `index` of the run is about to be processed.
   virtual void FileStarted(std::size_t /*index*/) {}
   // The options leave the file's name as it is: nothing is asked of the file

@@ -32,6 +32,8 @@ class FaultyFileSystem final : public FileSystem {
   std::function<void(const char* from, const char* to)> before_rename;
   // Old names of the renames passed on to the real file system, in order.
   std::vector<std::string> renames;
+  // The directories say that their file system takes only UTF-8 names.
+  bool names_utf8 = false;
 
   bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
 
@@ -73,6 +75,7 @@ class FaultyFileSystem final : public FileSystem {
     }
 
     std::size_t NameMax() override { return inner_->NameMax(); }
+    bool NamesAreUtf8() override { return fs_.names_utf8 || inner_->NamesAreUtf8(); }
     std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override {
       return inner_->OpenToRead(name, file);
     }

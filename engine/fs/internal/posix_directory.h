@@ -25,6 +25,7 @@ class PosixDirectoryBase : public Directory {
   std::error_code List(EntrySink& sink) override;
   std::error_code Identify(const char* name, FileIdentity& identity) override;
   std::size_t NameMax() override;
+  bool NamesAreUtf8() override;
   std::error_code OpenToRead(const char* name, ReadOnlyFile& file) override;
   std::string FreshName(std::string_view from) override;
   std::error_code Stat(const char* name, FileStat& stat) override;
@@ -71,6 +72,7 @@ class PosixDirectoryBase : public Directory {
  private:
   std::size_t name_max_ = 0;
   bool name_max_asked_ = false;
+  signed char utf8_ = -1;  // NamesAreUtf8(), once asked
 };
 
 // Which file `st` describes; its birth time where the file system keeps one.
