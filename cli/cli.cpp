@@ -15,6 +15,7 @@
 #include "reasons.h"
 #include "report.h"
 #include "text.h"
+#include "typed.h"
 #include "undo.h"
 #include "usage.h"
 
@@ -102,17 +103,31 @@ int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironme
   FileSystem& real = environment.Files();
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
 
+  // The names given by hand, from a list or an editor.
+  std::optional<TypedNames> typed;
+  NameSource source;
+  if (request.names_from || request.edit) {
+    typed.emplace();
+    const std::optional<int> status =
+        request.edit ? EditNames(request, environment, err, *typed, source)
+                     : ReadNamesFrom(*request.names_from, environment, err, *typed, source);
+    if (status) return *status;
+  }
+
   DirectoryListing listing;
   CliReport report(out, err, CliReport::Kind::kRun, request.dry_run, request.quiet, environment);
   // No listing re-read after the run: the tool makes one run and exits.
-  const RunSummary summary =
-      ConvertDirectory(fs, listing, EffectiveOptions(request.options), *request.directory, report,
-                       request.dry_run ? nullptr : environment.journal);
+  const RunSummary summary = ConvertDirectory(
+      fs, listing, EffectiveOptions(request.options), *request.directory, report,
+      request.dry_run ? nullptr : environment.journal, nullptr, typed ? &*typed : nullptr);
+  if (summary.error == NameListError::kMistakes) {
+    out.flush();
+    source.keep = true;
+    return ReportNameProblems(err, source, *typed, report.NameProblems());
+  }
   if (const std::error_code error = summary.error) {
     out.flush();
-    err << kProgram << _(": cannot read directory ") << Quoted(*request.directory) << ": "
-        << CommandLineReason(error) << '\n';
-    return kExitUsage;
+    return CannotReadDirectory(err, *request.directory, error);
   }
   const int status = report.Finish();
   ReportUnrecorded(summary, environment, err);

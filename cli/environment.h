@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <istream>
 
 #include "engine/engine.h"
 
@@ -24,6 +27,15 @@ struct CliEnvironment {
   JournalStore* journal = nullptr;
   // Where presets are kept; --preset and its kin fail when null.
   PresetStore* presets = nullptr;
+  // Standard input, which --names-from=- reads; nothing to read when null.
+  std::istream* input = nullptr;
+  // The value of an environment variable (VISUAL, EDITOR, TMPDIR), null
+  // when it is not set; the process's own when empty.
+  std::function<const char*(const char*)> variable;
+
+  const char* Variable(const char* name) const {
+    return variable ? variable(name) : std::getenv(name);
+  }
 
   FileSystem& Files() const { return file_system ? *file_system : PosixFileSystem(); }
 };

@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
   environment.journal = journal.get();
   const auto presets = zav::MakePosixPresetStore(zav::DefaultPresetFolder());
   environment.presets = presets.get();
+  environment.input = &std::cin;
   return zav::RunCli(argc, argv, std::cout, std::cerr, environment);
 }

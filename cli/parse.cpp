@@ -32,6 +32,8 @@ struct Line {
   bool dry_run = false, quiet = false, undo = false, history = false, list_presets = false;
   std::string preset, save_preset;
   std::optional<std::uint64_t> run;  // --run
+  std::optional<std::string> names_from;
+  bool edit = false;
   // As typed, for the messages that refuse them with --undo or --history.
   std::string first_step, first_run_flag;
 };
@@ -231,6 +233,18 @@ std::optional<ParsedLine> TakeRunOption(const LineItem& item, Line& line, std::o
     case kListPresets:
       line.list_presets = true;
       break;
+    case kNamesFrom:
+      if (line.names_from) return Refused(err, _("--names-from is given once"));
+      if (item.value.empty())
+        return Refused(err, _("--names-from needs a FILE, or \"-\" for standard input"));
+      line.names_from = std::string(item.value);
+      // The names of a run: nothing an undo or a listing takes.
+      if (line.first_step.empty()) line.first_step = "--names-from";
+      break;
+    case kEdit:
+      line.edit = true;
+      if (line.first_step.empty()) line.first_step = "--edit";
+      break;
     case kHelp:
       return CliRequest(CliHelp{});
     case kVersion:
@@ -322,6 +336,11 @@ ParsedLine RunRequest(Line line, std::ostream& err) {
     message.pop_back();  // UsageError ends the line
     return Refused(err, message);
   }
+  if (line.names_from && line.edit)
+    return Refused(err, _("--names-from and --edit go one at a time"));
+  if ((line.names_from || line.edit) && operands.empty())
+    return Refused(err, std::string(line.edit ? "--edit" : "--names-from") +
+                            _(" needs the DIRECTORY whose files it names"));
   // With a preset the options are judged once it is read beneath them.
   if (line.preset.empty() && !CheckRunOptions(line.options, line.given, err))
     return CliExit{kExitUsage};
@@ -331,7 +350,9 @@ ParsedLine RunRequest(Line line, std::ostream& err) {
              line.quiet,
              line.given,
              std::move(line.preset),
-             std::move(line.save_preset)};
+             std::move(line.save_preset),
+             std::move(line.names_from),
+             line.edit};
   return CliRequest(std::move(run));
 }
 

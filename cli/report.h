@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 #include "environment.h"
@@ -41,6 +42,12 @@ class CliReport final : public ProgressObserver {
                     std::error_code reason) override;
   void FileDone(std::size_t index, std::size_t renamed) override;
   bool StopRequested() override { return stop_signal_ != nullptr && *stop_signal_ != 0; }
+  // Kept for the caller to name each line: nothing is renamed.
+  bool NamesRefused(const std::vector<NameProblem>& problems) override {
+    name_problems_ = problems;
+    return false;
+  }
+  const std::vector<NameProblem>& NameProblems() const { return name_problems_; }
   void RunFinished(const RunSummary& summary) override;
 
   // Ends the report: clears the bar, prints the counter and what cut the
@@ -74,6 +81,7 @@ class CliReport final : public ProgressObserver {
   std::string line_;
   std::string left_under_;  // where the file of the next failure was left, if anywhere else
   std::optional<std::uint64_t> run_number_;
+  std::vector<NameProblem> name_problems_;
 };
 
 }  // namespace zav

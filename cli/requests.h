@@ -24,6 +24,9 @@ struct CliRun {
   OptionSet given;
   std::string preset;       // --preset: none when empty
   std::string save_preset;  // --save-preset: none when empty
+  // --names-from: the list of new names, as typed ("-": standard input).
+  std::optional<std::string> names_from;
+  bool edit = false;  // --edit: the new names from an editor
 };
 
 // --undo DIRECTORY: take back the last run on it, or with --run=N the run

@@ -26,6 +26,8 @@ enum RunOptionId {
   kPreset,
   kSavePreset,
   kListPresets,
+  kNamesFrom,
+  kEdit,
   kHelp,
   kVersion,
   kCompletions
@@ -54,6 +56,17 @@ inline constexpr RunOption kRunOptions[] = {
      N_("Save the options of this line (with --preset's beneath them) as NAME, replacing any "
         "preset of that name; then, if a DIRECTORY is given, run on it as well")},
     {0, "list-presets", "", N_("List the saved presets, one name per line, and exit")},
+    {0, "names-from", "FILE",
+     N_("Take the new names from FILE (\"-\": standard input), one a line: as many lines as "
+        "files, in run order (after --include, --exclude and --natural-order), or OLD<TAB>NEW "
+        "lines renaming just the files they name (the others take the step options). Each is the "
+        "whole new name, extension included: no step applies to it. A list with a mistake "
+        "renames nothing: each wrong line is named, and the exit status is 2")},
+    {0, "edit", "",
+     N_("Write the new names the options give, one a line in run order, to a temporary file, "
+        "open $VISUAL or $EDITOR (else vi) on it, and rename the files as it was saved (with -n, "
+        "show what that would do); the names are checked as --names-from checks them, and "
+        "an editor that fails, or a file not saved, renames nothing")},
     {'h', "help", "", N_("Show this help and exit")},
     {0, "version", "", N_("Show the version and exit")},
     // The build writes the shell completions with it.
