@@ -2,8 +2,11 @@
 #include "Anteprima.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QList>
 #include <QPainter>
@@ -24,8 +27,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "field_text.h"
 #include "reason_text.h"
 #include "widgets.h"
 
@@ -135,6 +141,23 @@ class ChangeDelegate final : public QStyledItemDelegate {
  public:
   explicit ChangeDelegate(QTableView* view) : QStyledItemDelegate(view), view_(view) {}
 
+  // Told when a cell's editor opens (true) and goes (false).
+  std::function<void(bool)> editing;
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) {
+      editor->setAccessibleName(Anteprima::tr("Nuovo nome"));
+      if (editing) editing(true);
+    }
+    return editor;
+  }
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::destroyEditor(editor, index);
+    if (editing) editing(false);
+  }
+
   // The room the name of `index` is drawn in.
   QRect NameRoom(const QModelIndex& index) const {
     return Room(view_->visualRect(index), view_->style(), view_);
@@ -235,8 +258,11 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   Rows->setItemDelegate(names_);
   Rows->setAccessibleName(tr("File della directory"));
   Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Rows->setSelectionMode(QAbstractItemView::SingleSelection);
-  Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Several rows take a column of names pasted over them.
+  Rows->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // A new name is typed after a double click, F2, or a key typed on its row.
+  Rows->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
   Rows->setWordWrap(false);
   // Tab leaves the table for the window's other controls.
   Rows->setTabKeyNavigation(false);
@@ -254,11 +280,19 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   header->setSectionResizeMode(PreviewModel::kOldName, QHeaderView::Stretch);
   header->setSectionResizeMode(PreviewModel::kNewName, QHeaderView::Stretch);
 
+  RestoreButton = new QPushButton(tr("&Ripristina"), this);
+  RestoreButton->setAccessibleName(tr("Ripristina il nome dato dalle opzioni"));
+  RestoreButton->setToolTip(
+      tr("Le righe scelte riprendono il nome dato dalle opzioni, al posto di quello scritto"));
+  RestoreButton->setEnabled(false);
+  RestoreButton->setAutoDefault(false);
+
   // The counts on a line of their own, which a narrow window wraps.
   auto* filter = new QHBoxLayout;
   filter->addWidget(FilterLabel);
   filter->addWidget(FilterBox);
   filter->addStretch(1);
+  filter->addWidget(RestoreButton);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
@@ -273,6 +307,7 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   // the controls ask for: they are then cut, never the window pushed over.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   setTabOrder(FilterBox, Rows);
+  setTabOrder(Rows, RestoreButton);
   resize(kWantedWidth, kWantedHeight);
   FitColumns();
 
@@ -284,13 +319,58 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   // whether or not its watch told of each change.
   connect(&form2, &TForm2::RunEnded, this, [this] {
     changed_ = true;
+    // The files the names were typed for may have other names now.
+    form1_.DropTypedNames();
     Schedule();
   });
   connect(Model, &PreviewModel::Updated, this, [this] {
+    TakeTypedResult();
     ShowCounts();
     FitColumns();
+    SelectionChanged();
     emit Updated();
   });
+  // The typed names live in the main window, beside the options.
+  connect(Model, &PreviewModel::NameTyped, this,
+          [this](const std::string& old_name, const std::string& new_name) {
+            form1_.TypeName(old_name, new_name);
+          });
+  names_->editing = [this](bool open) { Model->Hold(open); };
+  // The keyboard stays on the new names, the one column that takes typing.
+  connect(Rows->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() && current.column() != PreviewModel::kNewName)
+              Rows->selectionModel()->setCurrentIndex(
+                  Model->index(current.row(), PreviewModel::kNewName),
+                  QItemSelectionModel::NoUpdate);
+          });
+  connect(Rows->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &Anteprima::SelectionChanged);
+  // New rows keep the files selected, and the current one, whatever moved.
+  connect(Model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    kept_selection_.clear();
+    kept_current_.reset();
+    const QModelIndexList selected = Rows->selectionModel()->selectedRows();
+    if (selected.size() <= kKeptSelection)
+      for (const QModelIndex& index : selected)
+        kept_selection_.push_back(Model->Shown(index.row()).old_name);
+    if (const QModelIndex current = Rows->currentIndex(); current.isValid())
+      kept_current_ = Model->Shown(current.row()).old_name;
+  });
+  connect(Model, &QAbstractItemModel::modelReset, this, [this] {
+    QItemSelection selection;
+    for (const std::string& name : std::exchange(kept_selection_, {}))
+      if (const int row = Model->RowNamed(name); row >= 0)
+        selection.select(Model->index(row, 0), Model->index(row, PreviewModel::kColumns - 1));
+    if (const auto current = std::exchange(kept_current_, std::nullopt))
+      if (const int row = Model->RowNamed(*current); row >= 0)
+        Rows->selectionModel()->setCurrentIndex(Model->index(row, PreviewModel::kNewName),
+                                                QItemSelectionModel::NoUpdate);
+    if (!selection.isEmpty())
+      Rows->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  });
+  connect(RestoreButton, &QPushButton::clicked, this, &Anteprima::RestoreSelected);
+  Rows->installEventFilter(this);
   connect(Model, &QAbstractItemModel::modelReset, this, &Anteprima::FitColumns);
   // A run renaming many files changes the directory all along: it is listed
   // again once the changes pause.
@@ -362,7 +442,107 @@ void Anteprima::Recompute() {
   if (directory != watch_.Watched()) changed_ = true;
   const RenameOptions options = form1_.Options();
   Model->Request(options, directory, std::exchange(changed_, false),
-                 watch_.WatchLater(directory, ReadsFiles(options)));
+                 watch_.WatchLater(directory, ReadsFiles(options)), form1_.TypedByHand());
+}
+
+void Anteprima::TakeTypedResult() {
+  // Rows of other typed names, or of none, are left for the rows to come.
+  if (Model->Typed() != form1_.TypedByHand()) return;
+  if (!Model->Summary().error) {
+    // A file another program removed or renamed has nothing to take its name.
+    std::vector<std::string> gone;
+    for (const auto& [old_name, new_name] : Model->Typed())
+      if (!Model->Lists(old_name)) gone.push_back(old_name);
+    form1_.RestoreNames(gone);
+  }
+  form1_.SetTypedMistakes(Model->Mistakes());
+}
+
+std::vector<int> Anteprima::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : Rows->selectionModel()->selectedRows())
+    if (Model->flags(Model->index(index.row(), PreviewModel::kNewName)) & Qt::ItemIsEditable)
+      rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void Anteprima::SelectionChanged() {
+  bool typed = false;
+  for (const int row : SelectedRows()) typed = typed || Model->Shown(row).typed;
+  RestoreButton->setEnabled(typed);
+}
+
+void Anteprima::RestoreSelected() {
+  std::vector<std::string> restored;
+  for (const int row : SelectedRows())
+    if (const PreviewRow shown = Model->Shown(row); shown.typed) restored.push_back(shown.old_name);
+  form1_.RestoreNames(restored);
+}
+
+void Anteprima::CopyRows() {
+  std::vector<int> rows;
+  for (const QModelIndex& index : Rows->selectionModel()->selectedRows())
+    rows.push_back(index.row());
+  if (rows.empty() && Rows->currentIndex().isValid()) rows.push_back(Rows->currentIndex().row());
+  std::sort(rows.begin(), rows.end());
+  QString text;
+  for (const int row : rows) {
+    const PreviewRow shown = Model->Shown(row);
+    text += FieldText(shown.old_name) + QLatin1Char('\t') + FieldText(shown.new_name) +
+            QLatin1Char('\n');
+  }
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void Anteprima::PasteNames() {
+  // The lines read as a list of names is read, CR LF and a last line
+  // without its end included.
+  const TypedNames pasted = ReadNameList(FieldBytes(QGuiApplication::clipboard()->text()));
+  if (pasted.Entries() == 0) return;
+  Dialogs& dialogs = form1_.Questions();
+  TypedNameMap names;
+  if (pasted.by_old_name) {
+    // Old and new names, as copied: each onto the row of its old name.
+    QStringList wrong;
+    std::size_t unsplit = 0;
+    for (std::size_t k = 0; k < pasted.Entries(); ++k) {
+      const bool split = unsplit >= pasted.unsplit.size() || pasted.unsplit[unsplit] != k;
+      if (!split) ++unsplit;
+      if (split && Model->Lists(pasted.old_names[k]))
+        names[pasted.old_names[k]] = pasted.names[k];
+      else
+        wrong.push_back(FieldText(pasted.old_names[k]));
+    }
+    if (!wrong.isEmpty()) {
+      dialogs.ShowMessageWithList(
+          tr("Nessun nome è stato incollato: queste righe non sono il nome di un file della "
+             "directory, un TAB e il nuovo nome."),
+          wrong, this);
+      return;
+    }
+  } else {
+    std::vector<int> rows = SelectedRows();
+    // From the one row selected on, as many rows as there are names.
+    if (rows.size() == 1)
+      for (int row = rows.front() + 1; row < Model->rowCount() && rows.size() < pasted.Entries();
+           ++row)
+        if (Model->flags(Model->index(row, PreviewModel::kNewName)) & Qt::ItemIsEditable)
+          rows.push_back(row);
+    if (rows.size() != pasted.Entries()) {
+      dialogs.ShowMessage(
+          tr("Nessun nome è stato incollato: i nomi sono %1 e le righe %2. Scegli tante righe "
+             "quanti sono i nomi, o la riga da cui cominciare.")
+              .arg(pasted.Entries())
+              .arg(rows.size()),
+          this);
+      return;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      names[Model->Shown(rows[k]).old_name] = pasted.names[k];
+  }
+  for (const auto& [old_name, new_name] : names) Model->ShowTyped(old_name, new_name);
+  form1_.TypeNames(names);
 }
 
 void Anteprima::FitColumns() {
@@ -442,6 +622,15 @@ void Anteprima::ShowCounts() {
                          .arg(Model->Count(PreviewRow::State::kRefused));
     if (const std::size_t left_out = Model->Count(PreviewRow::State::kLeftOut))
       counts += tr(", %1 esclusi dai filtri").arg(left_out);
+    if (const std::size_t typed = Model->Typed().size()) {
+      counts += QStringLiteral("\n");
+      counts += typed == 1 ? tr("1 nome scritto a mano") : tr("%1 nomi scritti a mano").arg(typed);
+      if (const std::size_t wrong = Model->Mistakes())
+        counts += tr(" (%1 da correggere)").arg(wrong);
+      const QStringList steps = PreviewModel::StepsPassedBy(Model->Options());
+      if (!steps.isEmpty())
+        counts += tr(": non gli si applicano %1").arg(steps.join(QStringLiteral(", ")));
+    }
     Counts->setText(counts);
   }
 }
@@ -500,6 +689,17 @@ void Anteprima::showEvent(QShowEvent* event) {
 }
 
 bool Anteprima::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Rows &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool copy = key->matches(QKeySequence::Copy), paste = key->matches(QKeySequence::Paste);
+    if (copy || paste) {
+      // The table's own, not a shortcut of the window's.
+      event->accept();
+      if (event->type() == QEvent::KeyPress) copy ? CopyRows() : PasteNames();
+      return true;
+    }
+  }
   if (reframe_ && watched == windowHandle() && event->type() == QEvent::Expose &&
       windowHandle()->isExposed()) {
     reframe_ = false;

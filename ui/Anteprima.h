@@ -5,12 +5,16 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRect>
 #include <QScrollArea>
 #include <QSize>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Stato.h"
 #include "ZavUnit.h"
@@ -64,10 +68,20 @@ class Anteprima : public QWidget {
   // in the lines of its cell.
   bool NameShownWhole(int row, int column) const;
 
+  // Copies the selected rows as old and new names, a row a line with a TAB
+  // between them; pastes the clipboard's names, one a line, over the
+  // selected rows in their order (from the one selected on, when one is),
+  // or "old<TAB>new" lines onto the rows they name; gives the selected rows
+  // back to the options.
+  void CopyRows();
+  void PasteNames();
+  void RestoreSelected();
+
   PreviewModel* Model;
   QLabel* Counts;
   QLabel* FilterLabel;
   QComboBox* FilterBox;
+  QPushButton* RestoreButton;  // "&Ripristina": the selected typed rows go back to the options
   TagPatternField* FromTags;
   QTableView* Rows;
   OptionsPanel* Panel;  // the options that have no control in the main window
@@ -85,6 +99,12 @@ class Anteprima : public QWidget {
 
  private:
   void ShowCounts();
+  // The rows selected, in their order, that can take a typed name.
+  std::vector<int> SelectedRows() const;
+  void SelectionChanged();
+  // A result came: typed names of files gone are dropped, and the main
+  // window told how many are wrong.
+  void TakeTypedResult();
 
   TForm1& form1_;
   ChangeDelegate* names_;  // draws the rows' cells
@@ -96,6 +116,11 @@ class Anteprima : public QWidget {
   bool stale_ = true;
   bool placed_ = false;
   bool reframe_ = false;  // to be placed again at the first expose
+  // The rows selected, and the current one, as their files' old names while
+  // the rows are made again: up to kKeptSelection of them.
+  static constexpr int kKeptSelection = 10000;
+  std::vector<std::string> kept_selection_;
+  std::optional<std::string> kept_current_;
 };
 
 // Shows the main window, which takes the keyboard, and the preview beside it,

@@ -146,8 +146,9 @@ void TForm2::FormShow() {
     error = Undo(*undo->target, request_->journal, *this).error;
   } else {
     const auto& rename = std::get<RunRequest::Rename>(request_->what);
+    const TypedNames typed = TypedList(rename.typed);
     error = ConvertDirectory(*fs_, request_->listing, rename.options, directory, *this,
-                             request_->journal)
+                             request_->journal, nullptr, rename.typed.empty() ? nullptr : &typed)
                 .error;
   }
   // Answered with the window as the run left it; what else a screen reader
@@ -163,6 +164,11 @@ void TForm2::FormShow() {
     dialogs_->ShowMessage(tr("Impossibile annullare la conversione in \"%1\": %2.\n"
                              "Nessun file è stato rinominato.")
                               .arg(Shown(directory), ReasonText(error, JournalFolder())),
+                          this);
+  } else if (error == NameListError::kMistakes) {
+    // The preview marked them; a file gone meanwhile is found here.
+    dialogs_->ShowMessage(tr("Alcuni nomi scritti a mano sono da correggere: sono segnati "
+                             "nell'anteprima.\nNessun file è stato rinominato."),
                           this);
   } else if (error) {
     dialogs_->ShowMessage(tr("Impossibile aprire la directory \"%1\": %2.\n"

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -155,6 +156,8 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   // A line edit takes Ctrl+Z for its own undo; elsewhere it takes back a run.
   auto* undo = new QShortcut(QKeySequence::Undo, this);
   connect(undo, &QShortcut::activated, this, [this] { UndoLastRun(); });
+  // Typed names belong to the folder they were typed in.
+  connect(Edit6, &QLineEdit::textChanged, this, &TForm1::DirectoryEdited);
   // Whoever shows what the next run would do follows every change at once.
   connect(Edit6, &QLineEdit::textChanged, this, &TForm1::OptionsChanged);
   for (const OptionControl& row : kOptionControls) {
@@ -224,9 +227,62 @@ std::string TForm1::DirectoryText() const {
 }
 
 void TForm1::SetDirectory(std::string path) {
+  if (path != DirectoryText() && !MayLeaveTypedNames()) return;
   directory_shown_ = FieldText(path);
   directory_bytes_ = std::move(path);
   Edit6->setText(directory_shown_);
+}
+
+void TForm1::TypeName(const std::string& old_name, std::string new_name) {
+  TypeNames({{old_name, std::move(new_name)}});
+}
+
+void TForm1::TypeNames(const TypedNameMap& names) {
+  if (names.empty()) return;
+  if (typed_.empty()) directory_typed_for_ = Edit6->text();
+  for (const auto& [old_name, new_name] : names) typed_[old_name] = new_name;
+  emit TypedNamesChanged();
+  emit OptionsChanged();
+}
+
+void TForm1::RestoreNames(const std::vector<std::string>& old_names) {
+  std::size_t restored = 0;
+  for (const std::string& old_name : old_names) restored += typed_.erase(old_name);
+  if (restored == 0) return;
+  if (typed_.empty()) typed_mistakes_ = 0;
+  emit TypedNamesChanged();
+  emit OptionsChanged();
+}
+
+void TForm1::DropTypedNames() {
+  if (typed_.empty()) return;
+  typed_.clear();
+  typed_mistakes_ = 0;
+  emit TypedNamesChanged();
+  emit OptionsChanged();
+}
+
+bool TForm1::MayLeaveTypedNames() {
+  if (typed_.empty()) return true;
+  asking_ = true;
+  const bool leave = dialogs_.ConfirmWarning(
+      typed_.size() == 1
+          ? tr("Un nome è stato scritto a mano per un file di questa directory: cambiando "
+               "directory va perso. Cambiare directory?")
+          : tr("%1 nomi sono stati scritti a mano per i file di questa directory: cambiando "
+               "directory vanno persi. Cambiare directory?")
+                .arg(typed_.size()));
+  asking_ = false;
+  if (leave) DropTypedNames();
+  return leave;
+}
+
+void TForm1::DirectoryEdited() {
+  if (typed_.empty() || asking_ || Edit6->text() == directory_typed_for_) return;
+  if (MayLeaveTypedNames()) return;
+  // Kept: the field shows their folder again.
+  const QSignalBlocker quiet(Edit6);
+  Edit6->setText(directory_typed_for_);
 }
 
 // The browser leaves this window enabled: a second click while it is open
@@ -256,8 +312,19 @@ void TForm1::Button1Click() {
       return;
     }
   }
+  if (typed_mistakes_ > 0) {
+    dialogs_.ShowMessage(
+        typed_mistakes_ == 1
+            ? tr("Un nome scritto a mano è da correggere: è segnato nell'anteprima. Correggilo, "
+                 "o ripristina il nome delle opzioni, prima di convertire.")
+            : tr("%1 nomi scritti a mano sono da correggere: sono segnati nell'anteprima. "
+                 "Correggili, o ripristina i nomi delle opzioni, prima di convertire.")
+                  .arg(typed_mistakes_));
+    return;
+  }
   if (OnConvert)
-    ShowRun(RunRequest{FileListBox1, Journal, RunRequest::Rename{Options(), DirectoryText()}});
+    ShowRun(
+        RunRequest{FileListBox1, Journal, RunRequest::Rename{Options(), DirectoryText(), typed_}});
 }
 
 // Not every platform gives the keyboard back to this window when the

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialogs.h"
 #include "engine/engine.h"
@@ -72,6 +74,23 @@ class TForm1 : public QWidget {
   // Shows the folder `path` (bytes, not necessarily valid text) in Edit6,
   // keeping its exact bytes for as long as the field is not edited.
   void SetDirectory(std::string path);
+
+  // The names typed in the preview window for the files of the directory
+  // field's folder, by old name: kept while the options change, dropped
+  // (once the user agrees) when the folder changes, and after a run or an
+  // undo, whose files they no longer name.
+  const TypedNameMap& TypedByHand() const { return typed_; }
+  // Gives the file now named `old_name` the whole new name `new_name`, or
+  // (Restore) gives it back to the options.
+  void TypeName(const std::string& old_name, std::string new_name);
+  void TypeNames(const TypedNameMap& names);
+  void RestoreNames(const std::vector<std::string>& old_names);
+  // After a run or an undo: the files the names were typed for may have
+  // other names now.
+  void DropTypedNames();
+  // How many typed names the preview last found wrong: "&Converti" refuses
+  // while there are any.
+  void SetTypedMistakes(std::size_t mistakes) { typed_mistakes_ = mistakes; }
 
   // Shows the run "&Converti" asks for once the directory exists, returning
   // when the user is done with it; set by the start-up.
@@ -142,6 +161,8 @@ class TForm1 : public QWidget {
   // Options were set on this window's controls (SetOptions): the windows
   // beside it show theirs.
   void OptionsShown(const RenameOptions& options);
+  // The typed names changed (OptionsChanged follows).
+  void TypedNamesChanged();
 
  protected:
   // Closing the main window ends the program: the folder browser goes with it.
@@ -157,6 +178,11 @@ class TForm1 : public QWidget {
   // Sets the option controls to `options`: before the handlers are bound,
   // or with them set aside, as SetOptions does.
   void ShowOptions(const RenameOptions& options);
+  // The directory field is about to show another folder: with typed names,
+  // asks whether to drop them; false when the user keeps them.
+  bool MayLeaveTypedNames();
+  // The directory field was edited: the typed names go, or the edit does.
+  void DirectoryEdited();
 
   FileSystem& fs_;
   FileSystem& preview_fs_;
@@ -165,6 +191,10 @@ class TForm1 : public QWidget {
   RenameOptions preview_options_;  // what SetPreviewOptions was given
   std::string directory_bytes_;    // what SetDirectory was given
   QString directory_shown_;        // and how Edit6 shows it
+  TypedNameMap typed_;
+  std::size_t typed_mistakes_ = 0;
+  QString directory_typed_for_;  // Edit6 as it was when the typed names were
+  bool asking_ = false;          // the question about the typed names is open
 };
 
 // The entry of kOptionTable for `field`; null when there is none.

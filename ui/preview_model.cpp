@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "preview_model.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "field_text.h"
 #include "reason_text.h"
 
 namespace zav {
@@ -37,6 +43,23 @@ void PreviewRecorder::Listed(std::size_t count) {
   result_.lines.reserve(count + left_out_);
   result_.lines.assign(count, PreviewRow::State::kUnchanged);
   if (new_names) new_names->assign(count, {});
+}
+
+// Every wrong row is marked, and the preview goes on with them refused.
+// Of two rows giving one name both are marked: either may be mended.
+bool PreviewRecorder::NamesRefused(const std::vector<NameProblem>& problems) {
+  if (!typed) return true;
+  const auto old_name = [&](std::size_t entry) -> const std::string* {
+    return entry < typed->old_names.size() ? &typed->old_names[entry] : nullptr;
+  };
+  for (const NameProblem& problem : problems) {
+    if (const std::string* name = old_name(problem.entry))
+      result_.mistakes.emplace(*name, problem.why);
+    if (problem.why == NameListError::kSameName)
+      if (const std::string* name = old_name(problem.other))
+        result_.mistakes.emplace(*name, problem.why);
+  }
+  return true;
 }
 
 void PreviewRecorder::Kept(std::size_t index, std::string_view) {
@@ -185,7 +208,7 @@ class PreviewModel::Worker {
   }
 
   void Request(const RenameOptions& options, std::string_view directory, bool changed,
-               std::function<void()> first) {
+               std::function<void()> first, TypedNameMap typed) {
     {
       const std::lock_guard lock(mutex_);
       if (pending_) {
@@ -194,19 +217,22 @@ class PreviewModel::Worker {
         changed = changed || pending_->changed;
         if (!first) first = std::move(pending_->first);
       }
-      pending_ = Asked{++generation_, options, std::string(directory), changed, std::move(first)};
+      pending_ = Asked{++generation_, options,          std::string(directory),
+                       changed,       std::move(first), std::move(typed)};
     }
     wake_.notify_one();
   }
 
   // Runs now on the caller's thread, once the model's thread is not running.
-  std::shared_ptr<PreviewResult> RunNow(const RenameOptions& options, std::string_view directory) {
+  std::shared_ptr<PreviewResult> RunNow(const RenameOptions& options, std::string_view directory,
+                                        TypedNameMap typed) {
     const std::uint64_t generation = ++generation_;
     const std::lock_guard running(running_);
-    return Run({generation, options, std::string(directory), false, {}});
+    return Run({generation, options, std::string(directory), false, {}, std::move(typed)});
   }
 
   bool Newest(std::uint64_t generation) const { return generation_ == generation; }
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   struct Asked {
@@ -215,6 +241,7 @@ class PreviewModel::Worker {
     std::string directory;
     bool changed = false;
     std::function<void()> first;
+    TypedNameMap typed;
   };
 
   void Loop() {
@@ -248,10 +275,14 @@ class PreviewModel::Worker {
     PreviewRecorder recorder(*result);
     if (!asked.options.FromTags.empty()) recorder.new_names = &result->tag_names;
     recorder.stop = [&] { return !Newest(asked.generation); };
+    result->typed = asked.typed;
+    const TypedNames typed = TypedList(asked.typed);
+    recorder.typed = &typed;
     // A listing of its own, read afresh: the preview shows the directory as
     // it is now, and leaves the main window's kept listing alone.
     result->summary =
-        ConvertDirectory(fs_, result->listing, asked.options, asked.directory, recorder);
+        ConvertDirectory(fs_, result->listing, asked.options, asked.directory, recorder, nullptr,
+                         nullptr, asked.typed.empty() ? nullptr : &typed);
     if (result->summary.stopped) return nullptr;
     if (result->summary.error) {
       result->lines.clear();
@@ -299,13 +330,14 @@ PreviewModel::PreviewModel(FileSystem& fs, QObject* parent)
 
 PreviewModel::~PreviewModel() = default;
 
-void PreviewModel::Compute(const RenameOptions& options, std::string_view directory) {
-  Show(Work().RunNow(options, directory), true);
+void PreviewModel::Compute(const RenameOptions& options, std::string_view directory,
+                           TypedNameMap typed) {
+  Show(Work().RunNow(options, directory, std::move(typed)), true);
 }
 
 void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed,
-                           std::function<void()> first) {
-  Work().Request(options, directory, changed, std::move(first));
+                           std::function<void()> first, TypedNameMap typed) {
+  Work().Request(options, directory, changed, std::move(first), std::move(typed));
 }
 
 PreviewModel::Worker& PreviewModel::Work() {
@@ -313,10 +345,22 @@ PreviewModel::Worker& PreviewModel::Work() {
   return *worker_;
 }
 
+void PreviewModel::Hold(bool held) {
+  held_ = held;
+  if (!held_ && waiting_) Show(std::exchange(waiting_, nullptr), false);
+}
+
 void PreviewModel::Show(std::shared_ptr<PreviewResult> result, bool whole) {
   if (!result || !Work().Newest(result->generation)) return;
+  if (held_ && !whole) {
+    waiting_ = std::move(result);
+    return;
+  }
   beginResetModel();
   result_.swap(result);
+  // A name shown as typed is the new rows' once they were asked after it.
+  std::erase_if(shown_typed_,
+                [&](const auto& typed) { return typed.second.second <= result_->generation; });
   Select();
   revealed_ = whole ? Available() : std::min(Available(), std::max(revealed_, kRowsPerTurn));
   endResetModel();
@@ -384,6 +428,16 @@ PreviewRow PreviewModel::RowOf(std::size_t at) const {
   if (state == PreviewRow::State::kRenamed)
     row.through_temporary = std::binary_search(result_->through_temporary.begin(),
                                                result_->through_temporary.end(), std::uint32_t(at));
+  if (const auto shown = shown_typed_.find(row.old_name); shown != shown_typed_.end()) {
+    row.typed = true;
+    row.new_name = shown->second.first;
+  } else if (const auto typed = result_->typed.find(row.old_name);
+             typed != result_->typed.end()) {
+    row.typed = true;
+    row.new_name = typed->second;
+    if (const auto wrong = result_->mistakes.find(row.old_name); wrong != result_->mistakes.end())
+      row.mistake = wrong->second;
+  }
   if (state == PreviewRow::State::kRefused) {
     const auto& refusals = result_->refusals;
     const auto it =
@@ -406,6 +460,19 @@ PreviewRow PreviewModel::Shown(int row) const {
 }
 
 QString PreviewModel::StateText(const PreviewRow& row) {
+  if (row.mistake) return tr("da correggere: %1").arg(ReasonText(row.mistake));
+  if (row.typed) {
+    switch (row.state) {
+      case PreviewRow::State::kRenamed:
+        return tr("scritto a mano, da rinominare");
+      case PreviewRow::State::kUnchanged:
+        return tr("scritto a mano, invariato");
+      case PreviewRow::State::kLeftOut:
+        return tr("scritto a mano, escluso dai filtri");
+      case PreviewRow::State::kRefused:
+        return tr("scritto a mano, rifiutato: %1").arg(ReasonText(row.reason));
+    }
+  }
   switch (row.state) {
     case PreviewRow::State::kUnchanged:
       return tr("invariato");
@@ -445,17 +512,48 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
         return StateText(row);
     }
   };
+  const bool typed_cell = row.typed && index.column() == kNewName;
+  // What a typed name leaves out, said where the row is read whole.
+  const auto passed_by = [&] {
+    const QStringList steps = StepsPassedBy(result_->options);
+    return steps.isEmpty() ? tr("Nome scritto a mano.")
+                           : tr("Nome scritto a mano: non gli si applicano %1.")
+                                 .arg(steps.join(QStringLiteral(", ")));
+  };
   switch (role) {
     case Qt::DisplayRole:
       return text(index.column());
+    case Qt::EditRole:
+      return FieldText(row.new_name);
     case Qt::AccessibleTextRole:
-      return QStringLiteral("%1: %2").arg(
-          headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString(),
-          text(index.column()));
-    case Qt::ToolTipRole:
+      return QStringLiteral("%1: %2%3")
+          .arg(headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString(),
+               text(index.column()), typed_cell ? tr(" (scritto a mano)") : QString());
+    case Qt::AccessibleDescriptionRole:
+      if (row.typed) return passed_by();
+      return {};
+    case Qt::ToolTipRole: {
       // The whole row, wherever the pointer or the reader rests.
-      return tr("N. %1\nVecchio nome: %2\nNuovo nome: %3\nStato: %4")
-          .arg(text(kNumber), text(kOldName), text(kNewName), text(kState));
+      QString tip = tr("N. %1\nVecchio nome: %2\nNuovo nome: %3\nStato: %4")
+                        .arg(text(kNumber), text(kOldName), text(kNewName), text(kState));
+      if (row.typed) tip += QStringLiteral("\n") + passed_by();
+      return tip;
+    }
+    case Qt::FontRole:
+      if (typed_cell) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+      }
+      return {};
+    case Qt::BackgroundRole:
+      if (row.mistake && (index.column() == kNewName || index.column() == kState))
+        return QBrush(QColor(0xf8, 0xc8, 0xc8));
+      return {};
+    case Qt::ForegroundRole:
+      if (row.mistake && (index.column() == kNewName || index.column() == kState))
+        return QBrush(Qt::black);
+      return {};
     case kHighlightRole: {
       if (index.column() != kOldName && index.column() != kNewName) return {};
       if (row.state == PreviewRow::State::kUnchanged || row.state == PreviewRow::State::kLeftOut)
@@ -472,6 +570,88 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags PreviewModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == kNewName && index.row() < rowCount() &&
+      Shown(index.row()).state != PreviewRow::State::kLeftOut)
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool PreviewModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  const PreviewRow row = Shown(index.row());
+  // A text left as the field showed it keeps its bytes, whatever they are.
+  if (value.toString() == FieldText(row.new_name)) return true;
+  const std::string typed = FieldBytes(value.toString());
+  ShowTyped(row.old_name, typed);
+  emit NameTyped(row.old_name, typed);
+  return true;
+}
+
+void PreviewModel::ShowTyped(const std::string& old_name, const std::string& new_name) {
+  // Until the rows of a request made from now on come.
+  shown_typed_[old_name] = {new_name, Work().Generation() + 1};
+  if (const int row = RowNamed(old_name); row >= 0)
+    emit dataChanged(index(row, 0), index(row, kColumns - 1));
+}
+
+int PreviewModel::RowNamed(const std::string& old_name) const {
+  const std::size_t listed = result_->listing.Find(old_name);
+  if (listed == ListedFiles::kNone) return -1;
+  std::size_t line = listed;
+  if (!result_->places.empty()) {
+    const auto& places = result_->places;
+    const auto at = std::find(places.begin(), places.end(), std::uint32_t(listed));
+    if (at == places.end()) return -1;
+    line = std::size_t(at - places.begin());
+  }
+  std::size_t row = line;
+  if (filter_ != Filter::kAll) {
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), std::uint32_t(line));
+    if (at == shown_.end() || *at != line) return -1;
+    row = std::size_t(at - shown_.begin());
+  }
+  return row < std::size_t(revealed_) ? int(row) : -1;
+}
+
+QStringList PreviewModel::StepsPassedBy(const RenameOptions& options) {
+  // Which files take part, their order and their numbers' form are no step
+  // of a name.
+  static constexpr std::string_view kNoStep[] = {"NumberStart",     "NumberStep", "NumberWidth",
+                                                 "NaturalOrder",    "Include",    "Exclude",
+                                                 "FilterIgnoreCase"};
+  QStringList steps;
+  for (const OptionInfo& option : kOptionTable) {
+    if (std::find(std::begin(kNoStep), std::end(kNoStep), option.field) != std::end(kNoStep))
+      continue;
+    if (option.effective && !option.effective(options)) continue;
+    bool on = false;
+    switch (option.type) {
+      case OptionInfo::Type::kFlag:
+        on = options.*option.flag;
+        break;
+      case OptionInfo::Type::kText:
+        // The other texts are what the flag they need does.
+        on = option.field == "FromTags" && !(options.*option.text).empty();
+        break;
+      case OptionInfo::Type::kChoice:
+        on = option.needs.empty() && option.get_choice(options) != 0;
+        break;
+      case OptionInfo::Type::kRange:
+        on = (options.*option.range).count > 0;
+        break;
+      case OptionInfo::Type::kNumber:
+      case OptionInfo::Type::kList:
+        break;
+    }
+    if (on)
+      steps.push_back(QCoreApplication::translate("Options", std::string(option.caption).c_str()));
+  }
+  steps.removeDuplicates();
+  return steps;
 }
 
 QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {

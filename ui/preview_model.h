@@ -5,17 +5,21 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
+#include "run_request.h"
 
 namespace zav {
 
@@ -30,6 +34,10 @@ struct PreviewRow {
   // kRenamed: the file steps aside to a temporary name of its own, so that
   // the other files of a cycle of new names can take theirs.
   bool through_temporary = false;
+  bool typed = false;      // new_name was typed by hand
+  // What is wrong with the typed name (NameListError, or a rule every name
+  // keeps): "&Converti" refuses until it is mended.
+  std::error_code mistake;
 };
 
 // A row is kept as its state alone: the names are made when the row is
@@ -55,6 +63,8 @@ class PreviewRecorder final : public ProgressObserver {
   // Where the new names are kept by run index; none when the options make
   // them again from the old names.
   std::vector<std::string>* new_names = nullptr;
+  // The names typed by hand the run was given, whose mistakes it keeps.
+  const TypedNames* typed = nullptr;
 
   // Adds the lines of the files left out, after the run's.
   void Finish();
@@ -70,6 +80,7 @@ class PreviewRecorder final : public ProgressObserver {
   void ThroughTemporary(std::size_t index, std::string_view old_name,
                         std::string_view temporary) override;
   bool StopRequested() override { return stop && stop(); }
+  bool NamesRefused(const std::vector<NameProblem>& problems) override;
 
   PreviewResult& result_;
   std::size_t left_out_ = 0;
@@ -119,6 +130,10 @@ struct PreviewResult {
   // By run index, the new names the run gave when they came from the files'
   // tags, which the old names cannot make again; empty otherwise.
   std::vector<std::string> tag_names;
+  // The names typed by hand the run was given, and what is wrong with each
+  // wrong one, by old name.
+  TypedNameMap typed;
+  std::map<std::string, std::error_code> mistakes;
   RunSummary summary;
   std::size_t counts[4] = {};
 };
@@ -145,14 +160,15 @@ class PreviewModel : public QAbstractTableModel {
 
   // Runs the engine over the file system for `directory` with `options` and
   // shows its rows before returning.
-  void Compute(const RenameOptions& options, std::string_view directory);
+  void Compute(const RenameOptions& options, std::string_view directory, TypedNameMap typed = {});
   // The same on the model's thread: the rows follow, with Updated, unless a
   // newer request came first. `changed` says the directory changed since the
   // last run, so nothing learnt of it before is reused. `first`, when given,
   // runs on the model's thread before the directory is read, even when a
   // newer request takes this one's place.
+  // `typed`: the names typed by hand (TForm1::TypedByHand).
   void Request(const RenameOptions& options, std::string_view directory, bool changed = false,
-               std::function<void()> first = {});
+               std::function<void()> first = {}, TypedNameMap typed = {});
   void SetFilter(Filter filter);
   Filter CurrentFilter() const { return filter_; }
 
@@ -162,19 +178,47 @@ class PreviewModel : public QAbstractTableModel {
   // The row shown at `row` under the current filter.
   PreviewRow Shown(int row) const;
   const RunSummary& Summary() const { return result_->summary; }
+  // The names typed by hand the rows show, and how many of them are wrong.
+  const TypedNameMap& Typed() const { return result_->typed; }
+  std::size_t Mistakes() const { return result_->mistakes.size(); }
+  // Whether the rows show the listing holding a file named `old_name`.
+  bool Lists(const std::string& old_name) const {
+    return result_->listing.Find(old_name) != ListedFiles::kNone;
+  }
+  // The row of the file named `old_name` under the current filter; -1 when
+  // it shows none.
+  int RowNamed(const std::string& old_name) const;
+  // Shows `new_name`, typed by hand, in the row of `old_name` until the
+  // rows are computed again.
+  void ShowTyped(const std::string& old_name, const std::string& new_name);
+  // While held (a name is being typed in a row), newer rows wait, and come
+  // once it is let go.
+  void Hold(bool held);
+  // The options the rows' new names were made with.
+  const RenameOptions& Options() const { return result_->options; }
   std::size_t Count(PreviewRow::State state) const { return result_->counts[int(state)]; }
 
   // The state of a row in words, the reason of a refusal included.
   static QString StateText(const PreviewRow& row);
 
+  // The captions of the options in effect that a name typed by hand is
+  // not touched by: the steps that make names.
+  static QStringList StepsPassedBy(const RenameOptions& options);
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The new name of a row of the run can be typed: setData hands it on
+  // with NameTyped, as bytes, and shows it at once.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  signals:
   // The rows of the newest request are shown, every one of them.
   void Updated();
+  // A new name was typed in the row of `old_name`.
+  void NameTyped(const std::string& old_name, const std::string& new_name);
 
  private:
   class Worker;
@@ -200,6 +244,11 @@ class PreviewModel : public QAbstractTableModel {
   std::unique_ptr<Worker> worker_;
   std::vector<std::uint32_t> shown_;  // rows under a filter other than kAll
   Filter filter_ = Filter::kAll;
+  bool held_ = false;
+  std::shared_ptr<PreviewResult> waiting_;  // the newest rows, while held
+  // Names shown as typed before the rows that take them come: the name,
+  // and the first request that does.
+  std::map<std::string, std::pair<std::string, std::uint64_t>> shown_typed_;
 };
 
 }  // namespace zav

@@ -2,6 +2,7 @@
 // What the main window hands over when the user asks for a run or an undo.
 #pragma once
 
+#include <map>
 #include <string>
 #include <variant>
 
@@ -9,13 +10,30 @@
 
 namespace zav {
 
+// The new names typed in the preview window, by the old names of their
+// files: bytes, as the file system takes them.
+using TypedNameMap = std::map<std::string, std::string>;
+
+// The typed names as a run takes them, by old name.
+inline TypedNames TypedList(const TypedNameMap& typed) {
+  TypedNames list;
+  list.by_old_name = true;
+  for (const auto& [old_name, new_name] : typed) {
+    list.old_names.push_back(old_name);
+    list.names.push_back(new_name);
+  }
+  return list;
+}
+
 // One run shown by the progress window, with the listing the main window
 // keeps and where runs are journalled (not journalled when null).
 struct RunRequest {
-  // "&Converti": renames the files of `directory`, as typed, with `options`.
+  // "&Converti": renames the files of `directory`, as typed, with `options`,
+  // those of `typed` to the names typed for them.
   struct Rename {
     RenameOptions options;
     std::string directory;
+    TypedNameMap typed = {};
   };
   // Ctrl+Z: takes back the recorded run `target` (kept in `journal`) in
   // `directory`, as typed.
