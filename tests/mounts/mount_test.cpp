@@ -1011,6 +1011,51 @@ TEST_P(MountTest, AShiftAndASwapTakeTheNamesTheyFreeAndAreUndone) {
   EXPECT_EQ(Snapshot(swap), swap_before);
 }
 
+// A list of new names by hand: a cycle renamed, foretold by the dry run and
+// undone; a name of bytes that are not UTF-8 refused before any rename
+// where the file system takes only UTF-8 names (exfat-fuse, on a block
+// device), given elsewhere. fusefat cannot be told from another FUSE file
+// system: its own refusal comes as a failed rename.
+TEST_P(MountTest, AListOfNamesRunsAsForetoldAndBytesOutsideUtf8AreCheckedWhereTheyMatter) {
+  const StateHome state;
+  MountDir dir(mount);
+  for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(WriteFile(dir / name, name));
+  const Tree before = Snapshot(dir.path());
+  const std::string list = dir.path() + ".list";
+  std::ofstream(list) << "b\nc\na\n";
+  const Tool foretold = RunTool({"-n", "--names-from=" + list, dir.path()});
+  const Tool done = RunTool({"--names-from=" + list, dir.path()});
+  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_EQ(Describe(Parse(foretold)), Describe(Parse(done)));
+  EXPECT_EQ(Snapshot(dir.path()), (Tree{{"a", "c"}, {"b", "a"}, {"c", "b"}}));
+  if (Traits(GetParam()).stable_inodes) {
+    EXPECT_EQ(RunTool({"--undo", "-q", dir.path()}).status, 0);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+
+  std::ofstream(list) << "a\tcaf\xe9\n";
+  const Tree now = Snapshot(dir.path());
+  const Tool latin = RunTool({"--names-from=" + list, dir.path()});
+  std::filesystem::remove(list);
+  switch (GetParam()) {
+    case MountKind::kExfat:
+      EXPECT_EQ(latin.status, 2) << latin.out << latin.err;
+      EXPECT_NE(latin.err.find("New name is not valid UTF-8, and this file system takes only "
+                               "UTF-8 names: \"caf\\xe9\""),
+                std::string::npos)
+          << latin.err;
+      EXPECT_EQ(Snapshot(dir.path()), now);
+      break;
+    case MountKind::kFat:
+      EXPECT_EQ(latin.status, 1) << latin.out << latin.err;
+      EXPECT_EQ(Snapshot(dir.path()), now);
+      break;
+    default:
+      EXPECT_EQ(latin.status, 0) << latin.out << latin.err;
+      EXPECT_EQ(Snapshot(dir.path()).count("caf\xe9"), 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounts, MountTest, ::testing::ValuesIn(AllMountKinds()), Name);
 
 class FoldTest : public ::testing::Test {
