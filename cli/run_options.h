@@ -58,10 +58,11 @@ inline constexpr RunOption kRunOptions[] = {
     {0, "list-presets", "", N_("List the saved presets, one name per line, and exit")},
     {0, "names-from", "FILE",
      N_("Take the new names from FILE (\"-\": standard input), one a line: as many lines as "
-        "files, in run order (after --include, --exclude and --natural-order), or OLD<TAB>NEW "
-        "lines renaming just the files they name (the others take the step options). Each is the "
-        "whole new name, extension included: no step applies to it. A list with a mistake "
-        "renames nothing: each wrong line is named, and the exit status is 2")},
+        "files, in run order (after --include, --exclude, --order and --natural-order), or "
+        "OLD<TAB>NEW lines renaming just the files they name (the others take the step "
+        "options). Each is the whole new name, extension included: no step applies to it. A "
+        "list with a mistake renames nothing: each wrong line is named, and the exit status is "
+        "2")},
     {0, "edit", "",
      N_("Write the new names the options give, one a line in run order, to a temporary file, "
         "open $VISUAL or $EDITOR (else vi) on it, and rename the files as it was saved (with -n, "

@@ -380,7 +380,8 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   observer.Listed(count);
   options = EffectiveOptions(options, count);
 
-  // The names given by hand, checked before anything else is read or renamed.
+  // The names given by hand, checked once the run's order is known, before
+  // the tags that make names are read and before any rename.
   std::optional<TypedPlan> typed_plan;
   if (typed) {
     std::vector<std::size_t> places;

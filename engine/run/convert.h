@@ -40,9 +40,9 @@ bool ReadsFiles(const RenameOptions& options);
 // name is refused with the reason (TagError), and a pattern that is not valid stops the run
 // before the directory is opened. With `typed`, the names given there by
 // hand (typed_names.h) are each file's whole new name, no step applied; they
-// are checked (CheckTypedNames) before any tag is read and any file renamed,
-// and a list with mistakes renames nothing unless the observer's
-// NamesRefused says to go on.
+// are checked (CheckTypedNames) once the run's order is known, before the
+// tags that make names are read and before any rename, and a list with
+// mistakes renames nothing unless the observer's NamesRefused says to go on.
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& options,
                             std::string_view directory_text, ProgressObserver& observer,
                             JournalStore* journal_store = nullptr, TagReader* tags = nullptr,

@@ -258,6 +258,46 @@
         <source>, %1 esclusi dai filtri</source>
         <translation>, %1 left out by the filters</translation>
     </message>
+    <message>
+        <source>Nuovo nome</source>
+        <translation>New name</translation>
+    </message>
+    <message>
+        <source>&amp;Ripristina</source>
+        <translation>&amp;Restore</translation>
+    </message>
+    <message>
+        <source>Ripristina il nome dato dalle opzioni</source>
+        <translation>Restore the name the options give</translation>
+    </message>
+    <message>
+        <source>Le righe scelte riprendono il nome dato dalle opzioni, al posto di quello scritto</source>
+        <translation>The selected rows take the name the options give again, in place of the one typed</translation>
+    </message>
+    <message>
+        <source>Nessun nome è stato incollato: queste righe non sono il nome di un file della directory, un TAB e il nuovo nome.</source>
+        <translation>No name was pasted: these lines are not the name of a file of the folder, a TAB and the new name.</translation>
+    </message>
+    <message>
+        <source>Nessun nome è stato incollato: i nomi sono %1 e le righe %2. Scegli tante righe quanti sono i nomi, o la riga da cui cominciare.</source>
+        <translation>No name was pasted: there are %1 names and %2 rows. Select as many rows as there are names, or the row to start from.</translation>
+    </message>
+    <message>
+        <source>1 nome scritto a mano</source>
+        <translation>1 name typed by hand</translation>
+    </message>
+    <message>
+        <source>%1 nomi scritti a mano</source>
+        <translation>%1 names typed by hand</translation>
+    </message>
+    <message>
+        <source> (%1 da correggere)</source>
+        <translation> (%1 to mend)</translation>
+    </message>
+    <message>
+        <source>: non gli si applicano %1</source>
+        <translation>: not touched by %1</translation>
+    </message>
 </context>
 <context>
     <name>zav::Cronologia</name>
@@ -615,6 +655,38 @@ State: %4</translation>
         <source>da rinominare, passando per un nome temporaneo</source>
         <translation>to rename, through a temporary name</translation>
     </message>
+    <message>
+        <source>da correggere: %1</source>
+        <translation>to mend: %1</translation>
+    </message>
+    <message>
+        <source>scritto a mano, da rinominare</source>
+        <translation>typed by hand, to rename</translation>
+    </message>
+    <message>
+        <source>scritto a mano, invariato</source>
+        <translation>typed by hand, unchanged</translation>
+    </message>
+    <message>
+        <source>scritto a mano, escluso dai filtri</source>
+        <translation>typed by hand, left out by the filters</translation>
+    </message>
+    <message>
+        <source>scritto a mano, rifiutato: %1</source>
+        <translation>typed by hand, refused: %1</translation>
+    </message>
+    <message>
+        <source>Nome scritto a mano.</source>
+        <translation>Name typed by hand.</translation>
+    </message>
+    <message>
+        <source>Nome scritto a mano: non gli si applicano %1.</source>
+        <translation>Name typed by hand: not touched by %1.</translation>
+    </message>
+    <message>
+        <source> (scritto a mano)</source>
+        <translation> (typed by hand)</translation>
+    </message>
 </context>
 <context>
     <name>zav::RegexMistake</name>
@@ -793,6 +865,22 @@ State: %4</translation>
         <source>Apre la cronologia delle conversioni, da cui annullarne una (Ctrl+H)</source>
         <translation>Opens the history of the runs, from which one can be taken back (Ctrl+H)</translation>
     </message>
+    <message>
+        <source>Un nome è stato scritto a mano per un file di questa directory: cambiando directory va perso. Cambiare directory?</source>
+        <translation>A name was typed by hand for a file of this folder: changing the folder loses it. Change the folder?</translation>
+    </message>
+    <message>
+        <source>%1 nomi sono stati scritti a mano per i file di questa directory: cambiando directory vanno persi. Cambiare directory?</source>
+        <translation>%1 names were typed by hand for the files of this folder: changing the folder loses them. Change the folder?</translation>
+    </message>
+    <message>
+        <source>Un nome scritto a mano è da correggere: è segnato nell&apos;anteprima. Correggilo, o ripristina il nome delle opzioni, prima di convertire.</source>
+        <translation>A name typed by hand needs mending: it is marked in the preview. Mend it, or restore the options&apos; name, before converting.</translation>
+    </message>
+    <message>
+        <source>%1 nomi scritti a mano sono da correggere: sono segnati nell&apos;anteprima. Correggili, o ripristina i nomi delle opzioni, prima di convertire.</source>
+        <translation>%1 names typed by hand need mending: they are marked in the preview. Mend them, or restore the options&apos; names, before converting.</translation>
+    </message>
 </context>
 <context>
     <name>zav::TForm2</name>
@@ -893,6 +981,12 @@ No file was renamed.</translation>
     <message>
         <source>Questa conversione non potrà essere annullata: %1.</source>
         <translation>This run cannot be undone: %1.</translation>
+    </message>
+    <message>
+        <source>Alcuni nomi scritti a mano sono da correggere: sono segnati nell&apos;anteprima.
+Nessun file è stato rinominato.</source>
+        <translation>Some names typed by hand need mending: they are marked in the preview.
+No file was renamed.</translation>
     </message>
 </context>
 <context>
