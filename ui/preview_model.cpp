@@ -431,8 +431,7 @@ PreviewRow PreviewModel::RowOf(std::size_t at) const {
   if (const auto shown = shown_typed_.find(row.old_name); shown != shown_typed_.end()) {
     row.typed = true;
     row.new_name = shown->second.first;
-  } else if (const auto typed = result_->typed.find(row.old_name);
-             typed != result_->typed.end()) {
+  } else if (const auto typed = result_->typed.find(row.old_name); typed != result_->typed.end()) {
     row.typed = true;
     row.new_name = typed->second;
     if (const auto wrong = result_->mistakes.find(row.old_name); wrong != result_->mistakes.end())

@@ -34,7 +34,7 @@ struct PreviewRow {
   // kRenamed: the file steps aside to a temporary name of its own, so that
   // the other files of a cycle of new names can take theirs.
   bool through_temporary = false;
-  bool typed = false;      // new_name was typed by hand
+  bool typed = false;  // new_name was typed by hand
   // What is wrong with the typed name (NameListError, or a rule every name
   // keeps): "&Converti" refuses until it is mended.
   std::error_code mistake;

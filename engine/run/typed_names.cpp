@@ -14,7 +14,8 @@ namespace zav {
 namespace {
 
 constexpr ReasonWords kNameListWords[] = {
-    {NameListError::kSlash, N_("New name holds a \"/\" (a name given by hand stays in the folder)")},
+    {NameListError::kSlash,
+     N_("New name holds a \"/\" (a name given by hand stays in the folder)")},
     {NameListError::kDots, N_("New name is \".\" or \"..\"")},
     {NameListError::kNotUtf8,
      N_("New name is not valid UTF-8, and this file system takes only UTF-8 names")},
