@@ -33,14 +33,14 @@ std::uint32_t SizeOf(std::string_view name) {
   return std::uint32_t(std::min<std::size_t>(name.size(), UINT32_MAX));
 }
 
-// The options as the journal words them, and how many names were given by hand.
+// The options as the journal words them, and how many names were given by
+// hand, as one more word ("--names-by-hand=3") that no option spells: the
+// options pass those files by.
 std::string Described(const RunPlan& run) {
   std::string text = DescribeOptions(run.options);
   if (!run.typed) return text;
-  const TypedNames& typed = run.typed->Names();
   if (!text.empty()) text += ' ';
-  return text + "(" + std::to_string(typed.Entries()) +
-         (typed.by_old_name ? " new names given by old name)" : " new names given in run order)");
+  return text + "--names-by-hand=" + std::to_string(run.typed->Names().Entries());
 }
 
 }  // namespace

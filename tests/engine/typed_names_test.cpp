@@ -230,6 +230,8 @@ TEST(TypedNamesTest, EveryListRunsAsForetoldOrIsRefusedWholeWithEachLine) {
   EXPECT_EQ(Snapshot(dir.path()), expected);
   UndoTarget target;
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+  // The journal says the names were given by hand, which no option makes.
+  EXPECT_EQ(target.run.record.options, "--names-by-hand=1000");
   RenameRecorder undone;
   const RunSummary undo = Undo(target, &store, undone);
   EXPECT_EQ(undo.failed, 0u);
