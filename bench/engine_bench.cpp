@@ -22,7 +22,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/engine.h"
-#include "engine/fs/internal/name_table.h"
+#include "engine/fs/name_table.h"
 #include "engine/names/name_filter.h"
 
 namespace {
@@ -217,12 +217,11 @@ BENCHMARK_DEFINE_F(NamesKeptOnce, NameTable)(benchmark::State& state) {
     const std::size_t before = HeapInUse();
     zav::NameTable table;
     table.Expect(kKept);
-    for (std::uint32_t i = 0; i < kKept; ++i)
-      table.Insert(zav::NameTable::Hash(names[i], false), i);
+    for (std::uint32_t i = 0; i < kKept; ++i) table.Insert(zav::NameTable::Hash(names[i]), i);
     bytes = HeapInUse() - before;
     found = 0;
     for (const std::string& name : names)
-      found += table.Find(zav::NameTable::Hash(name, false), [&](std::uint32_t i) {
+      found += table.Find(zav::NameTable::Hash(name), [&](std::uint32_t i) {
         return zav::NameTable::Same(names[i].c_str(), name, false);
       }) != zav::NameTable::kNone;
   }

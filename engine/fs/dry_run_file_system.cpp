@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/fs/internal/dry_run_memory.h"
-#include "engine/fs/internal/name_table.h"
 #include "engine/fs/internal/posix_directory.h"
+#include "engine/fs/name_table.h"
 #include "engine/fs/rename_rules.h"
 #include "engine/fs/work_ahead.h"
 #include "engine/names/name_filter.h"
@@ -85,29 +85,33 @@ class PretendedNames {
   void Use(const DryRunMemory& listed) {
     listed_ = &listed;
     freed_.assign(listed.Entries(), false);
-    if (fold_ != listed.folds) {
-      fold_ = listed.folds;
-      NameTable again;
-      again.Expect(std::max(made_names_.size(), listed.Entries()));
-      for (std::uint32_t i = 0; i < made_names_.size(); ++i) again.Insert(Hash(made_names_[i]), i);
-      made_ = std::move(again);
-    } else {
-      made_.Expect(listed.Entries());  // room for as many new names as listed ones
-    }
+    fold_ = listed.folds;
+    made_.Expect(listed.Entries());  // room for as many new names as listed ones
+    // A name the renames pretended so far changed keeps the state they gave
+    // it: the listing, read since, no longer answers for it.
+    for (const char* name : made_names_)
+      if (const std::uint32_t entry = listed.Find(name, Hash(name)); entry != NameTable::kNone)
+        freed_[entry] = true;
   }
 
-  std::uint64_t Hash(std::string_view name) const { return NameTable::Hash(name, fold_); }
+  // One hash for both tables, of the folded spelling: the compare decides.
+  static std::uint64_t Hash(std::string_view name) { return NameTable::Hash(name); }
 
+  // A listed name not renamed away is in no other state: a name is renamed
+  // to only once it is free. So the listing answers most look-ups alone.
   Found Find(std::string_view name, std::uint64_t hash) const {
     Found found;
-    found.made = made_.Find(
-        hash, [&](std::uint32_t i) { return NameTable::Same(made_names_[i], name, fold_); });
-    if (found.made != NameTable::kNone) {
-      found.state = made_states_[found.made];
+    if (listed_) found.listed = listed_->Find(name, hash);
+    if (found.listed != NameTable::kNone && !freed_[found.listed]) {
+      found.state = kListed;
       return found;
     }
-    if (listed_) found.listed = listed_->Find(name, hash);
-    if (found.listed != NameTable::kNone) found.state = freed_[found.listed] ? kFreed : kListed;
+    found.made = made_.Find(
+        hash, [&](std::uint32_t i) { return NameTable::Same(made_names_[i], name, fold_); });
+    if (found.made != NameTable::kNone)
+      found.state = made_states_[found.made];
+    else if (found.listed != NameTable::kNone)
+      found.state = kFreed;
     return found;
   }
 
@@ -138,7 +142,7 @@ class PretendedNames {
 
   void Prefetch(std::uint64_t hash) const {
     made_.Prefetch(hash);
-    if (listed_) listed_->listed.Prefetch(hash);
+    if (listed_) listed_->files->Prefetch(hash);
   }
 
  private:
@@ -208,12 +212,21 @@ bool Plain(const struct statx& st, uid_t me, bool owner_matters) {
          (st.stx_uid == me || !owner_matters) && (S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode));
 }
 
+// Tells the core a spin waits, where it can be told.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Asks the kernel about the listed files from `first` on, in the listing's
 // order, on threads of their own, ahead of the run: where each file to
 // rename takes a statx (a file system that keeps lock flags, a sticky
-// directory), the run then finds most of them answered. Files `known` to be
-// plain already are passed by. The threads read the names and the directory
-// and write only their own answers.
+// directory), the run then finds most of them answered. Each file is asked
+// once: by the thread that took it first, or by the run itself when it gets
+// there before any thread. Files `known` to be plain already are passed by.
+// The threads read the names and the directory and write only their own
+// answers.
 class FactsAhead {
  public:
   static constexpr std::size_t kFrom = 4096;  // fewer files are asked by the run itself
@@ -239,11 +252,49 @@ class FactsAhead {
   FactsAhead(const FactsAhead&) = delete;
   FactsAhead& operator=(const FactsAhead&) = delete;
 
-  // What a thread found of the file at `index`: kPlainFile or kPlainLink, or
-  // kListedFile while nothing is known (not asked yet, or not plain).
-  DryRunMemory::Fact At(std::size_t index) const {
-    return DryRunMemory::Fact(found_[index].load(std::memory_order_relaxed));
+  // What is known of the file at `index`: kPlainFile or kPlainLink as a
+  // thread found it, waiting the moment a thread asking takes; kListedFile
+  // when the run must ask itself (nobody had, or the file is not plain), and
+  // no thread will then ask.
+  DryRunMemory::Fact Take(std::size_t index) {
+    std::atomic<std::uint8_t>& found = found_[index];
+    std::uint8_t now = found.load(std::memory_order_relaxed);
+    for (unsigned waited = 0;; ++waited) {
+      if (now == DryRunMemory::kPlainFile || now == DryRunMemory::kPlainLink)
+        return DryRunMemory::Fact(now);
+      if (now == kNotPlain) return DryRunMemory::kListedFile;
+      if (now == kAsking) {
+        // A statx under way: a few microseconds, unless its thread lost its core.
+        if (waited < 64)
+          CpuRelax();
+        else
+          std::this_thread::yield();
+        now = found.load(std::memory_order_relaxed);
+        continue;
+      }
+      if (found.compare_exchange_weak(now, kNotPlain, std::memory_order_relaxed)) {
+        Passed(index);
+        return DryRunMemory::kListedFile;
+      }
+    }
   }
+
+  // Stops the threads, and keeps what they found in the facts of `memory`
+  // while it still holds the same listing.
+  void KeepIn(DryRunMemory& memory) {
+    Stop();
+    if (memory.files != files_ || memory.facts.size() != found_.size()) return;
+    for (std::size_t i = 0; i < found_.size(); ++i)
+      if (const std::uint8_t found = found_[i].load(std::memory_order_relaxed);
+          found == DryRunMemory::kPlainFile || found == DryRunMemory::kPlainLink)
+        memory.facts[i] = DryRunMemory::Fact(found);
+  }
+
+ private:
+  static constexpr std::size_t kStretch = 256;  // files a thread takes at a time
+  // Beside the facts: a thread is asking; asked, and not plain (or taken by
+  // the run).
+  static constexpr std::uint8_t kAsking = 4, kNotPlain = 5;
 
   // The run asked about the file at `index` itself: the threads go on past
   // it rather than ask about what the run is done with.
@@ -254,37 +305,32 @@ class FactsAhead {
     }
   }
 
-  // Stops the threads, and keeps what they found in the facts of `memory`
-  // while it still holds the same listing.
-  void KeepIn(DryRunMemory& memory) {
-    Stop();
-    if (memory.files != files_ || memory.facts.size() != found_.size()) return;
-    for (std::size_t i = 0; i < found_.size(); ++i)
-      if (const DryRunMemory::Fact found = At(i); found >= DryRunMemory::kPlainFile)
-        memory.facts[i] = found;
-  }
-
- private:
-  static constexpr std::size_t kStretch = 256;  // files a thread takes at a time
-
   void Stop() {
     for (auto& worker : workers_) worker->Stop();
   }
 
   void Work(WorkAhead& self) {
+    // A descriptor of its own: every look-up through a shared one counts a
+    // use of it, a count that every thread asking would pass between cores.
+    const UniqueFd own(::openat(dir_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int dir = own.get() >= 0 ? own.get() : dir_;
     for (;;) {
       if (!self.WaitForRoom([] { return true; })) return;  // stopped
       const std::size_t first = next_.fetch_add(kStretch, std::memory_order_relaxed);
       if (first >= found_.size()) return;
       const std::size_t end = std::min(found_.size(), first + kStretch);
       for (std::size_t i = first; i < end; ++i) {
-        if (At(i) >= DryRunMemory::kPlainFile) continue;
+        std::uint8_t now = found_[i].load(std::memory_order_relaxed);
+        if (now >= DryRunMemory::kPlainFile ||
+            !found_[i].compare_exchange_strong(now, kAsking, std::memory_order_relaxed))
+          continue;  // known, or taken by another
         struct statx st;
-        if (::statx(dir_, files_->Name(i), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) == 0 &&
-            Plain(st, me_, owner_matters_))
-          found_[i].store(
-              S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile,
-              std::memory_order_relaxed);
+        const bool plain =
+            ::statx(dir, files_->Name(i), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &st) == 0 &&
+            Plain(st, me_, owner_matters_);
+        const DryRunMemory::Fact fact =
+            S_ISLNK(st.stx_mode) ? DryRunMemory::kPlainLink : DryRunMemory::kPlainFile;
+        found_[i].store(plain ? std::uint8_t(fact) : kNotPlain, std::memory_order_relaxed);
       }
     }
   }
@@ -351,7 +397,6 @@ class DryRunDirectory final : public PosixDirectoryBase {
       void OnEntry(std::string_view name, EntryKind kind, std::uint64_t) override {
         const char* kept = nullptr;
         const ListedFiles::Place place = memory.files->Add(name, kind, &kept);
-        if (kept && place != ListedFiles::Place::kFile) memory.rest.push_back(kept);
         if (kept && place == ListedFiles::Place::kFile && link) links.push_back(kept);
         if (swapped.empty() && HasLetter(name)) {
           swapped = SwapCase(name);
@@ -378,18 +423,10 @@ class DryRunDirectory final : public PosixDirectoryBase {
     DryRunMemory& m = memory_;
     m.files->Sort();
     m.folds = keeper.Folds();
-    m.listed.Expect(m.Entries());
-    for (std::uint32_t entry = 0; entry < m.Entries(); ++entry) {
-      const char* name = m.Name(entry);
-      const std::uint64_t hash = NameTable::Hash(name, m.folds);
-      // Two spellings of one folded name are kept once.
-      if (!m.folds || m.Find(name, hash) == NameTable::kNone) m.listed.Insert(hash, entry);
-    }
     m.facts.assign(m.files->Count(), DryRunMemory::kListedFile);
     for (const char* name : keeper.links)
-      if (const std::uint32_t entry = m.Find(name, NameTable::Hash(name, m.folds));
-          entry < m.files->Count())
-        m.facts[entry] = DryRunMemory::kListedLink;
+      if (const std::size_t file = m.files->Find(name); file != ListedFiles::kNone)
+        m.facts[file] = DryRunMemory::kListedLink;
     m.listed_all = true;
     return Replay(sink);
   }
@@ -428,6 +465,13 @@ class DryRunDirectory final : public PosixDirectoryBase {
     if (auto error = MayMove(source, to_dir)) return error;
     Pretend(from, from_hash, source_at, target.key, to_hash, target_at, source);
     return {};
+  }
+
+  // The slots where the rename will find its two names.
+  void RenameSoon(const char* from, const char* to) override {
+    if (std::strchr(to, '/')) return;
+    names_.Prefetch(names_.Hash(from));
+    names_.Prefetch(names_.Hash(to));
   }
 
   // The file a name holds as the renames pretended so far left it: none
@@ -522,7 +566,7 @@ class DryRunDirectory final : public PosixDirectoryBase {
             : nullptr;
     if (fact && asks_each_file_ && *fact < DryRunMemory::kPlainFile) {
       if (!asked_ahead_) AskAhead(at.listed);
-      if (const DryRunMemory::Fact found = ahead_ ? ahead_->At(at.listed) : *fact;
+      if (const DryRunMemory::Fact found = ahead_ ? ahead_->Take(at.listed) : *fact;
           found >= DryRunMemory::kPlainFile)
         *fact = found;
     }
@@ -533,7 +577,6 @@ class DryRunDirectory final : public PosixDirectoryBase {
       st.stx_uid = me_;
       return {};
     }
-    if (ahead_ && fact) ahead_->Passed(at.listed);
     if (::statx(fd_.get(), from, AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_UID | STATX_INO | STATX_BTIME | STATX_NLINK | STATX_SIZE,
                 &st) != 0)

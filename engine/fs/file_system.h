@@ -154,6 +154,9 @@ class Directory {
   // existing entry: a taken `to` fails with EEXIST. `to` may name a path
   // below this directory through real subdirectories, never through a link.
   virtual std::error_code Rename(const char* from, const char* to) = 0;
+  // A rename the run asks for a few files from now: a directory that answers
+  // from tables in memory brings what it will read into the cache meanwhile.
+  virtual void RenameSoon(const char* /*from*/, const char* /*to*/) {}
 
   // Which file `name` is now, a final symbolic link not followed, as stat
   // numbers it (a listing's inode number may differ: an overlay file system

@@ -25,30 +25,6 @@ bool LessTerminated(const char* a, const char* b) noexcept {
   return std::strcmp(a0, b0) < 0;
 }
 
-// Same as ListingLess(a, b) for a NUL-terminated `a`, without measuring it:
-// a look-up compares a name with some twenty listed ones.
-bool LessThan(const char* a, std::string_view b) noexcept {
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;  // a shorter `a` ends in a NUL, below any byte of `b`
-  }
-  if (a[b.size()] != '\0') return false;
-  return std::memcmp(a, b.data(), b.size()) < 0;
-}
-
-// Whether the NUL-terminated `a` is `b`, or with `fold` the same with A-Z as
-// a-z, without measuring `a`.
-bool Same(const char* a, std::string_view b, bool fold) noexcept {
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (!fold || a[i] == '\0' ||
-        Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return a[b.size()] == '\0';
-}
-
 }  // namespace
 
 char* ListedFiles::Copy(std::string_view name) {
@@ -75,18 +51,16 @@ ListedFiles::Place ListedFiles::Add(std::string_view name, EntryKind kind, const
   const Place place = name.empty() || name.front() == '.' ? Place::kHidden
                       : kind != EntryKind::kFile          ? Place::kOther
                                                           : Place::kFile;
-  if (place == Place::kOther) {
-    others_.append(name);
-    others_.push_back('\0');
-  }
-  if (place != Place::kFile && !kept) return place;
   char* copy = Copy(name);
   if (kept) *kept = copy;
   if (!copy) return place;
+  const char* block = blocks_.back().get();
+  const auto ref = std::uint32_t(((blocks_.size() - 1) << kBlockBits) | (copy - block));
   if (place == Place::kFile) {
     name_bytes_ += name.size() + 1;
-    const char* block = blocks_.back().get();
-    files_.push_back(std::uint32_t(((blocks_.size() - 1) << kBlockBits) | (copy - block)));
+    files_.push_back(ref);
+  } else {
+    others_.push_back(ref);
   }
   return place;
 }
@@ -97,32 +71,50 @@ void ListedFiles::Sort() {
   };
   if (!std::is_sorted(files_.begin(), files_.end(), less))
     std::sort(files_.begin(), files_.end(), less);
+  // The names lie in the blocks in the order they came, the table's slots
+  // anywhere: a name is brought into the cache well before it is hashed,
+  // its slot some entries before it is taken.
+  table_ = {};
+  table_.Expect(Entries());
+  constexpr std::size_t kAhead = 8;
+  const std::size_t entries = Entries();
+  std::uint64_t hashes[kAhead];
+  for (std::size_t e = 0; e < std::min(2 * kAhead, entries); ++e) __builtin_prefetch(Entry(e));
+  for (std::size_t e = 0; e < std::min(kAhead, entries); ++e) hashes[e] = NameTable::Hash(Entry(e));
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::uint64_t hash = hashes[e % kAhead];
+    if (const std::size_t later = e + kAhead; later < entries) {
+      if (later + kAhead < entries) __builtin_prefetch(Entry(later + kAhead));
+      hashes[later % kAhead] = NameTable::Hash(Entry(later));
+      table_.Prefetch(hashes[later % kAhead]);
+    }
+    table_.Insert(hash, std::uint32_t(e));
+  }
+}
+
+std::uint32_t ListedFiles::FindEntry(std::string_view name, std::uint64_t hash, bool fold) const {
+  // Names equal once folded share a hash: the lowest number among them is
+  // the first, wherever the table placed each.
+  std::uint32_t first = NameTable::kNone;
+  table_.Find(hash, [&](std::uint32_t entry) {
+    if (entry < first && NameTable::Same(Entry(entry), name, fold)) first = entry;
+    return !fold && first != NameTable::kNone;  // an exact name is listed once
+  });
+  return first;
 }
 
 std::size_t ListedFiles::Find(std::string_view name) const {
-  const auto it =
-      std::lower_bound(files_.begin(), files_.end(), name,
-                       [this](std::uint32_t e, std::string_view n) { return LessThan(At(e), n); });
-  if (it != files_.end() && Same(At(*it), name, false)) return std::size_t(it - files_.begin());
-  return kNone;
+  const std::uint32_t entry = FindEntry(name, NameTable::Hash(name), false);
+  return entry < files_.size() ? entry : kNone;
 }
 
 std::size_t ListedFiles::FindFolded(std::string_view name) const {
-  // The listing's order puts names equal once folded side by side.
-  const auto it = std::lower_bound(files_.begin(), files_.end(), name,
-                                   [this](std::uint32_t e, std::string_view n) {
-                                     const char* listed = At(e);
-                                     return LessThan(listed, n) && !Same(listed, n, true);
-                                   });
-  if (it != files_.end() && Same(At(*it), name, true)) return std::size_t(it - files_.begin());
-  return kNone;
+  const std::uint32_t entry = FindEntry(name, NameTable::Hash(name), true);
+  return entry < files_.size() ? entry : kNone;
 }
 
 bool ListedFiles::Holds(std::string_view name) const {
-  if (Find(name) != kNone) return true;
-  for (std::size_t at = 0; at < others_.size(); at = others_.find('\0', at) + 1)
-    if (std::string_view(others_.data() + at) == name) return true;
-  return false;
+  return FindEntry(name, NameTable::Hash(name), false) != NameTable::kNone;
 }
 
 }  // namespace zav

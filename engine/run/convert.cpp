@@ -40,6 +40,10 @@ bool ReadsFiles(const RenameOptions& options) {
 
 namespace {
 
+// How many files ahead the directory hears of a rename to come: about the
+// time a look-up in memory waits for its cache line.
+constexpr std::size_t kSoon = 8;
+
 // Calls `each(i)` for every i below `count`. Reading a file's tags is mostly
 // waiting, on the kernel and on the tag library's parsing of small blocks,
 // file by file: with `together`, a few threads share the files, each taking
@@ -231,6 +235,12 @@ class Steps {
   // Whether a stop may come before the next step: not within a cycle, whose
   // files are renamed all or none.
   bool MayStop() const { return !cycle_; }
+
+  // Tells the directory of a plain rename to come.
+  void Soon(const Stretch& stretch, const Step& step) {
+    if (step.change == Change::kRename && step.via == Via::kDirect && !stretch.unrecorded)
+      run_.directory.RenameSoon(OldCName(step.index), stretch.To(step).data());
+  }
 
   void Take(const Stretch& stretch, const Step& step) {
     std::error_code why = step.change == Change::kRefused ? stretch.refusals[step.refusal]
@@ -429,9 +439,11 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
   Steps steps(run, journal ? &*journal : nullptr, observer, summary);
   std::size_t k = 0;
   for (const Stretch* stretch; !summary.stopped && (stretch = planner.Take(k)); planner.Done(k++)) {
-    for (const Step& step : stretch->steps) {
+    const std::vector<Step>& all = stretch->steps;
+    for (std::size_t at = 0; at < all.size(); ++at) {
       if (steps.MayStop() && (summary.stopped = observer.StopRequested())) break;
-      steps.Take(*stretch, step);
+      if (at + kSoon < all.size()) steps.Soon(*stretch, all[at + kSoon]);
+      steps.Take(*stretch, all[at]);
     }
   }
   planner.Stop();

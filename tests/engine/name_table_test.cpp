@@ -2,7 +2,7 @@
 // The dry run's table of names: every name found under its number after the
 // table grew many times, none found that was never given, and names of one
 // hash told apart by the names themselves; and a listing's look-up of a name.
-#include "engine/fs/internal/name_table.h"
+#include "engine/fs/name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,12 @@ struct Names {
     return table.Find(
         hash, [&](std::uint32_t i) { return NameTable::Same(kept[i].c_str(), name, fold); });
   }
-  std::uint32_t Find(const std::string& name) const {
-    return Find(name, NameTable::Hash(name, fold));
-  }
+  std::uint32_t Find(const std::string& name) const { return Find(name, NameTable::Hash(name)); }
   void Add(std::string name, std::uint64_t hash) {
     table.Insert(hash, std::uint32_t(kept.size()));
     kept.push_back(std::move(name));
   }
-  void Add(const std::string& name) { Add(name, NameTable::Hash(name, fold)); }
+  void Add(const std::string& name) { Add(name, NameTable::Hash(name)); }
 };
 
 TEST(NameTable, KeepsEveryNameAcrossGrowing) {
@@ -67,9 +65,22 @@ TEST(NameTable, NamesOfOneHashAreToldApart) {
   }
 }
 
+// A name's hash is its folded spelling's: every byte but A-Z counts as it
+// is, wherever it stands in the eight bytes hashed at a time.
 TEST(NameTable, FoldedNamesMeetOnlyWhenAskedTo) {
-  EXPECT_EQ(NameTable::Hash("Track.MP3", true), NameTable::Hash("track.mp3", true));
-  EXPECT_NE(NameTable::Hash("Track.MP3", false), NameTable::Hash("track.mp3", false));
+  EXPECT_EQ(NameTable::Hash("Track.MP3"), NameTable::Hash("track.mp3"));
+  EXPECT_EQ(NameTable::Hash("A LONGER NAME, PAST 16 BYTES"),
+            NameTable::Hash("a longer name, past 16 bytes"));
+  const std::string plain = "0123456789abcdefghij";
+  for (std::size_t at = 0; at < plain.size(); ++at)
+    for (const char other : {'@', '[', '`', '{', '\x80', '\xc1', '\xda', '\0'}) {
+      std::string changed = plain;
+      changed[at] = other;
+      EXPECT_NE(NameTable::Hash(changed), NameTable::Hash(plain)) << at << " " << int(other);
+      changed[at] = char(other | 0x20);
+      EXPECT_NE(NameTable::Hash(changed), NameTable::Hash(plain)) << at << " " << int(other);
+    }
+  EXPECT_NE(NameTable::Hash("a"), NameTable::Hash(std::string("a\0", 2))) << "the length counts";
   const struct {
     const char* kept;
     const char* name;
@@ -120,8 +131,32 @@ TEST(ListedFiles, FindsANameAsItIsAndFolded) {
     EXPECT_EQ(found != ListedFiles::kNone, folded);
     if (found != ListedFiles::kNone) {
       EXPECT_TRUE(EqualIgnoringAsciiCase(files.Name(found), probe));
+      for (std::size_t i = 0; i < found; ++i)
+        EXPECT_FALSE(EqualIgnoringAsciiCase(files.Name(i), probe)) << "the first: " << i;
     }
   }
+}
+
+// The other entries, hidden ones too, are held but are no file to find.
+TEST(ListedFiles, HoldsTheOtherEntriesWithoutFindingThem) {
+  ListedFiles files;
+  files.Add("song.mp3", EntryKind::kFile);
+  files.Add("Covers", EntryKind::kDirectory);
+  files.Add(".hidden", EntryKind::kFile);
+  files.Add("pipe", EntryKind::kOther);
+  files.Add("COVERS", EntryKind::kFile);
+  files.Sort();
+  ASSERT_EQ(files.Count(), 2u);
+  ASSERT_EQ(files.Entries(), 5u);
+  for (const char* name : {"song.mp3", "Covers", ".hidden", "pipe", "COVERS"})
+    EXPECT_TRUE(files.Holds(name)) << name;
+  for (const char* name : {"covers", "Song.mp3", ".Hidden", ""}) EXPECT_FALSE(files.Holds(name));
+  EXPECT_EQ(files.Find("Covers"), ListedFiles::kNone) << "a folder";
+  EXPECT_EQ(files.Find(".hidden"), ListedFiles::kNone);
+  EXPECT_EQ(files.FindFolded("covers"), files.Find("COVERS")) << "the file, not the folder";
+  EXPECT_EQ(files.FindEntry("covers", NameTable::Hash("covers"), true), 0u) << "COVERS, a file";
+  EXPECT_EQ(std::string(files.Entry(files.FindEntry("pipe", NameTable::Hash("pipe"), false))),
+            "pipe");
 }
 
 }  // namespace

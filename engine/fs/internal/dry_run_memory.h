@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/fs/file_system.h"
-#include "engine/fs/internal/name_table.h"
 #include "engine/fs/listed_files.h"
+#include "engine/fs/name_table.h"
 
 namespace zav {
 
@@ -24,17 +24,11 @@ struct DryRunMemory {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  bool listed_all = false;  // `files`, `rest`, `listed` and `facts` are the directory's
+  bool listed_all = false;  // `files` and `facts` are the directory's
   bool folds = false;       // the file system folds case
-  // The directory's files as a listing holds them, without inode numbers,
+  // The directory's entries as a listing holds them, without inode numbers,
   // shared with the listings read from it, which keep them after Forget.
   std::shared_ptr<ListedFiles> files = NewFiles();
-  // The names of the other entries (hidden, or no file), in `files`' blocks.
-  std::vector<const char*> rest;
-
-  // Every entry by its name (its folded spelling where the file system folds
-  // case), numbered: the files by their place in `files`, then `rest`.
-  NameTable listed;
 
   // What is known of each listed file: whether the listing gave a symbolic
   // link, and whether a rename may take it without more ado (no immutable or
@@ -44,22 +38,18 @@ struct DryRunMemory {
   enum Fact : std::uint8_t { kListedFile, kListedLink, kPlainFile, kPlainLink };
   std::vector<Fact> facts;  // by the file's place in `files`
 
-  std::size_t Entries() const { return files->Count() + rest.size(); }
-  const char* Name(std::uint32_t entry) const {
-    return entry < files->Count() ? files->Name(entry) : rest[entry - files->Count()];
-  }
-  // The entry named `name` (of hash NameTable::Hash(name, folds)), or kNone.
+  std::size_t Entries() const { return files->Entries(); }
+  const char* Name(std::uint32_t entry) const { return files->Entry(entry); }
+  // The entry named `name` (of hash NameTable::Hash(name)), in its folded
+  // spelling where the file system folds case; NameTable::kNone when none.
   std::uint32_t Find(std::string_view name, std::uint64_t hash) const {
-    return listed.Find(
-        hash, [&](std::uint32_t entry) { return NameTable::Same(Name(entry), name, folds); });
+    return files->FindEntry(name, hash, folds);
   }
 
   void Forget() {
-    listed = {};
     facts = {};
     listed_all = false;
     files = NewFiles();
-    rest = {};
   }
 
  private:

@@ -3,14 +3,13 @@
 // an open-addressing table of 8-byte slots: the number and 32 bits of the
 // name's hash. The hash finds the slot and passes over most other names
 // without reading them; the name itself decides, so one name is never taken
-// for another. A million names cost some 11 MB beside the names. Internal to
-// the engine's POSIX files.
+// for another. A million names cost some 11 MB beside the names.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +22,44 @@ class NameTable {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;  // no number, and an empty slot
 
-  // The hash of `name`, or with `fold` of its spelling with A-Z as a-z.
-  static std::uint64_t Hash(std::string_view name, bool fold) {
-    if (fold && std::any_of(name.begin(), name.end(), [](char c) { return AsciiLower(c) != c; })) {
-      thread_local std::string lower;
-      lower.assign(name);
-      AsciiLower(lower);
-      name = lower;
+  // The hash of `name` with A-Z as a-z, eight bytes at a time: names equal
+  // once folded meet in one run of slots, where Same tells them apart or
+  // not, so one table serves a file system that folds case and one that
+  // does not.
+  static std::uint64_t Hash(std::string_view name) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
+    const auto fold = [](std::uint64_t w) {
+      // A byte below 0x80 from 'A' to 'Z' gains 0x20; the sums stay within
+      // their bytes.
+      const std::uint64_t low = w & ~kHigh;
+      const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+      const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+      return w | (((from_a & ~past_z & ~w) & kHigh) >> 2);
+    };
+    std::uint64_t h = name.size() * kMul;
+    const char* p = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ fold(w)) * kMul;
+      h ^= h >> 29;
     }
-    return std::hash<std::string_view>{}(name);
+    if (left > 0) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, left);
+      h = (h ^ fold(w)) * kMul;
+    }
+    // The last mix of MurmurHash3: every bit of the name reaches the 32
+    // high bits a slot keeps and the bits that place it.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53u;
+    h ^= h >> 33;
+    return h;
   }
 
   // Whether the NUL-terminated `kept` is `name`, or with `fold` the same
