@@ -2,27 +2,48 @@
 #include "engine/fs/listed_files.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace zav {
 namespace {
 
-constexpr unsigned char Fold(unsigned char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = kOnes * 0x80;
+
+// The high bit of each byte of `w` that is not zero.
+constexpr std::uint64_t NonZeroBytes(std::uint64_t w) noexcept {
+  return (((w & ~kHigh) + ~kHigh) | w) & kHigh;
+}
+// The high bit of the lowest zero byte of `w`, exactly; bits above it may
+// be set too, and are never looked at.
+constexpr std::uint64_t LowestZeroByte(std::uint64_t w) noexcept {
+  return (w - kOnes) & ~w & kHigh;
 }
 
-// Same as ListingLess over NUL-terminated names, without measuring them.
+// Same as ListingLess over NUL-terminated names, without measuring them,
+// eight bytes at a time: names of one folder share long beginnings. A name
+// may be read up to seven bytes past its NUL, which its block allows.
 bool LessTerminated(const char* a, const char* b) noexcept {
-  const char* a0 = a;
-  const char* b0 = b;
-  for (;; ++a, ++b) {
-    const unsigned char x = Fold(static_cast<unsigned char>(*a));
-    const unsigned char y = Fold(static_cast<unsigned char>(*b));
-    if (x != y) return x < y;
-    if (x == 0) break;
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  for (std::size_t i = 0;; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const std::uint64_t fx = AsciiLowerWord(x), fy = AsciiLowerWord(y);
+    // The first byte that differs once folded, or ends both names (where
+    // one alone ends, the bytes differ).
+    const std::uint64_t stop = NonZeroBytes(fx ^ fy) | LowestZeroByte(x);
+    if (!stop) continue;
+    const unsigned shift = unsigned(std::countr_zero(stop)) & ~7u;
+    const auto cx = static_cast<unsigned char>(fx >> shift);
+    const auto cy = static_cast<unsigned char>(fy >> shift);
+    if (cx != cy) return cx < cy;  // a name that ends there is the lower
+    break;                         // both end there, equal once folded
   }
-  return std::strcmp(a0, b0) < 0;
+  return std::strcmp(a, b) < 0;
 }
 
 }  // namespace
@@ -36,7 +57,8 @@ char* ListedFiles::Copy(std::string_view name) {
     }
     // A longer name gets a block of its own, where it starts near the top.
     room_ = std::max(kBlock, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+    // Zeroed, with room past the last name, for the compare's wide reads.
+    blocks_.push_back(std::make_unique<char[]>(room_ + kReadPast));
     free_ = blocks_.back().get();
   }
   char* copy = free_;

@@ -72,6 +72,7 @@ class ListedFiles {
   static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
   static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
   static_assert(kMaxBlocks * kBlock == std::size_t(1) << 32, "a place is 32 bits, no more");
+  static constexpr std::size_t kReadPast = 8;  // bytes a block holds past its names
   const char* At(std::uint32_t ref) const noexcept {
     return blocks_[ref >> kBlockBits].get() + (ref & (kBlock - 1));
   }

@@ -27,30 +27,20 @@ class NameTable {
   // not, so one table serves a file system that folds case and one that
   // does not.
   static std::uint64_t Hash(std::string_view name) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = kOnes * 0x80;
     constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
-    const auto fold = [](std::uint64_t w) {
-      // A byte below 0x80 from 'A' to 'Z' gains 0x20; the sums stay within
-      // their bytes.
-      const std::uint64_t low = w & ~kHigh;
-      const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
-      const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
-      return w | (((from_a & ~past_z & ~w) & kHigh) >> 2);
-    };
     std::uint64_t h = name.size() * kMul;
     const char* p = name.data();
     std::size_t left = name.size();
     for (; left >= 8; p += 8, left -= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      h = (h ^ fold(w)) * kMul;
+      h = (h ^ AsciiLowerWord(w)) * kMul;
       h ^= h >> 29;
     }
     if (left > 0) {
       std::uint64_t w = 0;
       std::memcpy(&w, p, left);
-      h = (h ^ fold(w)) * kMul;
+      h = (h ^ AsciiLowerWord(w)) * kMul;
     }
     // The last mix of MurmurHash3: every bit of the name reaches the 32
     // high bits a slot keeps and the bits that place it.

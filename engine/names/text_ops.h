@@ -18,6 +18,16 @@ constexpr char AsciiUpper(char c) noexcept {
 constexpr char AsciiLower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
 }
+// AsciiLower of eight bytes at once, as a word holds them: a byte below 0x80
+// from 'A' to 'Z' gains 0x20, and the sums stay within their bytes.
+constexpr std::uint64_t AsciiLowerWord(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  const std::uint64_t low = w & ~kHigh;
+  const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+  const std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+  return w | (((from_a & ~past_z & ~w) & kHigh) >> 2);
+}
 void AsciiUpper(std::string& text) noexcept;
 void AsciiLower(std::string& text) noexcept;
 // Whether `a` and `b` are equal once A-Z are folded to a-z.

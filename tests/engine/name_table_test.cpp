@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/fs/listed_files.h"
+#include "engine/names/name_filter.h"
 #include "engine/names/text_ops.h"
 
 namespace zav::testing {
@@ -81,6 +85,7 @@ TEST(NameTable, FoldedNamesMeetOnlyWhenAskedTo) {
       EXPECT_NE(NameTable::Hash(changed), NameTable::Hash(plain)) << at << " " << int(other);
     }
   EXPECT_NE(NameTable::Hash("a"), NameTable::Hash(std::string("a\0", 2))) << "the length counts";
+  EXPECT_NE(NameTable::Hash("\xc1\xdaX"), NameTable::Hash("\xe1\xfaX")) << "only ASCII folds";
   const struct {
     const char* kept;
     const char* name;
@@ -135,6 +140,31 @@ TEST(ListedFiles, FindsANameAsItIsAndFolded) {
         EXPECT_FALSE(EqualIgnoringAsciiCase(files.Name(i), probe)) << "the first: " << i;
     }
   }
+}
+
+// The listing compares eight bytes at a time: names of every length around
+// the words' edges, sharing long beginnings, differing in case alone or in
+// the bytes beside A-Z and above 0x7f, come in the order ListingLess gives.
+TEST(ListedFiles, SortsAsListingLessDoes) {
+  std::mt19937 random(20270105);
+  const std::string bytes = "aAzZ@[`{_ .09\x7f\x80\xc3\xe3\xa9\xff";
+  std::set<std::string> unique;
+  for (int i = 0; i < 4000; ++i) {
+    std::string name = std::string(random() % 24, 'x');  // a shared beginning
+    for (std::size_t n = 1 + random() % 10; n > 0; --n) name += bytes[random() % bytes.size()];
+    if (name[0] == '.') name.insert(0, "B");  // hidden, else
+    unique.insert(name);
+    unique.insert(name + "A");
+    unique.insert(name + "a");
+  }
+  std::vector<std::string> names(unique.begin(), unique.end());
+  std::shuffle(names.begin(), names.end(), random);
+  ListedFiles files;
+  for (const std::string& name : names) files.Add(name, EntryKind::kFile);
+  files.Sort();
+  std::sort(names.begin(), names.end(), ListingLess);
+  ASSERT_EQ(files.Count(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(files.Name(i), names[i]) << i;
 }
 
 // The other entries, hidden ones too, are held but are no file to find.
