@@ -215,6 +215,7 @@ class Undoer {
  private:
   TakenBack TakeBack(const UndoSlice& slice, std::size_t j);
   void Report(std::size_t i, const PlannedFile& file, TakenBack& taken);
+  void StepAside(std::size_t i, std::size_t first, const PlannedFile& file, const TakenBack& taken);
   void ReportLeftovers();
 
   Directory& directory_;
@@ -229,6 +230,13 @@ class Undoer {
   // reported again is counted once.
   std::set<std::string> reported_;
   std::vector<bool> counted_;
+  // The new names of the files of a cycle that stepped aside, by the undo's
+  // place of the step that takes each back (in the same slice).
+  struct Aside {
+    std::string_view from;
+    std::error_code failure;  // it could not step aside
+  };
+  std::unordered_map<std::size_t, Aside> aside_;
 };
 
 RunSummary Undoer::Run(std::size_t& retryable) {
@@ -248,7 +256,10 @@ RunSummary Undoer::Run(std::size_t& retryable) {
       observer_.FileStarted(i);
       reader_.Looked(i);
       TakenBack taken = TakeBack(slice, j);
-      Report(i, slice.files[j], taken);
+      if (const std::uint32_t first = slice.first_step[j]; first != UndoSlice::kNone)
+        StepAside(i, slice.first + first, slice.files[j], taken);
+      else
+        Report(i, slice.files[j], taken);
       summary_.processed = i + 1;
       observer_.FileDone(i, summary_.renamed);
       if ((i + 1) % kBatch == 0) reader_.Done(i + 1, k);
@@ -322,16 +333,34 @@ TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
   return taken;
 }
 
+// The second step of a file of a cycle, from its temporary name, taken
+// back: the file steps aside to that name again, for the others to take
+// theirs back. It is told of and counted as the file its first step at
+// `first` takes back, from the name it had before the undo; where it could
+// not step aside, that step fails with the reason why.
+void Undoer::StepAside(std::size_t i, std::size_t first, const PlannedFile& file,
+                       const TakenBack& taken) {
+  if (taken.renamed) observer_.ThroughTemporary(first, taken.from, file.old_name);
+  if (taken.renamed || taken.failure) aside_[first] = {taken.from, taken.failure};
+  if (!counted_.empty()) counted_[i] = true;
+}
+
 void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
   std::error_code& failure = taken.failure;
+  std::string_view shown = taken.from;
+  if (const auto aside = aside_.find(i); aside != aside_.end()) {
+    shown = aside->second.from;
+    if (aside->second.failure && !taken.renamed) failure = aside->second.failure;
+    aside_.erase(aside);
+  }
   if (taken.renamed) {
     ++summary_.renamed;
-    observer_.Renamed(i, taken.from, file.old_name);
+    observer_.Renamed(i, shown, file.old_name);
   } else if (failure) {
     ++summary_.failed;
     retryable_ += MayComeBackLater(failure);
     if (!state_.LeftUnder().empty()) observer_.LeftUnder(i, taken.from, state_.LeftUnder());
-    observer_.RenameFailed(i, taken.from, file.old_name, failure);
+    observer_.RenameFailed(i, shown, file.old_name, failure);
     if (HasUnfinishedShape(taken.from)) reported_.emplace(taken.from);
   } else {
     observer_.Kept(i, file.old_name);

@@ -28,6 +28,7 @@ namespace zav {
 namespace {
 
 using testing::MemoryJournalStore;
+using testing::RenameEvent;
 using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
@@ -157,7 +158,28 @@ TEST(ChainsTest, EveryPlanRenamesWhatCanMoveWithoutReplacingAndIsUndoneExactly) 
     for (const auto& [name, contents] : c.after) expected[name] = contents;
     for (const auto& sub : c.directories) expected[sub] = "<dir>";
     EXPECT_EQ(Snapshot(dir.path()), expected) << ::testing::PrintToString(done.Outcomes());
-    UndoAll(dir, store);
+    // Taken back file by file, each counted once and told of from its new
+    // name to its old one, a cycle's first file stepping aside again.
+    if (c.renamed == 0) {
+      UndoAll(dir, store);  // nothing to take back
+      EXPECT_EQ(Snapshot(dir.path()), before);
+      continue;
+    }
+    UndoTarget target;
+    ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
+    RenameRecorder undone;
+    const RunSummary undo = Undo(target, &store, undone);
+    EXPECT_EQ(undo.renamed, c.renamed);
+    EXPECT_EQ(undone.renamed, c.renamed);
+    EXPECT_TRUE(undone.counters_agree);
+    EXPECT_EQ(undone.Lines("aside").size(), done.Lines("aside").size());
+    std::vector<std::string> back;
+    for (const RenameEvent& event : done.events)
+      if (!event.reason) back.push_back(event.new_name + " > " + event.old_name);
+    std::vector<std::string> undone_lines = undone.Done();
+    std::sort(back.begin(), back.end());
+    std::sort(undone_lines.begin(), undone_lines.end());
+    EXPECT_EQ(undone_lines, back);
     EXPECT_EQ(Snapshot(dir.path()), before);
   }
 }
