@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,26 +180,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // Each changed name is reported once, in order, as done exactly when the
-  // file system did it; names the engine refuses never reach it.
-  std::size_t e = 0, d = 0;
+  // Each changed name is reported once, with the name TransformName gives
+  // it; names the engine refuses never reach the file system. Files are told
+  // in the order they are renamed (a file whose new name another one holds
+  // waits for it to move), so the renames done, read through the temporary
+  // names of cycles, are the reported renames in the order reported.
+  std::map<std::string, std::string> changed;
   for (std::size_t i = 0; i < taken.size(); ++i) {
-    const std::string new_name =
+    std::string new_name =
         zav::TransformName(taken[i], i, zav::EffectiveOptions(options, taken.size()));
-    if (new_name == taken[i]) continue;
-    Check(e < recorder.events.size(), "every changed name is reported");
-    const zav::testing::RenameEvent& event = recorder.events[e++];
-    Check(event.old_name == taken[i] && event.new_name == new_name, "reported names");
+    if (new_name != taken[i]) changed.emplace(taken[i], std::move(new_name));
+  }
+  std::vector<std::pair<std::string, std::string>> reported_done;
+  std::set<std::string> told;
+  for (const zav::testing::RenameEvent& event : recorder.events) {
+    const auto it = changed.find(event.old_name);
+    Check(it != changed.end() && told.insert(event.old_name).second, "each file told once");
+    Check(event.new_name == it->second, "reported names");
+    const std::string& new_name = it->second;
     const bool refused =
         new_name.find('\0') != std::string::npos || Escapes(new_name) || Hides(new_name);
     if (refused) Check(event.reason.category() == zav::EngineCategory(), "refused by the engine");
-    if (!event.reason) {
-      Check(d < memory.done.size() && memory.done[d].first == taken[i] &&
-                memory.done[d].second == new_name,
-            "a reported rename was done");
-      ++d;
+    if (!event.reason) reported_done.emplace_back(event.old_name, new_name);
+  }
+  Check(told.size() == changed.size(), "every changed name is reported");
+  std::map<std::string, std::string> aside;  // temporary name -> the file's old name
+  std::vector<std::pair<std::string, std::string>> done;
+  for (const auto& [from, to] : memory.done) {
+    if (const auto back = aside.find(from); back != aside.end()) {
+      // Out of a temporary name: to the new one, or back to the old.
+      if (to != back->second) done.emplace_back(back->second, to);
+      aside.erase(back);
+    } else if (const auto it = changed.find(from); it != changed.end() && it->second == to) {
+      done.emplace_back(from, to);
+    } else {
+      Check(!changed.count(to) && !std::binary_search(listed.begin(), listed.end(), to,
+                                                      zav::testing::FoldedOrderLess),
+            "a file steps aside only to a name of no file");
+      aside.emplace(to, from);
     }
   }
-  Check(e == recorder.events.size() && d == memory.done.size(), "nothing else is reported");
+  // Only a file whose way back failed too stays under its temporary name,
+  // and the observer is told so.
+  for (const auto& left : aside) {
+    const std::string told_left = " " + left.second + " under " + left.first;
+    Check(std::count_if(recorder.log.begin(), recorder.log.end(),
+                        [&](const std::string& line) {
+                          return line.starts_with("left ") && line.ends_with(told_left);
+                        }) == 1,
+          "a file left under a temporary name is told");
+  }
+  Check(done == reported_done, "the renames done are those reported, in order");
   return 0;
 }
