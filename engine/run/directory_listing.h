@@ -31,8 +31,8 @@ class DirectoryListing {
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;
   const char* CName(std::size_t index) const noexcept { return files_->Name(index); }
-  // Whether the directory, when last read, had an entry named exactly `name`
-  // that is not hidden: a listed file, or a subdirectory, socket and the like.
+  // Whether the directory, when last read, had an entry named exactly `name`:
+  // a listed file, or another entry (hidden, a subdirectory, a socket...).
   bool Holds(std::string_view name) const { return files_->Holds(name); }
   // The index of the file named exactly `name`; ListedFiles::kNone when none.
   std::size_t Find(std::string_view name) const { return files_->Find(name); }
