@@ -74,7 +74,8 @@ Planner::Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory
       journal_(journal),
       directory_id_(directory_id),
       name_max_(run.directory.NameMax()),
-      decided_(run.count, false) {
+      decided_(run.count, false),
+      identities_(run, run.directory.IdentifiesAlongside()) {
   if (journal_) plan_.emplace(run.directory.Path(), directory_id, Described(run));
   threaded_ = plan_ && run.directory.IdentifiesAlongside() &&
               std::thread::hardware_concurrency() > 1 && run.count > kFirstStretch &&
@@ -171,7 +172,7 @@ void Planner::Add(Stretch& stretch, Pending& pending) {
       file = identity;
       refusal = error;
     } else {
-      refusal = run_.directory.Identify(old_name, file);
+      refusal = identities_.Identify(i, old_name, file);
       if (pending.via == Via::kToTemporary) through_[i] = {file, refusal};
     }
     if (refusal)
@@ -286,6 +287,7 @@ void Planner::Push(std::size_t i, Change change, Kept to, std::error_code why) {
 
 void Planner::Decide() {
   const std::size_t first = next_++;
+  identities_.Reached(next_);
   if (decided_[first]) return;  // renamed ahead of its turn
   decided_[first] = true;
   // Asked for once every step decided before is in a stretch.

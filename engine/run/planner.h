@@ -23,6 +23,7 @@
 #include "engine/names/rename_options.h"
 #include "engine/names/tag_pattern.h"
 #include "engine/run/directory_listing.h"
+#include "engine/run/identities_ahead.h"
 #include "engine/run/typed_names.h"
 
 namespace zav {
@@ -127,7 +128,10 @@ class Planner {
   // The stretch `k` is done with: its room may take another.
   void Done(std::size_t k);
   // No stretch is asked for any more.
-  void Stop() { ahead_.Stop(); }
+  void Stop() {
+    ahead_.Stop();
+    identities_.Stop();
+  }
 
   // A name changed: the run needs its journal even when it renames nothing.
   bool Changes() const { return changes_; }
@@ -206,6 +210,7 @@ class Planner {
   std::vector<bool> on_path_;                 // the files of the chain being followed
   bool folds_asked_ = false, folds_ = false;  // whether the file system folds case
 
+  IdentitiesAhead identities_;  // used by the planning thread alone
   std::array<Stretch, 3> ring_;
   // Under the lock of ahead_.
   std::size_t planned_ = 0, done_ = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -273,10 +274,22 @@ TEST(ChainsTest, AKillAtEveryStepOfACycleIsUndoneExactly) {
 // A shift of thousands of numbered files and a random permutation of as
 // many, journalled and so planned a stretch ahead on a second thread: every
 // file takes its new name, and the undo gives the tree back.
+// Also on a directory where every question is slow, as on a share: which
+// file each name holds is then asked ahead of the planner by threads of
+// their own, and still once a file, of the file the name held before the run.
 TEST(ChainsTest, AShiftAndAPermutationOfThousandsAreRenamedAndUndone) {
   std::mt19937 rng(7);
-  for (const bool shift : {true, false}) {
-    SCOPED_TRACE(shift ? "a shift" : "a permutation");
+  const struct {
+    const char* name;
+    bool shift;
+    std::chrono::microseconds identify_delay;
+  } cases[] = {
+      {"a shift", true, {}},
+      {"a permutation", false, {}},
+      {"a permutation where each question takes 300 us", false, std::chrono::microseconds(300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     constexpr int kFiles = 3000;
     std::vector<std::string> names;
     for (int i = 0; i < kFiles; ++i) {
@@ -285,8 +298,8 @@ TEST(ChainsTest, AShiftAndAPermutationOfThousandsAreRenamedAndUndone) {
       names.push_back(name);
     }
     std::vector<int> to(kFiles);
-    std::iota(to.begin(), to.end(), shift ? 1 : 0);
-    if (!shift) std::shuffle(to.begin(), to.end(), rng);
+    std::iota(to.begin(), to.end(), c.shift ? 1 : 0);
+    if (!c.shift) std::shuffle(to.begin(), to.end(), rng);
     Titles titles;
     for (int i = 0; i < kFiles; ++i) {
       char name[16];
@@ -298,7 +311,9 @@ TEST(ChainsTest, AShiftAndAPermutationOfThousandsAreRenamedAndUndone) {
     const Tree before = Snapshot(dir.path());
     MemoryJournalStore store;
     RenameRecorder done;
-    const RunSummary run = RunTitles(PosixFileSystem(), dir, titles, done, &store);
+    testing::FaultyFileSystem fs;
+    fs.identify_delay = c.identify_delay;
+    const RunSummary run = RunTitles(fs, dir, titles, done, &store);
     std::size_t moving = 0;
     for (int i = 0; i < kFiles; ++i) moving += to[i] != i;
     EXPECT_EQ(run.renamed, moving);
@@ -307,6 +322,14 @@ TEST(ChainsTest, AShiftAndAPermutationOfThousandsAreRenamedAndUndone) {
     EXPECT_TRUE(done.counters_agree);
     const Tree after = Snapshot(dir.path());
     for (int i = 0; i < kFiles; ++i) EXPECT_EQ(after.at(titles.titles[names[i]]), names[i]);
+    const std::map<std::string, int> identified = fs.Identified();
+    for (int i = 0; i < kFiles; ++i) {
+      if (to[i] == i) continue;
+      const auto it = identified.find(names[i]);
+      EXPECT_EQ(it == identified.end() ? 0 : it->second, 1) << names[i];
+    }
+    // The journal holds each file's identity: a wrong one and the undo
+    // leaves that file where it is.
     UndoAll(dir, store);
     EXPECT_EQ(Snapshot(dir.path()), before);
   }

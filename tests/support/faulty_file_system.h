@@ -3,11 +3,14 @@
 // asks for them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "engine/engine.h"
 
@@ -34,6 +37,16 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<std::string> renames;
   // The directories say that their file system takes only UTF-8 names.
   bool names_utf8 = false;
+  // When set, each Identify takes this long more, as on a share where every
+  // call is a round trip, and the directories may then be asked from other
+  // threads, as the real ones may.
+  std::chrono::microseconds identify_delay{0};
+
+  // How many times each name was identified.
+  std::map<std::string, int> Identified() const {
+    std::lock_guard lock(identified_mutex_);
+    return identified_;
+  }
 
   bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
 
@@ -83,7 +96,15 @@ class FaultyFileSystem final : public FileSystem {
       return inner_->Stat(name, stat);
     }
     std::error_code Identify(const char* name, FileIdentity& identity) override {
+      {
+        std::lock_guard lock(fs_.identified_mutex_);
+        ++fs_.identified_[name];
+      }
+      if (fs_.identify_delay.count() > 0) std::this_thread::sleep_for(fs_.identify_delay);
       return inner_->Identify(name, identity);
+    }
+    bool IdentifiesAlongside() const override {
+      return fs_.identify_delay.count() > 0 && inner_->IdentifiesAlongside();
     }
     void WhenRenumbering(std::function<void()> found) override {
       inner_->WhenRenumbering(std::move(found));
@@ -108,6 +129,8 @@ class FaultyFileSystem final : public FileSystem {
   };
 
   FileSystem& real_;
+  mutable std::mutex identified_mutex_;
+  std::map<std::string, int> identified_;
 };
 
 }  // namespace zav::testing
