@@ -8,7 +8,8 @@
 //     the engine makes there for each file;
 //   the round-trip share (foldfs answering each call 2 ms late): the dry run
 //     and the preview's first run beside the bare loop listing, sorting and
-//     making the new names.
+//     making the new names; the journalled run beside the bare rename loop,
+//     and its undo timed in the same iterations.
 // A mount the machine cannot make is reported as an error and skipped.
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,6 +167,41 @@ void BM_RoundTripDryRunBesideBareNames(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripDryRunBesideBareNames)
     ->Arg(10'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Two fresh directories an iteration, made and removed with the delay off.
+void BM_RoundTripRunBesideBareLoop(benchmark::State& state) {
+  if (!OnMount(state, MountKind::kRoundTrip)) return;
+  const std::string point = std::getenv("ZAV_BENCH_DIR");
+  const auto files = static_cast<std::size_t>(state.range(0));
+  zav::bench::PairedTimes times;
+  double undo_total = 0;
+  for (auto _ : state) {
+    Delay(point, 0);
+    auto run_dir = std::make_unique<zav::bench::ScratchDirectory>(files);
+    auto loop_dir = std::make_unique<zav::bench::ScratchDirectory>(files);
+    Delay(point, zav::testing::kRoundTripMs);
+    times.Measure(
+        state,
+        [&] {
+          return SecondsOf([&] {
+            if (zav::testing::RunTool({"-q", "--underscores-to-spaces", run_dir->path()}).status)
+              std::abort();
+          });
+        },
+        [&] { return SecondsOf([&] { zav::bench::BareRenameLoop(loop_dir->path()); }); });
+    undo_total += SecondsOf([&] {
+      if (zav::testing::RunTool({"-q", "--undo", run_dir->path()}).status) std::abort();
+    });
+    Delay(point, 0);
+  }
+  times.Report(state, "run", "bare_loop", files);
+  state.counters["undo_ms"] = 1e3 * undo_total / double(state.iterations());
+}
+BENCHMARK(BM_RoundTripRunBesideBareLoop)
+    ->Arg(2000)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
