@@ -464,13 +464,6 @@ class JournalDecoder {
   }
 };
 
-std::error_code DecodeJournal(std::string_view bytes, RunRecord& record) {
-  const std::error_code error = JournalDecoder(bytes, record).Decode();
-  if (error) record.plan = JournalPlan();
-  if (!error) JournalDecoder::Keep(record, bytes);
-  return error;
-}
-
 std::error_code DecodeJournal(std::string&& bytes, RunRecord& record) {
   const std::error_code error = JournalDecoder(bytes, record).Decode();
   if (error) record.plan = JournalPlan();

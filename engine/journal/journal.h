@@ -177,10 +177,8 @@ bool RenamedNothing(const RunRecord& record);
 // Reads a whole journal. kDamaged when the plan is not whole and intact; the
 // header fields read before the damage are still filled in, so the caller
 // can tell which directory the run was on. A damaged record after the plan
-// is left out and marked in tail_damaged.
-std::error_code DecodeJournal(std::string_view bytes, RunRecord& record);
-// The same, the journal's bytes moved into the record's plan instead of
-// copied: an undo of a million files holds them once.
+// is left out and marked in tail_damaged. The journal's bytes are moved into
+// the record's plan, not copied: an undo of a million files holds them once.
 std::error_code DecodeJournal(std::string&& bytes, RunRecord& record);
 
 // Reads a journal's header alone: true when its own seal (from version 4

@@ -121,10 +121,4 @@ bool IsPortableText(std::string_view text) {
   return !AppendAllowed(out, text, {});
 }
 
-bool IsPortable(std::string_view name) {
-  std::string made(name);
-  MakePortable(made, "_");
-  return made == name;
-}
-
 }  // namespace zav

@@ -32,9 +32,6 @@ void MakePortable(std::string& name, std::string_view replacement);
 // control character and none of <>:"/\|?*.
 bool IsPortableText(std::string_view text);
 
-// Whether `name` is one MakePortable leaves as it is.
-bool IsPortable(std::string_view name);
-
 // The UTF-16 units of `text`, valid UTF-8.
 std::size_t Utf16Units(std::string_view text) noexcept;
 

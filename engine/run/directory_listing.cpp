@@ -15,15 +15,6 @@ std::error_code DirectoryListing::Show(Directory& directory) {
   return Read(directory);
 }
 
-std::error_code DirectoryListing::Refresh(FileSystem& fs) {
-  if (path_.empty()) return {};
-  std::unique_ptr<Directory> directory;
-  if (auto error = fs.OpenDirectory(path_, directory)) {
-    return Forget(error);
-  }
-  return Read(*directory);
-}
-
 std::error_code DirectoryListing::Forget(std::error_code error) {
   files_ = std::make_shared<ListedFiles>();
   return error;

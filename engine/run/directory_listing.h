@@ -24,9 +24,6 @@ class DirectoryListing {
   // names kept from an earlier read would miss what other programs changed.
   std::error_code Show(Directory& directory);
 
-  // Reads the directory last read again, by its path.
-  std::error_code Refresh(FileSystem& fs);
-
   std::size_t Count() const noexcept { return files_->Count(); }
   // The name at `index`, NUL-terminated in storage.
   std::string_view Name(std::size_t index) const noexcept;

@@ -13,6 +13,7 @@
 #include "engine/fs/work_ahead.h"
 #include "engine/undo/internal/directory_state.h"
 #include "engine/undo/internal/held.h"
+#include "engine/undo/internal/undo_files.h"
 
 namespace zav {
 namespace {
@@ -186,7 +187,6 @@ void MatchUnfinished(const JournalPlan& plan, const std::vector<std::string_view
   }
 }
 
-// UndoRecordedRun, counting in `retryable` the files left that may come back later.
 // What became of one planned file: the name it was taken back from (or was
 // found under), whether it went back, why not, and the name holding it in
 // the end with that name's links where they were told.
@@ -399,6 +399,8 @@ void Undoer::ReportLeftovers() {
                   });
 }
 
+}  // namespace
+
 RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
                      std::size_t& retryable) {
   retryable = 0;
@@ -411,14 +413,6 @@ RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObse
   if (!summary.error) summary = Undoer(directory, record, observer, here.device).Run(retryable);
   observer.RunFinished(summary);
   return summary;
-}
-
-}  // namespace
-
-RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
-                           ProgressObserver& observer) {
-  std::size_t retryable;
-  return UndoFiles(directory, record, observer, retryable);
 }
 
 // Enough of a journal for the directory in its header.

@@ -17,26 +17,6 @@
 
 namespace zav {
 
-// Takes back `record` in `directory`: in reverse run order, every file found
-// under its new name, the same file as planned, goes back to its old name
-// without replacing anything. Which file a name holds (inode as stat gives
-// it, and birth time where both the plan and the file system have one) is
-// asked a moment before each rename: where the directory allows it, on a
-// second thread at most 640 files ahead, only a name found holding the
-// planned file taken from that look and anything else asked again just
-// before the rename. The directory is listed only when an undo needs what
-// no single name tells (where a file under neither of its names was left).
-// A file already under its old name is skipped (reported as Kept under that
-// name: the run never renamed it, or it is back); one missing, replaced or
-// whose old name is taken is left and reported as a failed rename from its
-// new name to its old. Over a directory of DryRunFileSystem nothing is
-// renamed and the observer hears what the real undo would do. The observer
-// sees a run over the planned files, index i being the i-th file taken back;
-// the summary counts the files given back as renamed and those left as
-// failed.
-RunSummary UndoRecordedRun(Directory& directory, const RunRecord& record,
-                           ProgressObserver& observer);
-
 // A run to take back, with its directory open.
 struct UndoTarget {
   std::unique_ptr<Directory> directory;

@@ -20,6 +20,7 @@
 
 #include "engine/engine.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/listing_again.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -264,7 +265,7 @@ TEST_F(FaultTest, DirectoryRemovedDuringTheRunStopsRenamingCleanly) {
   ExpectOutsideUntouched();
 
   // Reading the directory again tells the caller it has gone.
-  EXPECT_EQ(listing.Refresh(fs), Errno(ENOENT));
+  EXPECT_EQ(testing::ReadAgain(listing, fs), Errno(ENOENT));
   EXPECT_EQ(listing.Count(), 0u);
 }
 

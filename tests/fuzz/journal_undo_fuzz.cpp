@@ -27,6 +27,7 @@
 #include "tests/support/journal_fixtures.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/property_check.h"
+#include "tests/support/undo_files.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A journal that does not decode is never handed to undo.
   if (error) return 0;
   MemoryDirectory directory(record);
-  const zav::RunSummary summary = zav::UndoRecordedRun(directory, record, directory);
+  const zav::RunSummary summary = zav::testing::UndoRecordedRun(directory, record, directory);
   Check(summary.renamed + summary.failed <= record.plan.Count(), "more files than planned");
   Check(record.directory_id == kDirectory || summary.error, "another directory was not refused");
   return 0;

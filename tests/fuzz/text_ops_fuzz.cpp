@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "tests/fuzz/reference.h"
 #include "tests/support/listing_order.h"
+#include "tests/support/portable_check.h"
 #include "tests/support/property_check.h"
 
 namespace {
@@ -115,7 +116,7 @@ void CheckPortable(const std::string& name, const std::string& replacement) {
   std::string out = name;
   zav::MakePortable(out, replacement);
   Check(zav::reference::FollowsPortableRules(out), "MakePortable follows every rule");
-  Check(zav::IsPortable(out), "MakePortable's name is portable");
+  Check(zav::testing::IsPortable(out), "MakePortable's name is portable");
   if (zav::reference::FollowsPortableRules(name) && zav::IsUtf8(name)) {
     std::string nfc = name;
     zav::ComposeNfc(nfc);

@@ -32,6 +32,7 @@
 #include "tests/support/env_number.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/journal_fixtures.h"
+#include "tests/support/listing_again.h"
 #include "tests/support/listing_order.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
@@ -661,7 +662,7 @@ bool CheckRun(Rng& rng, const TempDir& root, DirectoryListing& listing, Tally& t
   EXPECT_EQ(recorder.processed, taken.size());
 
   // As the progress window does after a run: read the directory again.
-  EXPECT_FALSE(listing.Refresh(PosixFileSystem()));
+  EXPECT_FALSE(testing::ReadAgain(listing, PosixFileSystem()));
   shown.clear();
   for (std::size_t i = 0; i < listing.Count(); ++i) shown.emplace_back(listing.Name(i));
   EXPECT_EQ(shown, ExpectedListing(root, after)) << "the listing after the run";

@@ -14,6 +14,7 @@
 #include "engine/journal/plan_writer.h"
 #include "engine/names/preset_format.h"
 #include "engine/names/text_ops.h"
+#include "tests/support/journal_reading.h"
 
 namespace zav::testing {
 

@@ -134,6 +134,16 @@ class RenameRecorder final : public ProgressObserver {
   }
 };
 
+// Counts the problems a run was told of, and goes on when asked to.
+struct Told final : ProgressObserver {
+  std::vector<NameProblem> problems;
+  bool go_on = false;
+  bool NamesRefused(const std::vector<NameProblem>& found) override {
+    problems = found;
+    return go_on;
+  }
+};
+
 inline std::error_code Errno(int value) {
   return {value, std::generic_category()};
 }

@@ -24,6 +24,7 @@
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree.h"
+#include "tests/support/undo_files.h"
 
 namespace zav {
 namespace {
@@ -33,6 +34,7 @@ using testing::MemoryJournalStore;
 using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
+using testing::UndoRecordedRun;
 using Names = std::set<std::string>;
 
 std::string Message(JournalError error) {

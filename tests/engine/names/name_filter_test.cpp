@@ -112,5 +112,15 @@ TEST(NaturalLessTest, SortsDigitsAsNumbersAndIsTotal) {
   }
 }
 
+TEST(ListingOrderTest, FoldsAsciiCaseAndBreaksTiesByBytes) {
+  EXPECT_TRUE(ListingLess("A", "a"));
+  EXPECT_TRUE(ListingLess("a", "B"));
+  EXPECT_TRUE(ListingLess("_", "a"));
+  EXPECT_TRUE(ListingLess("ab", "AbC"));
+  EXPECT_TRUE(ListingLess("z", "\xc3\xa8"));
+  EXPECT_FALSE(ListingLess("a", "a"));
+  EXPECT_FALSE(ListingLess("b", "A"));
+}
+
 }  // namespace
 }  // namespace zav

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/listing_again.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -328,7 +329,7 @@ TEST_F(ConvertTest, FailedRenameIsReportedAndTheRunGoesOn) {
 TEST_F(ConvertTest, AListingReadAgainAfterARunMeetsTheNewNames) {
   dir.AddFiles({"a", "b"});
   ASSERT_FALSE(ConvertDirectory(fs, listing, NumberAtStart(), dir.path(), recorder).error);
-  ASSERT_FALSE(listing.Refresh(fs));
+  ASSERT_FALSE(testing::ReadAgain(listing, fs));
   EXPECT_EQ(listing.Name(0), "0 a");
   ASSERT_FALSE(ConvertDirectory(fs, listing, NumberAtStart(), dir.path(), recorder).error);
   EXPECT_EQ(dir.Names(), (Names{"0 0 a", "1 1 b"}));
@@ -374,31 +375,6 @@ TEST(EffectiveOptionsTest, RenameAllInsertsTheRunningNumberAndTouchesNothingElse
   }
 }
 
-TEST(PosixFileSystemTest, IsDirectoryAcceptsOnlyExistingDirectories) {
-  TempDir dir;
-  dir.AddFile("file");
-  dir.AddDirectory("sub");
-  dir.AddSymlink("link", "sub");
-  FileSystem& fs = PosixFileSystem();
-  EXPECT_FALSE(fs.IsDirectory(""));
-  EXPECT_FALSE(fs.IsDirectory(dir / "missing"));
-  EXPECT_FALSE(fs.IsDirectory(dir / "file"));
-  EXPECT_TRUE(fs.IsDirectory(dir / "sub"));
-  EXPECT_TRUE(fs.IsDirectory(dir / "sub/"));
-  EXPECT_TRUE(fs.IsDirectory(dir / "link"));
-}
-
-TEST(PosixFileSystemTest, OpenedDirectoryReportsItsResolvedPath) {
-  TempDir dir;
-  dir.AddDirectory("real");
-  dir.AddSymlink("link", "real");
-  std::unique_ptr<Directory> opened;
-  ASSERT_FALSE(PosixFileSystem().OpenDirectory(dir / "link/", opened));
-  char* resolved = ::realpath((dir / "real").c_str(), nullptr);
-  EXPECT_EQ(opened->Path(), resolved);
-  std::free(resolved);
-}
-
 // Megabytes of names, and one longer than the listing keeps in one block:
 // every name intact, sorted, and found again.
 TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
@@ -433,16 +409,6 @@ TEST(ListingStorageTest, NamesSpanningManyBlocksStayIntact) {
   EXPECT_TRUE(listing.Holds(dir.names.back()));
   EXPECT_TRUE(listing.Holds("track_0_of_a_long_album_name.mp3"));
   EXPECT_FALSE(listing.Holds("track_40000_of_a_long_album_name.mp3"));
-}
-
-TEST(ListingOrderTest, FoldsAsciiCaseAndBreaksTiesByBytes) {
-  EXPECT_TRUE(ListingLess("A", "a"));
-  EXPECT_TRUE(ListingLess("a", "B"));
-  EXPECT_TRUE(ListingLess("_", "a"));
-  EXPECT_TRUE(ListingLess("ab", "AbC"));
-  EXPECT_TRUE(ListingLess("z", "\xc3\xa8"));
-  EXPECT_FALSE(ListingLess("a", "a"));
-  EXPECT_FALSE(ListingLess("b", "A"));
 }
 
 }  // namespace

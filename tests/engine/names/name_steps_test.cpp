@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "tests/support/portable_check.h"
 
 namespace zav {
 namespace {
@@ -308,7 +309,7 @@ TEST(PortableNameTest, GivesANameEveryFileSystemTakes) {
     std::string name = c.name;
     MakePortable(name, c.replacement);
     EXPECT_EQ(name, c.want);
-    EXPECT_TRUE(IsPortable(name));
+    EXPECT_TRUE(testing::IsPortable(name));
     EXPECT_LE(Utf16Units(name), kPortableNameUnits);
   }
 }

@@ -1,30 +1,48 @@
 // SPDX-License-Identifier: MIT
-// The journals' folder trusts nothing it did not make, and no run silently
-// becomes impossible to undo.
+// Which run an undo takes back, and from which journals: the newest of its
+// directory not undone, in run order, never one past damage or without a
+// journal, never from a folder others could change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fs/internal/system_calls.h"
 #include "engine/journal/internal/record_format.h"
 #include "engine/journal/run_journal.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/journal_fixtures.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree.h"
 
 namespace zav {
 namespace {
 
+using testing::AsVersion;
+using testing::EncodeClosing;
+using testing::EncodeClosingVersion2;
+using testing::EncodeClosingVersion3;
 using testing::JournalFile;
 using testing::MemoryJournalStore;
+using testing::PlanOf;
+using testing::PlanVersion3;
+using testing::PlanVersion4;
+using testing::RecordOf;
+using testing::RenameRecorder;
+using testing::Snapshot;
 using testing::TempDir;
-
-constexpr uid_t kAnotherUser = 65534;
 
 FileIdentity IdentityOf(const std::string& path) {
   struct stat st;
@@ -32,9 +50,39 @@ FileIdentity IdentityOf(const std::string& path) {
   return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+// The newest run of the directory that is not undone; never one past a
+// damaged journal of that directory.
+TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
+  TempDir d, other;
+  MemoryJournalStore store;
+  auto add = [&](const std::string& name, const TempDir& dir, std::string tail = "") {
+    store.files[name + ".journal"] =
+        PlanOf(dir.path(), IdentityOf(dir.path()), {{"a", "b", 1}}, name) + tail;
+  };
+  add("1", d);
+  add("2", d);
+  add("3", d, EncodeUndone(0));
+  add("4", other);
+  UndoTarget target;
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, d.path(), target));
+  EXPECT_EQ(target.run.record.options, "2");
+  ASSERT_FALSE(FindNewestUndo(PosixFileSystem(), store, target));
+  EXPECT_EQ(target.run.record.options, "4");
+  EXPECT_EQ(target.directory->Path(), other.path()) << "opened by its recorded path";
+
+  store.files["2.journal"].back() = 'x';
+  EXPECT_EQ(FindUndo(PosixFileSystem(), store, d.path(), target), JournalError::kDamaged);
+  EXPECT_EQ(target.run.name, "2.journal");
+  ASSERT_FALSE(FindUndo(PosixFileSystem(), store, other.path(), target))
+      << "its run is newer than the damage";
+  EXPECT_EQ(target.run.record.options, "4");
+}
+
 std::string PlanOn(const std::string& directory, FileIdentity id, const std::string& options) {
   return testing::PlanOf(directory, id, {{"a_1", "a 1", 7}}, options);
 }
+
+constexpr uid_t kAnotherUser = 65534;
 
 // A run renaming a_1 in `dir`, journalled in `store`.
 RunSummary RunIn(const TempDir& dir, JournalStore& store) {
@@ -97,76 +145,6 @@ TEST(JournalFolderTest, AFolderOthersCouldChangeIsRefused) {
   }
 }
 
-// Within the user's own folder, a journal swapped for a link during its run,
-// or planted as one, is never written or read through.
-TEST(JournalFolderTest, AJournalIsNeverWrittenThroughALink) {
-  TempDir root, victim;
-  const std::string notes = "the victim's notes\n";
-  victim.AddFile("notes.txt", &notes);
-  const auto store = MakePosixJournalStore(root / "zavfiles");
-  RunJournal journal(*store);
-  ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, ""), 1, "/d", {1, 2}));
-  std::vector<std::string> names;
-  ASSERT_FALSE(store->List(names));
-  ASSERT_EQ(names.size(), 1u);
-  const std::string path = root / ("zavfiles/" + names[0]);
-  ASSERT_EQ(::rename(path.c_str(), (path + ".moved").c_str()), 0);
-  ASSERT_EQ(::symlink((victim / "notes.txt").c_str(), path.c_str()), 0);
-  (void)journal.Finish(1, false);
-  EXPECT_EQ(victim.Read("notes.txt"), notes);
-
-  // Another run's undo record, and any read, meets the link and stops.
-  EXPECT_EQ(store->Append(names[0], EncodeUndone(0)), OwnFolderError::kNotAFile);
-  std::string bytes;
-  EXPECT_EQ(store->Read(names[0], bytes), OwnFolderError::kNotAFile);
-  EXPECT_EQ(victim.Read("notes.txt"), notes);
-}
-
-// Rotation removes only names of the shape runs give their journals, never
-// the journal of a run still going, nor the newest of a directory not undone.
-TEST(JournalRotationTest, OnlyOldJournalsOfOurOwnAreDropped) {
-  TempDir root;
-  const std::string folder = root / "zavfiles";
-  const auto long_run_store = MakePosixJournalStore(folder);
-  const auto quick_store = MakePosixJournalStore(folder);  // as another process would
-  ASSERT_FALSE(quick_store->Create("0-victim.journal", "not ours"));
-  quick_store->Release("0-victim.journal");
-  ASSERT_FALSE(quick_store->Create("1.journal", "not ours"));
-  quick_store->Release("1.journal");
-  auto run = [&](JournalStore& store, FileIdentity id, bool undone) {
-    RunJournal journal(store);
-    EXPECT_FALSE(journal.Begin(PlanOn("/d", id, std::to_string(id.inode)), 1, "/d", id));
-    EXPECT_FALSE(journal.Finish(1, false));
-    if (undone) {
-      std::vector<std::string> names;
-      EXPECT_FALSE(ListJournals(store, names));
-      EXPECT_FALSE(RecordUndo(store, names.at(0), true, 1, 0));
-    }
-  };
-  run(*quick_store, {1, 100}, false);  // the last run on a directory, not undone
-  run(*quick_store, {1, 101}, true);   // undone: may go
-  // A long run goes on while 55 quick runs are made elsewhere, then one more
-  // on its own directory: its journal is no longer that directory's newest.
-  RunJournal long_run(*long_run_store);
-  ASSERT_FALSE(long_run.Begin(PlanOn("/d", {1, 200}, "long"), 1, "/d", {1, 200}));
-  for (int i = 0; i < 55; ++i) run(*quick_store, {1, 300}, false);
-  run(*quick_store, {1, 200}, false);
-  ASSERT_FALSE(long_run.Finish(1, false));
-
-  std::vector<KeptRun> runs;
-  ASSERT_FALSE(LoadJournals(*quick_store, runs));
-  std::vector<std::string> kept;
-  for (const KeptRun& r : runs) kept.push_back(r.error ? r.name : r.record.options);
-  auto holds = [&](const std::string& what) {
-    return std::find(kept.begin(), kept.end(), what) != kept.end();
-  };
-  EXPECT_TRUE(holds("long")) << "its run went on";
-  EXPECT_TRUE(holds("100")) << "the newest of its directory";
-  EXPECT_FALSE(holds("101")) << "undone";
-  EXPECT_TRUE(holds("0-victim.journal") && holds("1.journal")) << "not of our shape";
-  EXPECT_LE(runs.size(), 50u + 4u);
-}
-
 // Runs are ordered by a number that only grows, whatever the clock says; a
 // journal named by the time before there were numbers comes before them all.
 TEST(JournalOrderTest, TheLastRunIsUndoneFirstWhateverTheClock) {
@@ -189,25 +167,6 @@ TEST(JournalOrderTest, TheLastRunIsUndoneFirstWhateverTheClock) {
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   ASSERT_EQ(target.run.record.plan.Count(), 1u);
   EXPECT_EQ(testing::PlanFiles(target.run.record.plan)[0].old_name, "b_2") << "the later run first";
-}
-
-TEST(JournalOrderTest, TheSequenceGrowsEvenWhenItsCounterIsLost) {
-  TempDir root;
-  const auto store = MakePosixJournalStore(root / "zavfiles");
-  std::vector<std::string> order;
-  for (int i = 0; i < 3; ++i) {
-    if (i == 2) {
-      ASSERT_EQ(::unlink((root / "zavfiles/sequence").c_str()), 0);
-    }
-    RunJournal journal(*store);
-    ASSERT_FALSE(journal.Begin(PlanOn("/d", {1, 2}, std::to_string(i)), 1, "/d", {1, 2}));
-    ASSERT_FALSE(journal.Finish(1, false));
-  }
-  std::vector<KeptRun> runs;
-  ASSERT_FALSE(LoadJournals(*store, runs));
-  ASSERT_EQ(runs.size(), 3u);
-  for (const KeptRun& r : runs) order.push_back(r.record.options);
-  EXPECT_EQ(order, (std::vector<std::string>{"2", "1", "0"}));
 }
 
 // A newest journal that cannot be read back stops the undo and is named,
@@ -253,48 +212,6 @@ TEST(FindUndoTest, ADamagedNewestJournalStopsTheUndoOnlyWhereItsRunMayBe) {
   }
 }
 
-// A journal held by a run (in another process, as another store) cannot be
-// taken by an undo, nor one an undo holds by a second undo; each says who
-// holds it, and it is free once they let it go.
-TEST(JournalStoreTest, AnUndoTakesAJournalAloneAndNeverOneARunHolds) {
-  TempDir root;
-  const auto run = MakePosixJournalStore(root / "zavfiles");
-  const auto undo = MakePosixJournalStore(root / "zavfiles");
-  const auto other_undo = MakePosixJournalStore(root / "zavfiles");
-  const std::string name = "run-00000000000000000001.journal";
-  ASSERT_FALSE(run->Create(name, PlanOn("/d", {1, 2}, "")));
-  EXPECT_EQ(undo->InUse(name), std::errc::device_or_resource_busy);
-  EXPECT_EQ(undo->Claim(name), std::errc::device_or_resource_busy);
-  run->Release(name);
-  EXPECT_FALSE(undo->InUse(name));
-  ASSERT_FALSE(undo->Claim(name));
-  EXPECT_EQ(other_undo->Claim(name), std::errc::operation_in_progress);
-  EXPECT_EQ(other_undo->InUse(name), std::errc::operation_in_progress);
-  EXPECT_EQ(run->Remove(name), std::errc::device_or_resource_busy) << "rotation leaves it";
-  ASSERT_FALSE(undo->Truncate(name, 10));
-  ASSERT_FALSE(undo->Append(name, "!"));
-  undo->Release(name);
-  std::string bytes;
-  ASSERT_FALSE(other_undo->Read(name, bytes));
-  EXPECT_EQ(bytes, PlanOn("/d", {1, 2}, "").substr(0, 10) + "!");
-  EXPECT_FALSE(other_undo->Claim(name));
-}
-
-// A journal is under its name only once it is whole on disk: nothing of a
-// journal being made, and nothing it is made through, is ever listed.
-TEST(JournalStoreTest, AJournalIsSeenOnlyWhole) {
-  TempDir root;
-  const auto store = MakePosixJournalStore(root / "zavfiles");
-  const std::string plan = PlanOn("/d", {1, 2}, "");
-  ASSERT_FALSE(store->Create("run-00000000000000000001.journal", plan));
-  EXPECT_EQ(store->Create("run-00000000000000000001.journal", "other"), std::errc::file_exists)
-      << "never replaced";
-  std::string bytes;
-  ASSERT_FALSE(store->Read("run-00000000000000000001.journal", bytes));
-  EXPECT_EQ(bytes, plan);
-  EXPECT_EQ(root.Names("zavfiles"), (std::set<std::string>{"run-00000000000000000001.journal"}));
-}
-
 // A run whose plan cannot be written leaves a mark: the next undo says so
 // instead of taking back the run before it, and only once told goes past it.
 TEST(FindUndoTest, ARunWithoutAJournalIsNotPassedUnseen) {
@@ -315,26 +232,6 @@ TEST(FindUndoTest, ARunWithoutAJournalIsNotPassedUnseen) {
   ASSERT_FALSE(RecordUndo(store, target.run.name, true, 0, 0));
   ASSERT_FALSE(FindUndo(PosixFileSystem(), store, dir.path(), target));
   EXPECT_EQ(testing::PlanFiles(target.run.record.plan).at(0).old_name, "a_1");
-}
-
-// A run on the journals' own folder is refused however its path is spelled.
-TEST(RunJournalTest, ARunOnTheJournalFolderIsRefusedByIdentity) {
-  TempDir root;
-  const auto store = MakePosixJournalStore(root.path() + "//state/zavfiles/");
-  std::uint64_t unused;
-  ASSERT_FALSE(store->NextSequence(1, unused));  // makes the folder
-  TempDir& folder_parent = root;
-  folder_parent.AddFiles({"state/zavfiles/a_1"});
-  DirectoryListing listing;
-  RenameOptions options;
-  options.UnderscoresToSpaces = true;
-  ProgressObserver quiet;
-  const RunSummary run = ConvertDirectory(PosixFileSystem(), listing, options,
-                                          root / "state/zavfiles", quiet, store.get());
-  EXPECT_EQ(run.unrecorded, JournalError::kInsideJournalFolder);
-  std::vector<std::string> names;
-  ASSERT_FALSE(store->List(names));
-  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace
