@@ -240,7 +240,16 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
       tr("Anteprima \u2014 %1").arg(QKeySequence(kShortcut).toString(QKeySequence::NativeText)));
   setFont(WindowFont());
   setMinimumSize(120, 120);
+  MakeControls(fs);
+  LayOut();
+  ConnectModel(form2);
+  ConnectRows();
+  ConnectDirectory();
+  MakeShortcuts();
+  ShowCounts();
+}
 
+void Anteprima::MakeControls(FileSystem* fs) {
   Model = fs ? new PreviewModel(*fs, this) : new PreviewModel(this);
   Counts = new QLabel(this);
   Counts->setWordWrap(true);
@@ -251,7 +260,16 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
       {tr("Tutti"), tr("Solo modificati"), tr("Solo rifiutati"), tr("Solo esclusi dai filtri")});
   FilterLabel->setBuddy(FilterBox);
   FilterBox->setAccessibleName(tr("Mostra"));
+  MakeRows();
+  RestoreButton = new QPushButton(tr("&Ripristina"), this);
+  RestoreButton->setAccessibleName(tr("Ripristina il nome dato dalle opzioni"));
+  RestoreButton->setToolTip(
+      tr("Le righe scelte riprendono il nome dato dalle opzioni, al posto di quello scritto"));
+  RestoreButton->setEnabled(false);
+  RestoreButton->setAutoDefault(false);
+}
 
+void Anteprima::MakeRows() {
   Rows = new QTableView(this);
   Rows->setModel(Model);
   names_ = new ChangeDelegate(Rows);
@@ -279,14 +297,9 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   header->setSectionResizeMode(QHeaderView::Fixed);
   header->setSectionResizeMode(PreviewModel::kOldName, QHeaderView::Stretch);
   header->setSectionResizeMode(PreviewModel::kNewName, QHeaderView::Stretch);
+}
 
-  RestoreButton = new QPushButton(tr("&Ripristina"), this);
-  RestoreButton->setAccessibleName(tr("Ripristina il nome dato dalle opzioni"));
-  RestoreButton->setToolTip(
-      tr("Le righe scelte riprendono il nome dato dalle opzioni, al posto di quello scritto"));
-  RestoreButton->setEnabled(false);
-  RestoreButton->setAutoDefault(false);
-
+void Anteprima::LayOut() {
   // The counts on a line of their own, which a narrow window wraps.
   auto* filter = new QHBoxLayout;
   filter->addWidget(FilterLabel);
@@ -299,7 +312,7 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   layout->addWidget(Counts);
   layout->addLayout(filter);
   layout->addWidget(Rows, 1);
-  Panel = new OptionsPanel(form1, nullptr);
+  Panel = new OptionsPanel(form1_, nullptr);
   options_ = new OptionsScroller(Panel, this);
   layout->addWidget(options_);
   FromTags = Panel->FromTags;
@@ -310,11 +323,13 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   setTabOrder(Rows, RestoreButton);
   resize(kWantedWidth, kWantedHeight);
   FitColumns();
+}
 
+void Anteprima::ConnectModel(TForm2& form2) {
   pending_.setSingleShot(true);
   pending_.setInterval(0);
   connect(&pending_, &QTimer::timeout, this, &Anteprima::Recompute);
-  connect(&form1, &TForm1::OptionsChanged, this, &Anteprima::Schedule);
+  connect(&form1_, &TForm1::OptionsChanged, this, &Anteprima::Schedule);
   // After a run or an undo nothing learnt of the directory before holds,
   // whether or not its watch told of each change.
   connect(&form2, &TForm2::RunEnded, this, [this] {
@@ -336,6 +351,9 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
             form1_.TypeName(old_name, new_name);
           });
   names_->editing = [this](bool open) { Model->Hold(open); };
+}
+
+void Anteprima::ConnectRows() {
   // The keyboard stays on the new names, the one column that takes typing.
   connect(Rows->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
@@ -372,6 +390,9 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   connect(RestoreButton, &QPushButton::clicked, this, &Anteprima::RestoreSelected);
   Rows->installEventFilter(this);
   connect(Model, &QAbstractItemModel::modelReset, this, &Anteprima::FitColumns);
+}
+
+void Anteprima::ConnectDirectory() {
   // A run renaming many files changes the directory all along: it is listed
   // again once the changes pause.
   settle_.setSingleShot(true);
@@ -385,8 +406,10 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
     Model->SetFilter(PreviewModel::Filter(filter));
     FitColumns();
   });
+}
 
-  auto* show_again = new QShortcut(QKeySequence(kShortcut), &form1);
+void Anteprima::MakeShortcuts() {
+  auto* show_again = new QShortcut(QKeySequence(kShortcut), &form1_);
   connect(show_again, &QShortcut::activated, this, [this] {
     // Where a client cannot give itself the keyboard, a window shown anew
     // takes it.
@@ -397,7 +420,6 @@ Anteprima::Anteprima(TForm1& form1, TForm2& form2, FileSystem* fs)
   });
   auto* back = new QShortcut(QKeySequence(kShortcut), this);
   connect(back, &QShortcut::activated, this, &Anteprima::BackToMainWindow);
-  ShowCounts();
 }
 
 void Anteprima::BackToMainWindow() {

@@ -98,6 +98,16 @@ class Anteprima : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The constructor's steps, in the order the widgets are made in: the
+  // controls (the rows among them), the layout, what the model, the rows and
+  // the directory's watch tell, and the shortcuts between the windows.
+  void MakeControls(FileSystem* fs);
+  void MakeRows();
+  void LayOut();
+  void ConnectModel(TForm2& form2);
+  void ConnectRows();
+  void ConnectDirectory();
+  void MakeShortcuts();
   void ShowCounts();
   // The rows selected, in their order, that can take a typed name.
   std::vector<int> SelectedRows() const;

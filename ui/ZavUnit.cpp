@@ -54,7 +54,37 @@ ZavCheckBox* CheckBox(QWidget* parent, const ControlPlace& at, const QString& ca
 TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
     : fs_(fs), preview_fs_(preview_fs), dialogs_(dialogs) {
   SetUpFixedFrame(*this, Qt::Window, QStringLiteral("ZAV Files v" ZAV_VERSION), 399, 373, 100, 303);
+  MakeControls();
+  NameControls();
+  OrderTabs();
+  CheckBox1->setFocus();
+  // Handlers are bound last, so that setting up the initial states runs none.
+  Connect();
+}
 
+void TForm1::MakeOptionControl(const OptionControl& row, QWidget* parent) {
+  const OptionInfo& option = *OptionNamed(row.field);
+  const QString caption = Caption(option.caption);
+  const ControlPlace& at = row.place;
+  if (row.check_box) {
+    this->*row.check_box = CheckBox(parent, at, caption, tr(row.hint));
+  } else if (row.edit) {
+    QLineEdit* edit = EditField(parent, at);
+    edit->setAccessibleName(row.name ? tr(row.name) : caption);
+    this->*row.edit = edit;
+  } else {
+    QStringList items;
+    for (const ChoiceValue& value : option.choices) items.push_back(Caption(value.caption));
+    if (row.last_item) items.back() = QString::fromUtf8(row.last_item);  // blank, beside a field
+    ZavRadioGroup* group =
+        PlaceWidget<ZavRadioGroup>(parent, at.left, at.top, at.width, at.height, caption, items);
+    if (row.last_item_name)
+      group->Button(int(items.size()) - 1)->setAccessibleName(tr(row.last_item_name));
+    this->*row.radio_group = group;
+  }
+}
+
+void TForm1::MakeControls() {
   Label2 = Label(this, 16, 8, 102, tr("Seleziona la Directory"));
   Edit6 = EditField(this, {16, 32, 297, 21});
   SpeedButton1 = PlaceWidget<ZavSpeedButton>(this, 320, 32, 25, 25, QPixmap(folders_xpm));
@@ -62,33 +92,12 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   SpeedButton2 = PlaceWidget<ZavSpeedButton>(this, 352, 32, 25, 25, QPixmap(history_xpm));
   // The option controls from their rows: the window's own first, then the
   // insertion group and the controls inside it.
-  auto create = [this](const OptionControl& row, QWidget* parent) {
-    const OptionInfo& option = *OptionNamed(row.field);
-    const QString caption = Caption(option.caption);
-    const ControlPlace& at = row.place;
-    if (row.check_box) {
-      this->*row.check_box = CheckBox(parent, at, caption, tr(row.hint));
-    } else if (row.edit) {
-      QLineEdit* edit = EditField(parent, at);
-      edit->setAccessibleName(row.name ? tr(row.name) : caption);
-      this->*row.edit = edit;
-    } else {
-      QStringList items;
-      for (const ChoiceValue& value : option.choices) items.push_back(Caption(value.caption));
-      if (row.last_item) items.back() = QString::fromUtf8(row.last_item);  // blank, beside a field
-      ZavRadioGroup* group =
-          PlaceWidget<ZavRadioGroup>(parent, at.left, at.top, at.width, at.height, caption, items);
-      if (row.last_item_name)
-        group->Button(int(items.size()) - 1)->setAccessibleName(tr(row.last_item_name));
-      this->*row.radio_group = group;
-    }
-  };
   Label1 = Label(this, 136, 160, 18, tr("con"));
   for (const OptionControl& row : kOptionControls)
-    if (!row.in_group) create(row, this);
+    if (!row.in_group) MakeOptionControl(row, this);
   GroupBox1 = PlaceWidget<ZavGroupBox>(this, 8, 240, 369, 97);
   for (const OptionControl& row : kOptionControls)
-    if (row.in_group) create(row, GroupBox1);
+    if (row.in_group) MakeOptionControl(row, GroupBox1);
   ShowOptions(RenameOptions{});
   SetRadioGroupsEnabled(false);
   Edit3->setEnabled(false);
@@ -98,7 +107,9 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   // Enter presses the push button that has the focus; elsewhere it does nothing.
   Button1->setAutoDefault(true);
   Button2->setAutoDefault(true);
+}
 
+void TForm1::NameControls() {
   // Names for a screen reader where the caption is missing.
   Edit6->setAccessibleName(Label2->text());
   SpeedButton1->setAccessibleName(tr("Scegli la directory"));
@@ -112,7 +123,9 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   SpeedButton2->setToolTip(tr("Cronologia (Ctrl+H)"));
   SpeedButton2->setAccessibleDescription(
       tr("Apre la cronologia delle conversioni, da cui annullarne una (Ctrl+H)"));
+}
 
+void TForm1::OrderTabs() {
   // The order Tab moves through the controls: by their tab index within
   // their parent; a group stands where its tab index puts it, with what is
   // inside it, and a radio group's items stand where the group does.
@@ -140,9 +153,9 @@ TForm1::TForm1(FileSystem& fs, Dialogs& dialogs, FileSystem& preview_fs)
   window_stops.push_back({15, in_order(group_stops)});
   const std::vector<QWidget*> tab_order = in_order(window_stops);
   for (std::size_t i = 1; i < tab_order.size(); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
-  CheckBox1->setFocus();
+}
 
-  // Handlers are bound last, so that setting up the initial states runs none.
+void TForm1::Connect() {
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
   auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);

@@ -169,6 +169,14 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's steps: the controls made where they stand (each
+  // option's from its row), their names for a screen reader, Tab's order,
+  // and the handlers.
+  void MakeControls();
+  void MakeOptionControl(const OptionControl& row, QWidget* parent);
+  void NameControls();
+  void OrderTabs();
+  void Connect();
   void SetRadioGroupsEnabled(bool enabled);
   // Shows `request` through OnConvert, then takes the keyboard back.
   void ShowRun(const RunRequest& request);

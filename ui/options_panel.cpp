@@ -77,6 +77,15 @@ std::vector<std::string> SplitPatterns(const QString& text) {
 }
 
 OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), form1_(form1) {
+  MakeWidgets();
+  QGridLayout* grid = LayOutFields();
+  MakeSteps();
+  LayOutSteps(grid);
+  OrderTabs();
+  Connect();
+}
+
+void OptionsPanel::MakeWidgets() {
   const auto digits = [this](int most) {
     return new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(most)), this);
@@ -113,39 +122,45 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   PresetStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Selectable, so a screen reader can land on it while it is still empty.
   PresetStatus->setAccessibleName(tr("Esito delle impostazioni"));
+}
 
+QLabel* OptionsPanel::BuddyLabel(const QString& caption, QWidget* buddy) {
+  auto* l = new QLabel(caption, this);
+  l->setBuddy(buddy);
+  buddy->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+  return l;
+}
+
+QGridLayout* OptionsPanel::LayOutFields() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(2);
-  const auto label = [this](const QString& caption, QWidget* buddy) {
-    auto* l = new QLabel(caption, this);
-    l->setBuddy(buddy);
-    buddy->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    return l;
-  };
   auto* numbers = new QHBoxLayout;
-  numbers->addWidget(label(Caption("NumberStart"), StartEdit));
+  numbers->addWidget(BuddyLabel(Caption("NumberStart"), StartEdit));
   numbers->addWidget(StartEdit, 2);
-  numbers->addWidget(label(Caption("NumberStep"), StepEdit));
+  numbers->addWidget(BuddyLabel(Caption("NumberStep"), StepEdit));
   numbers->addWidget(StepEdit, 1);
-  numbers->addWidget(label(Caption("NumberWidth"), WidthBox));
+  numbers->addWidget(BuddyLabel(Caption("NumberWidth"), WidthBox));
   numbers->addWidget(WidthBox);
   grid->addLayout(numbers, 0, 0, 1, 2);
   // Under the numbers, which the names from tags often carry.
   grid->addWidget(FromTags, 1, 0, 1, 2);
-  grid->addWidget(label(Caption("Include"), IncludeEdit), 2, 0);
+  grid->addWidget(BuddyLabel(Caption("Include"), IncludeEdit), 2, 0);
   grid->addWidget(IncludeEdit, 2, 1);
-  grid->addWidget(label(Caption("Exclude"), ExcludeEdit), 3, 0);
+  grid->addWidget(BuddyLabel(Caption("Exclude"), ExcludeEdit), 3, 0);
   grid->addWidget(ExcludeEdit, 3, 1);
   auto* checks = new QHBoxLayout;
-  checks->addWidget(label(Caption("OrderBy"), OrderBox));
+  checks->addWidget(BuddyLabel(Caption("OrderBy"), OrderBox));
   checks->addWidget(OrderBox);
   checks->addWidget(NaturalBox);
   checks->addWidget(IgnoreCaseBox);
   checks->addStretch(1);
   grid->addLayout(checks, 4, 0, 1, 2);
-  MakeSteps();
+  return grid;
+}
+
+void OptionsPanel::LayOutSteps(QGridLayout* grid) {
   // The flags two a row, the mistake of the pattern under them; then each
   // value with its caption beside it, as the fields above.
   auto* flags = new QGridLayout;
@@ -164,7 +179,7 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
                      : step.choice ? static_cast<QWidget*>(step.choice)
                                    : step.start;
     if (!first) continue;
-    grid->addWidget(label(Caption(step.option->field), first), row, 0);
+    grid->addWidget(BuddyLabel(Caption(step.option->field), first), row, 0);
     auto* value = new QHBoxLayout;
     value->addWidget(first, step.edit ? 1 : 0);
     if (step.count) value->addWidget(step.count);
@@ -175,9 +190,12 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   presets->addWidget(PresetBox, 1);
   presets->addWidget(SaveButton);
   presets->addWidget(DeleteButton);
-  grid->addWidget(label(tr("Imposta&zioni"), PresetBox), row, 0);
+  grid->addWidget(BuddyLabel(tr("Imposta&zioni"), PresetBox), row, 0);
   grid->addLayout(presets, row++, 1);
   grid->addWidget(PresetStatus, row, 0, 1, 2);
+}
+
+void OptionsPanel::OrderTabs() {
   // Tab follows the rows: the flags, the values, then the presets.
   std::vector<QWidget*> order = {IgnoreCaseBox};
   for (const StepControl& step : Steps)
@@ -190,13 +208,15 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   DeleteButton->setAccessibleName(tr("Elimina l'impostazione"));
   SaveButton->setAccessibleName(tr("Salva l'impostazione"));
+}
 
+void OptionsPanel::Connect() {
   for (QLineEdit* edit : {StartEdit, StepEdit, IncludeEdit, ExcludeEdit})
     connect(edit, &QLineEdit::textChanged, this, &OptionsPanel::Changed);
   connect(WidthBox, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
   connect(FromTags, &TagPatternField::Changed, this, &OptionsPanel::Changed);
   // Options set on the main window, a preset's among them, show here too.
-  connect(&form1, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
+  connect(&form1_, &TForm1::OptionsShown, this, &OptionsPanel::ShowOptions);
   for (QCheckBox* box : {NaturalBox, IgnoreCaseBox})
     connect(box, &QCheckBox::toggled, this, &OptionsPanel::Changed);
   connect(OrderBox, &QComboBox::currentIndexChanged, this, &OptionsPanel::Changed);
@@ -209,7 +229,7 @@ OptionsPanel::OptionsPanel(TForm1& form1, QWidget* parent) : QWidget(parent), fo
       if (box) connect(box, &QSpinBox::valueChanged, this, &OptionsPanel::Changed);
   }
   // The pattern is in the main window's "Sostituisci": judged at each change.
-  connect(&form1, &TForm1::OptionsChanged, this, &OptionsPanel::CheckPattern);
+  connect(&form1_, &TForm1::OptionsChanged, this, &OptionsPanel::CheckPattern);
   connect(PresetBox, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && std::size_t(index) < names_.size()) ChoosePreset(names_[std::size_t(index)]);
   });

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,7 +82,17 @@ class OptionsPanel : public QWidget {
   void Changed();
   // Shows, or hides, what is wrong with the regular expression of the next run.
   void CheckPattern();
+  // The constructor's steps, in the order the widgets are made in: the
+  // fields, their rows, the step controls and their rows, Tab's order, and
+  // what each control tells.
+  void MakeWidgets();
+  QGridLayout* LayOutFields();
   void MakeSteps();
+  void LayOutSteps(QGridLayout* grid);
+  void OrderTabs();
+  void Connect();
+  // A label for `buddy` that gives it its accessible name.
+  QLabel* BuddyLabel(const QString& caption, QWidget* buddy);
   // The bytes of the preset named in PresetBox.
   std::string ChosenName() const;
 
