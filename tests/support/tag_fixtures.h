@@ -27,6 +27,26 @@ struct MusicTags {
   std::vector<std::pair<std::string, std::string>> more;
 };
 
+inline MusicTags Music(std::string artist, std::string title, unsigned track = 0,
+                       unsigned year = 0) {
+  MusicTags tags;
+  tags.artist = std::move(artist);
+  tags.title = std::move(title);
+  tags.track = track;
+  tags.year = year;
+  return tags;
+}
+
+// Every field of MusicTags given.
+inline const MusicTags kFullMusic = [] {
+  MusicTags tags = Music("Ana", "Uno", 7, 1999);
+  tags.album_artist = "Vari";
+  tags.album = "Album";
+  tags.genre = "Jazz";
+  tags.disc = "2/3";
+  return tags;
+}();
+
 // How the ID3 tags of an MP3 are written.
 enum class Id3 {
   kV2Utf8,    // ID3v2.4, UTF-8 frames

@@ -28,18 +28,6 @@
 namespace zav {
 namespace {
 
-using testing::AsVersion;
-using testing::EncodeClosing;
-using testing::EncodeClosingVersion2;
-using testing::EncodeClosingVersion3;
-using testing::JournalFile;
-using testing::MemoryJournalStore;
-using testing::PlanOf;
-using testing::PlanVersion3;
-using testing::PlanVersion4;
-using testing::RecordOf;
-using testing::RenameRecorder;
-using testing::Snapshot;
 using testing::TempDir;
 
 TEST(PosixJournalStoreTest, WritesReadsAppendsAndRemovesInItsFolder) {

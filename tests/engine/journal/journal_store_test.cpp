@@ -20,8 +20,6 @@
 namespace zav {
 namespace {
 
-using testing::JournalFile;
-using testing::MemoryJournalStore;
 using testing::TempDir;
 
 std::string PlanOn(const std::string& directory, FileIdentity id, const std::string& options) {

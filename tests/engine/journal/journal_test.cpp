@@ -37,10 +37,6 @@ using testing::MemoryJournalStore;
 using testing::PlanOf;
 using testing::PlanVersion3;
 using testing::PlanVersion4;
-using testing::RecordOf;
-using testing::RenameRecorder;
-using testing::Snapshot;
-using testing::TempDir;
 
 const std::vector<JournalFile> kSampleFiles = {{"a_b.mp3", "a b.mp3", 11, {1765800000, 5, true}},
                                                {"line\nbreak 3:x", "sub/new\xff name", 12},

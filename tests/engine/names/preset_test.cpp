@@ -18,8 +18,6 @@
 namespace zav {
 namespace {
 
-using testing::TempDir;
-
 // Bytes a text of the options can hold that a line-based file could lose.
 const std::string kOddText = " a \"q\" \\ = # \n\t\r\x01\x7f caf\xc3\xa9 \xff\xe9 ";
 

@@ -1,36 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Names from the files' tags: the pattern, its fields, dates and mistakes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <fstream>
-#include <functional>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/fs/internal/system_calls.h"
-#include "engine/tags/internal/nesting_limits.h"
-#include "tests/support/rename_recorder.h"
-#include "tests/support/tag_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "engine/names/tag_pattern.h"
 
 namespace zav {
 namespace {
 
-using testing::TempDir;
-using testing::WriteFlac;
-using testing::WriteJpeg;
-using testing::WriteMp3;
-using testing::WriteOggVorbis;
-using testing::WritePhoto;
 using F = TagField;
 
 TagFields Fields(const std::map<TagField, std::string>& values) {

@@ -26,38 +26,20 @@
 namespace zav {
 namespace {
 
+using testing::kFullMusic;
+using testing::Music;
 using testing::TempDir;
 using testing::WriteFlac;
 using testing::WriteJpeg;
 using testing::WriteMp3;
-using testing::WriteOggVorbis;
 using testing::WritePhoto;
 using F = TagField;
-
-testing::MusicTags Music(std::string artist, std::string title, unsigned track = 0,
-                         unsigned year = 0) {
-  testing::MusicTags tags;
-  tags.artist = std::move(artist);
-  tags.title = std::move(title);
-  tags.track = track;
-  tags.year = year;
-  return tags;
-}
 
 TagFields Fields(const std::map<TagField, std::string>& values) {
   TagFields tags;
   for (const auto& [field, value] : values) tags[field] = value;
   return tags;
 }
-
-const testing::MusicTags kFull = [] {
-  testing::MusicTags tags = Music("Ana", "Uno", 7, 1999);
-  tags.album_artist = "Vari";
-  tags.album = "Album";
-  tags.genre = "Jazz";
-  tags.disc = "2/3";
-  return tags;
-}();
 
 // A run and its dry run over the same tagged files.
 struct RunResult {
@@ -296,8 +278,8 @@ TEST(TagRunTest, FieldsReadOnlyWhenNamedStillComeWhenNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     TempDir dir;
-    WriteMp3(dir / "a.mp3", kFull);
-    WriteFlac(dir / "b.flac", kFull);
+    WriteMp3(dir / "a.mp3", kFullMusic);
+    WriteFlac(dir / "b.flac", kFullMusic);
     RenameOptions options;
     options.FromTags = c.pattern;
     const RunResult real = RunOver(PosixFileSystem(), dir, options);
@@ -335,7 +317,7 @@ TEST(TagRunTest, AFieldTheId3v2TagLacksComesFromTheId3v1Tag) {
 
 TEST(TagRunTest, APatternThatIsNotValidStopsTheRunBeforeAnything) {
   TempDir dir;
-  WriteMp3(dir / "a.mp3", kFull);
+  WriteMp3(dir / "a.mp3", kFullMusic);
   RenameOptions options;
   options.FromTags = "%nope%";
   DirectoryListing listing;

@@ -19,8 +19,6 @@
 namespace zav {
 namespace {
 
-using testing::MemoryJournalStore;
-using testing::RenameRecorder;
 using testing::Snapshot;
 using testing::TempDir;
 using testing::Told;

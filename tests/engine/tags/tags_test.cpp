@@ -26,6 +26,8 @@
 namespace zav {
 namespace {
 
+using testing::kFullMusic;
+using testing::Music;
 using testing::TempDir;
 using testing::WriteFlac;
 using testing::WriteJpeg;
@@ -34,31 +36,12 @@ using testing::WriteOggVorbis;
 using testing::WritePhoto;
 using F = TagField;
 
-testing::MusicTags Music(std::string artist, std::string title, unsigned track = 0,
-                         unsigned year = 0) {
-  testing::MusicTags tags;
-  tags.artist = std::move(artist);
-  tags.title = std::move(title);
-  tags.track = track;
-  tags.year = year;
-  return tags;
-}
-
 // Reads `name` of `dir` through the real reader.
 std::error_code ReadFrom(const TempDir& dir, const char* name, TagFields& tags) {
   std::unique_ptr<Directory> directory;
   if (auto error = PosixFileSystem().OpenDirectory(dir.path(), directory)) return error;
   return FileTagReader().Read(*directory, name, tags);
 }
-
-const testing::MusicTags kFull = [] {
-  testing::MusicTags tags = Music("Ana", "Uno", 7, 1999);
-  tags.album_artist = "Vari";
-  tags.album = "Album";
-  tags.genre = "Jazz";
-  tags.disc = "2/3";
-  return tags;
-}();
 
 TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
   struct Case {
@@ -79,14 +62,14 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
   using Writer = std::function<void(const std::string&)>;
   using testing::Photo;
   const auto tagged = [](void (*write)(const std::string&, const testing::MusicTags&)) -> Writer {
-    return [write](const std::string& path) { write(path, kFull); };
+    return [write](const std::string& path) { write(path, kFullMusic); };
   };
   const auto taken = [](Photo format) -> Writer {
     return [format](const std::string& path) {
       WritePhoto(path, format, "2024:05:17 14:03:22", "Canon", "EOS 5D");
     };
   };
-  const Writer m4a = [](const std::string& path) { testing::WriteMp4(path, kFull); };
+  const Writer m4a = [](const std::string& path) { testing::WriteMp4(path, kFullMusic); };
   // The file as `write` makes it, cut to half its length.
   const auto cut = [](Writer write) -> Writer {
     return [write](const std::string& path) {
@@ -99,7 +82,7 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
   const testing::MusicTags accents = Music("Caf\xc3\xa9", "Citt\xc3\xa0 \xe2\x82\xac");
   const testing::MusicTags latin = Music("Caf\xc3\xa9", "Citt\xc3\xa0");
   const Case cases[] = {
-      {"id3v24.mp3", [&](auto& p) { WriteMp3(p, kFull); }, full},
+      {"id3v24.mp3", [&](auto& p) { WriteMp3(p, kFullMusic); }, full},
       {"id3v23-utf16.mp3",
        [&](auto& p) { WriteMp3(p, accents, Id3::kV2Utf16); },
        {{F::kArtist, "Caf\xc3\xa9"}, {F::kTitle, "Citt\xc3\xa0 \xe2\x82\xac"}}},
@@ -111,12 +94,12 @@ TEST(TagReaderTest, ReadsEveryFieldOfEachFormatItsContentsSay) {
        {{F::kArtist, "Caf\xc3\xa9"}, {F::kTitle, "Uno"}, {F::kTrack, "4"}, {F::kYear, "2001"}}},
       {"title-only.mp3", [&](auto& p) { WriteMp3(p, Music("", "Solo")); }, {{F::kTitle, "Solo"}}},
       {"untagged.mp3", [&](auto& p) { WriteMp3(p, {}); }, {}},
-      {"song.flac", [&](auto& p) { WriteFlac(p, kFull); }, full},
-      {"song.ogg", [&](auto& p) { WriteOggVorbis(p, kFull); }, full},
+      {"song.flac", [&](auto& p) { WriteFlac(p, kFullMusic); }, full},
+      {"song.ogg", [&](auto& p) { WriteOggVorbis(p, kFullMusic); }, full},
       {"song.opus", tagged(testing::WriteOpus), full},
       {"song.m4a", m4a, full},
       // A brand Exiv2 takes for a QuickTime video.
-      {"mp41.m4a", [&](auto& p) { testing::WriteMp4(p, kFull, "mp41"); }, full},
+      {"mp41.m4a", [&](auto& p) { testing::WriteMp4(p, kFullMusic, "mp41"); }, full},
       {"song.wma", tagged(testing::WriteAsf), full},
       {"photo.tif", taken(Photo::kTiff), photo},
       {"photo.png", taken(Photo::kPng), photo},
@@ -241,7 +224,7 @@ TEST(TagReaderTest, ReadsEachFieldAsTheEstablishedReadersDo) {
 
 TEST(TagReaderTest, DamagedTagsGiveMissingFieldsOrARefusalNeverACrash) {
   TempDir dir;
-  WriteMp3(dir / "good.mp3", kFull);
+  WriteMp3(dir / "good.mp3", kFullMusic);
   const std::string good = dir.Read("good.mp3");
   struct Case {
     const char* what;
@@ -468,7 +451,7 @@ TEST(TagReaderTest, APhotoChangedAfterItWasOpenedIsRefusedNeverAFault) {
 
 TEST(TagReaderTest, OnlyRegularFilesAreOpenedAndNoLinkIsFollowed) {
   TempDir dir;
-  WriteMp3(dir / "real.mp3", kFull);
+  WriteMp3(dir / "real.mp3", kFullMusic);
   dir.AddSymlink("link.mp3", "real.mp3");
   dir.AddDirectory("folder.mp3");
   ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);  // opening it must not block

@@ -31,9 +31,7 @@ namespace zav {
 namespace {
 
 using testing::Configure;
-using testing::kFresh;
 using testing::Kind;
-using testing::RenameRecorder;
 using testing::ScriptedCalls;
 using testing::TempDir;
 using Names = std::set<std::string>;

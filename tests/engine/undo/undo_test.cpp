@@ -21,6 +21,7 @@
 #include "engine/journal/run_journal.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/journal_fixtures.h"
+#include "tests/support/journalled_run.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -30,17 +31,14 @@
 namespace zav {
 namespace {
 
-using testing::AsVersion;
-using testing::EncodeClosing;
-using testing::EncodeClosingVersion2;
-using testing::EncodeClosingVersion3;
+using testing::IdentityOf;
 using testing::JournalFile;
 using testing::MemoryJournalStore;
 using testing::PlanOf;
-using testing::PlanVersion3;
 using testing::PlanVersion4;
 using testing::RecordOf;
 using testing::RenameRecorder;
+using testing::RunJournalled;
 using testing::Snapshot;
 using testing::TempDir;
 using testing::UndoRecordedRun;
@@ -56,20 +54,6 @@ BirthTime BirthOf(const std::string& path) {
       !(st.stx_mask & STATX_BTIME))
     return {};
   return {st.stx_btime.tv_sec, st.stx_btime.tv_nsec, true};
-}
-
-FileIdentity IdentityOf(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return {};
-  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-}
-
-// A run over `path` with `options`, journalled in `store`, nobody watching.
-RunSummary RunJournalled(FileSystem& fs, const std::string& path, const RenameOptions& options,
-                         JournalStore& store) {
-  DirectoryListing listing;
-  ProgressObserver quiet;
-  return ConvertDirectory(fs, listing, options, path, quiet, &store);
 }
 
 // A real directory, renamed by hand as a run would, then taken back.
