@@ -41,13 +41,20 @@ bool DecodeHeader(Reader& in, RunRecord& record, int& version) {
 
 }  // namespace
 
-bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor,
-                   PlannedFile& file) {
+bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor, PlannedFile& file,
+                   std::size_t folders) {
   std::uint64_t flags, step, size;
   if (!ReadVarint(bytes, at, flags) || (flags & ~kFileFlags) || !ReadVarint(bytes, at, step))
     return false;
   cursor.place += UnZigZag(step) + 1;
   file.place = cursor.place;
+  file.folder = 0;
+  if (flags & kFileFolder) {
+    // Written only for a folder after the first, and one the header lists.
+    std::uint64_t folder;
+    if (!ReadVarint(bytes, at, folder) || folder == 0 || folder >= folders) return false;
+    file.folder = std::uint32_t(folder);
+  }
   if (!ReadVarint(bytes, at, size) || size > bytes.size() - at) return false;
   file.old_name = bytes.substr(at, size);
   at += size;
@@ -77,7 +84,7 @@ namespace {
 // in its first word.
 bool OfATailKind(std::string_view bytes) {
   for (const std::string_view word :
-       {"closing ", "undone ", "partly undone ", "unrecorded ", "renumbered "})
+       {"closing ", "undone ", "partly undone ", "unrecorded ", "renumbered ", "undone part "})
     if (bytes.substr(0, word.size()) == word.substr(0, std::min(word.size(), bytes.size())))
       return true;
   return false;
@@ -152,6 +159,21 @@ bool DecodeUndone(Reader& in, RunRecord& record) {
   return true;
 }
 
+// The part of a run over several folders in one of them, taken back: once
+// every folder's is, the run is undone.
+bool DecodeUndonePart(Reader& in, RunRecord& record) {
+  const std::size_t start = in.Position();
+  std::uint64_t folder, time;
+  if (!in.Literal("undone part ") || !in.Number(folder) || folder >= record.FolderCount() ||
+      !in.Literal(" ") || !in.Number(time) || !in.Sealed(start, " "))
+    return false;
+  std::vector<std::uint32_t>& parts = record.undone_parts;
+  if (std::find(parts.begin(), parts.end(), std::uint32_t(folder)) == parts.end())
+    parts.push_back(std::uint32_t(folder));
+  if (parts.size() == record.FolderCount()) record.undone = true;
+  return true;
+}
+
 // Only after a plan of no files, which then stands for a run without a journal.
 bool DecodeUnrecorded(Reader& in, RunRecord& record) {
   const std::size_t start = in.Position();
@@ -205,7 +227,7 @@ Found SliceLine(std::string_view rest, int version, bool ends, SliceHead& head) 
 }
 
 bool SliceFilesWhole(std::string_view bytes, std::uint64_t files, int version, bool names_kept,
-                     std::uint64_t& last_place) {
+                     std::size_t folders, std::uint64_t& last_place) {
   std::size_t at = 0;
   SliceCursor cursor;
   PlannedFile file;
@@ -214,7 +236,7 @@ bool SliceFilesWhole(std::string_view bytes, std::uint64_t files, int version, b
       // Its places grow from file to file, and from slice to slice.
       if (!ReadVersion4File(bytes, at, names_kept, cursor, file)) return false;
       if (i == 0 && last_place != UINT64_MAX && file.place <= last_place) return false;
-    } else if (!ReadSliceFile(bytes, at, cursor, file)) {
+    } else if (!ReadSliceFile(bytes, at, cursor, file, folders)) {
       return false;
     }
   }
@@ -337,8 +359,8 @@ class JournalDecoder {
     for (bool first = true; !in_.AtEnd(); first = false) {
       Reader probe = in_;
       if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
-          DecodePartlyUndone(probe, record_) || DecodeUnrecorded(probe, record_) ||
-          DecodeRenumbered(probe, record_)) {
+          DecodeUndonePart(probe, record_) || DecodePartlyUndone(probe, record_) ||
+          DecodeUnrecorded(probe, record_) || DecodeRenumbered(probe, record_)) {
         in_ = probe;
         record_.whole = base_ + in_.Position();
         continue;
@@ -393,10 +415,27 @@ class JournalDecoder {
     if (version == 4) {
       if (!ReadVersion4Names(in_, plan.options_)) return false;
       plan.names_kept_ = !plan.options_;
-    } else if (!in_.Literal("\n")) {
+    } else if (!in_.Literal("\n") || !MoreFolders()) {
       return false;
     }
     return in_.Sealed(0, "head ");
+  }
+
+  // Version 5 over several folders: those after the first.
+  bool MoreFolders() {
+    while (in_.Literal(kFolderLabel)) {
+      RunFolder folder;
+      std::uint64_t device, inode;
+      if (!in_.Bytes(folder.path) || !in_.Literal(" ") || !in_.Number(device) ||
+          !in_.Literal(" ") || !in_.Number(inode) || !in_.Literal(" ") ||
+          !in_.Birth(folder.id.birth) || !in_.Literal("\n") || folder.path.empty())
+        return false;
+      folder.id.device = device;
+      folder.id.inode = inode;
+      record_.more_folders.push_back(std::move(folder));
+    }
+    record_.plan.folders_ = record_.FolderCount();
+    return true;
   }
 
   // From version 4 on: the slices that were whole on disk, after the header.
@@ -436,7 +475,7 @@ class JournalDecoder {
     // before anything is renamed.
     JournalPlan& plan = record_.plan;
     const std::string_view bytes = in_.Rest().substr(head.line, std::size_t(head.size));
-    if (!SliceFilesWhole(bytes, head.files, version, plan.names_kept_, last_place))
+    if (!SliceFilesWhole(bytes, head.files, version, plan.names_kept_, plan.folders_, last_place))
       return Found::kDamaged;
     plan.slices_.push_back(
         {payload, std::size_t(head.size), std::size_t(head.files), head.names_crc, start});
@@ -469,6 +508,16 @@ std::error_code DecodeJournal(std::string&& bytes, RunRecord& record) {
   if (error) record.plan = JournalPlan();
   if (!error) JournalDecoder::Keep(record, std::move(bytes));
   return error;
+}
+
+std::size_t RunRecord::FolderOf(const FileIdentity& id) const {
+  for (std::size_t k = 0; k < FolderCount(); ++k)
+    if (FolderId(k) == id) return k;
+  return SIZE_MAX;
+}
+
+bool RunRecord::PartUndone(std::size_t k) const {
+  return undone || std::find(undone_parts.begin(), undone_parts.end(), k) != undone_parts.end();
 }
 
 bool RenamedNothing(const RunRecord& record) {

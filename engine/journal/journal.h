@@ -9,9 +9,12 @@
 // record, made durable before the first rename. From version 4 on it is a
 // header and then slices, each made durable before the first rename it
 // covers. Version 4 alone keeps no new names unless the files' tags gave
-// them: they are made again from the options its header records. The plan
-// and what is on disk are enough to take a run back, even one cut short by
-// a crash, whatever version of the program reads it.
+// them: they are made again from the options its header records. A run of
+// version 5 over a selection of files lying in several folders lists the
+// further folders in its header, and each of its files names its folder;
+// each folder's part can be taken back on its own. The plan and what is on
+// disk are enough to take a run back, even one cut short by a crash,
+// whatever version of the program reads it.
 #pragma once
 
 #include <cstddef>
@@ -82,9 +85,10 @@ struct JournalFailure {
 // A planned file as a plan's slice gives it back: its names point into the
 // storage the slice was read into, each followed by a NUL.
 struct PlannedFile {
-  std::uint64_t place = 0;  // in the run's order (before version 4: in the plan's)
-  std::uint64_t inode = 0;  // as stat numbers it
-  BirthTime birth;          // unknown in a version 1 journal
+  std::uint64_t place = 0;   // in the run's order (before version 4: in the plan's)
+  std::uint32_t folder = 0;  // its folder's place in the run's (RunRecord::FolderPath)
+  std::uint64_t inode = 0;   // as stat numbers it
+  BirthTime birth;           // unknown in a version 1 journal
   std::string_view old_name;
   std::string_view new_name;
 };
@@ -102,6 +106,9 @@ class JournalPlan {
   // options are not those the run gave: none of its files is taken back.
   std::error_code Read(std::size_t slice, std::vector<PlannedFile>& files,
                        std::string& names) const;
+  // Whether a file of the plan lies in the folder `folder`: always for the
+  // only folder of a run on one.
+  bool HasFolder(std::size_t folder) const;
   // Keeps the count alone, the files dropped: a history of many runs has no
   // use for them.
   void DropFiles();
@@ -119,7 +126,8 @@ class JournalPlan {
   std::error_code Fetch(const Slice& slice, std::string& bytes, std::string_view& files) const;
 
   int version_ = 0;
-  bool names_kept_ = true;  // false (version 4 only): made again from options_
+  std::size_t folders_ = 1;  // the run's folders: a file names one of them
+  bool names_kept_ = true;   // false (version 4 only): made again from options_
   std::shared_ptr<const RenameOptions> options_;
   std::string bytes_;  // the journal, whose slices hold the plan's files
   std::vector<Slice> slices_;
@@ -130,12 +138,22 @@ class JournalPlan {
   std::string name_;
 };
 
+// A folder a run renamed files in, beside its first.
+struct RunFolder {
+  std::string path;  // full path when the run was made
+  FileIdentity id;
+  bool operator==(const RunFolder&) const = default;
+};
+
 // One run as its journal tells it.
 struct RunRecord {
-  std::string directory;      // full path when the run was made
+  std::string directory;      // full path when the run was made (its first folder's)
   FileIdentity directory_id;  // the directory itself
-  std::int64_t time = 0;      // seconds since the epoch, when planned
-  std::string options;        // the options, as text for people
+  // A run over a selection of files in several folders: the folders after
+  // the first, in the order of their first files. Empty for a run on one.
+  std::vector<RunFolder> more_folders;
+  std::int64_t time = 0;  // seconds since the epoch, when planned
+  std::string options;    // the options, as text for people
   JournalPlan plan;
   // The closing record; absent when the run was cut short by a crash.
   bool closed = false;
@@ -144,6 +162,9 @@ struct RunRecord {
   bool interrupted = false;
   std::vector<JournalFailure> failures;
   bool undone = false;
+  // The folders whose part of the run was taken back on its own, in the
+  // order of their undos; once every folder's is, the run is undone.
+  std::vector<std::uint32_t> undone_parts;
   // An undo stopped, or left files a second undo may give back: the counts
   // of the last such undo. Files given back stay back; the run is still the
   // one the next undo takes.
@@ -167,6 +188,19 @@ struct RunRecord {
   // numbers names, not files): the plan cannot tell the run's files, and the
   // run cannot be undone.
   bool renumbered = false;
+
+  std::size_t FolderCount() const { return 1 + more_folders.size(); }
+  // The folder `k` of the run: 0 is the directory above.
+  const std::string& FolderPath(std::size_t k) const {
+    return k == 0 ? directory : more_folders[k - 1].path;
+  }
+  const FileIdentity& FolderId(std::size_t k) const {
+    return k == 0 ? directory_id : more_folders[k - 1].id;
+  }
+  // The run's folder that is `id`; SIZE_MAX when the run has none.
+  std::size_t FolderOf(const FileIdentity& id) const;
+  // Whether the part of the run in folder `k` is taken back.
+  bool PartUndone(std::size_t k) const;
 };
 
 // Whether the run renamed no file: an undo has nothing to take back there

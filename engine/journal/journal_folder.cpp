@@ -73,29 +73,42 @@ std::error_code ListJournals(JournalStore& store, std::vector<std::string>& name
 }
 
 void RotateJournals(JournalStore& store, std::size_t keep, std::vector<std::string> names,
-                    const std::string& own, FileIdentity own_directory) {
+                    const std::string& own, std::vector<FileIdentity> own_folders) {
   std::erase_if(names, [](const std::string& name) { return !IsRunJournalName(name); });
   if (names.size() <= keep) return;
   std::sort(names.begin(), names.end(), Newer);
   // Of each directory, the run an undo would take back (or the damaged
   // journal that stops it), found from the newest down: the headers tell
-  // the directory, and only the journals of a directory not yet settled
+  // the directories, and only the journals of a directory not yet settled
   // are read whole.
-  std::vector<FileIdentity> settled = {own_directory};
+  std::vector<FileIdentity>& settled = own_folders;
+  const auto is_settled = [&settled](const FileIdentity& id) {
+    return std::find(settled.begin(), settled.end(), id) != settled.end();
+  };
   std::vector<bool> kept(names.size(), false);
   std::string bytes;
   for (std::size_t i = 0; i < names.size(); ++i) {
     RunRecord record;
     if (names[i] == own || store.ReadStart(names[i], kHeaderBytes, bytes) ||
-        !DecodeJournalDirectory(bytes, record) ||
-        std::find(settled.begin(), settled.end(), record.directory_id) != settled.end())
+        (!DecodeSealedHeader(bytes, record) && !DecodeJournalDirectory(bytes, record)))
       continue;
-    const FileIdentity directory = record.directory_id;
-    if (!store.Read(names[i], bytes) && !DecodeJournal(std::move(bytes), record) &&
-        (record.undone || RenamedNothing(record)))
+    const RunRecord header = record;
+    bool open = false;
+    for (std::size_t k = 0; k < header.FolderCount(); ++k)
+      open = open || !is_settled(header.FolderId(k));
+    if (!open) continue;
+    if (store.Read(names[i], bytes) || DecodeJournal(std::move(bytes), record)) {
+      // Damaged: it stops the undos of each of its directories.
+      for (std::size_t k = 0; k < header.FolderCount(); ++k) settled.push_back(header.FolderId(k));
+      kept[i] = true;
       continue;
-    settled.push_back(directory);
-    kept[i] = true;
+    }
+    if (record.undone || RenamedNothing(record)) continue;
+    for (std::size_t k = 0; k < record.FolderCount(); ++k) {
+      if (record.PartUndone(k) || is_settled(record.FolderId(k))) continue;
+      settled.push_back(record.FolderId(k));
+      kept[i] = true;
+    }
   }
   // Oldest first; a journal whose run goes on, or that an undo holds, is
   // refused by the store.
@@ -125,6 +138,10 @@ std::error_code RecordUndo(JournalStore& store, const std::string& name, bool fi
                            std::size_t given_back, std::size_t left) {
   return store.Append(name, finished ? EncodeUndone(JournalClock())
                                      : EncodePartlyUndone(JournalClock(), given_back, left));
+}
+
+std::error_code RecordUndonePart(JournalStore& store, const std::string& name, std::size_t folder) {
+  return store.Append(name, EncodeUndonePart(JournalClock(), folder));
 }
 
 }  // namespace zav

@@ -30,10 +30,10 @@ bool JournalSequence(std::string_view name, std::uint64_t& sequence);
 std::error_code ListJournals(JournalStore& store, std::vector<std::string>& names);
 
 // Drops the oldest of the journals `names` beyond the newest `keep`, never
-// `own` (the journal just made, of a run on `own_directory`), one whose run
-// goes on, nor the newest of a directory that is not undone.
+// `own` (the journal just made, of a run on `own_folders`), one whose run
+// goes on, nor the newest of a directory whose part of it is not undone.
 void RotateJournals(JournalStore& store, std::size_t keep, std::vector<std::string> names,
-                    const std::string& own, FileIdentity own_directory);
+                    const std::string& own, std::vector<FileIdentity> own_folders);
 
 // A kept journal, newest first from LoadJournals.
 struct KeptRun {
@@ -51,5 +51,8 @@ std::error_code LoadJournals(JournalStore& store, std::vector<KeptRun>& runs);
 // later undo starts from.
 std::error_code RecordUndo(JournalStore& store, const std::string& name, bool finished,
                            std::size_t given_back, std::size_t left);
+// Records at the end of the journal `name` that the part of its run in its
+// folder `folder` (a run over several) was taken back, every file of it.
+std::error_code RecordUndonePart(JournalStore& store, const std::string& name, std::size_t folder);
 
 }  // namespace zav

@@ -29,7 +29,7 @@ std::error_code JournalPlan::Read(std::size_t index, std::vector<PlannedFile>& f
   for (std::size_t i = 0; i < slice.files && whole; ++i) {
     PlannedFile& file = files[i];
     if (version_ >= 5) {
-      whole = ReadSliceFile(bytes, at, cursor, file);
+      whole = ReadSliceFile(bytes, at, cursor, file, folders_);
     } else if (version_ == 4) {
       whole = ReadVersion4File(bytes, at, names_kept_, cursor, file);
     } else {
@@ -79,6 +79,18 @@ std::error_code JournalPlan::Fetch(const Slice& slice, std::string& bytes,
   // Its files are checked as they are read.
   files = std::string_view(bytes).substr(line, slice.size);
   return {};
+}
+
+bool JournalPlan::HasFolder(std::size_t folder) const {
+  if (folders_ == 1) return folder == 0 && count_ > 0;
+  std::vector<PlannedFile> files;
+  std::string names;
+  for (std::size_t s = 0; s < Slices(); ++s) {
+    (void)Read(s, files, names);
+    for (const PlannedFile& file : files)
+      if (file.folder == folder) return true;
+  }
+  return false;
 }
 
 void JournalPlan::DropFiles() {

@@ -10,7 +10,11 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id,
     : PlanWriter(directory, directory_id, JournalClock(), options) {}
 
 PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
-                       std::string_view options) {
+                       std::string_view options)
+    : PlanWriter(directory, directory_id, time, options, {}) {}
+
+PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
+                       std::string_view options, const std::vector<RunFolder>& more) {
   header_ = kJournalMagic;
   header_ += "directory ";
   AppendBytes(header_, directory);
@@ -25,14 +29,16 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, st
   header_ += "\noptions ";
   AppendBytes(header_, options);
   header_ += '\n';
+  for (const RunFolder& folder : more) AppendFolder(header_, folder);
   Seal(header_, "head ");
 }
 
 void PlanWriter::Add(std::uint64_t place, const FileIdentity& file, std::string_view old_name,
-                     std::string_view new_name) {
-  AppendVarint(slice_, file.birth.known ? kFileBirthKnown : 0);
+                     std::string_view new_name, std::uint32_t folder) {
+  AppendVarint(slice_, (file.birth.known ? kFileBirthKnown : 0) | (folder ? kFileFolder : 0));
   AppendVarint(slice_, ZigZag(place - place_ - 1));
   place_ = place;
+  if (folder) AppendVarint(slice_, folder);
   AppendVarint(slice_, old_name.size());
   slice_ += old_name;
   AppendVarint(slice_, new_name.size());

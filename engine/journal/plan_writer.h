@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fs/file_system.h"
+#include "engine/journal/journal.h"
 
 namespace zav {
 
@@ -19,13 +21,17 @@ class PlanWriter {
   PlanWriter(std::string_view directory, FileIdentity directory_id, std::string_view options);
   PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
              std::string_view options);
+  // A run over files in several folders: `directory` the first, `more` the
+  // others, each file added with its folder's place (0 the first).
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
+             std::string_view options, const std::vector<RunFolder>& more);
   // The header record, sealed.
   const std::string& Header() const { return header_; }
   // The file at `place` of the run's order, as Directory::Identify names
   // it, renamed from `old_name` to `new_name`: both names are kept, so that
   // an undo needs no text operation of any version to read them.
   void Add(std::uint64_t place, const FileIdentity& file, std::string_view old_name,
-           std::string_view new_name);
+           std::string_view new_name, std::uint32_t folder = 0);
   // Files added since the last slice.
   std::size_t Files() const noexcept { return files_; }
   // Appends the files added since the last slice to `out`, one sealed slice.

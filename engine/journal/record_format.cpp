@@ -150,6 +150,27 @@ std::string EncodeUndone(std::int64_t time) {
   return out;
 }
 
+std::string EncodeUndonePart(std::int64_t time, std::size_t folder) {
+  std::string out = "undone part ";
+  AppendNumber(out, folder);
+  out += ' ';
+  AppendTime(out, time);
+  Seal(out, " ");
+  return out;
+}
+
+void AppendFolder(std::string& header, const RunFolder& folder) {
+  header += kFolderLabel;
+  AppendBytes(header, folder.path);
+  header += ' ';
+  AppendNumber(header, folder.id.device);
+  header += ' ';
+  AppendNumber(header, folder.id.inode);
+  header += ' ';
+  AppendBirth(header, folder.id.birth);
+  header += '\n';
+}
+
 std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left) {
   std::string out = "partly undone ";
   AppendTime(out, time);

@@ -20,10 +20,19 @@ RunJournal::~RunJournal() {
 
 std::error_code RunJournal::Begin(std::string_view plan, std::size_t files,
                                   std::string_view directory, FileIdentity directory_id) {
+  return Begin(plan, files, directory, directory_id, {});
+}
+
+std::error_code RunJournal::Begin(std::string_view plan, std::size_t files,
+                                  std::string_view directory, FileIdentity directory_id,
+                                  const std::vector<RunFolder>& more) {
   name_.clear();
   if (store_.Folder().empty()) return error_ = JournalError::kNoJournalFolder;
+  std::vector<FileIdentity> folders = {directory_id};
+  for (const RunFolder& folder : more) folders.push_back(folder.id);
   // By identity: a path can name the folder in many spellings.
-  if (FileIdentity folder; !store_.Identify(folder) && folder == directory_id)
+  if (FileIdentity own;
+      !store_.Identify(own) && std::find(folders.begin(), folders.end(), own) != folders.end())
     return error_ = JournalError::kInsideJournalFolder;
   std::vector<std::string> names;
   std::error_code error = store_.List(names);
@@ -51,14 +60,15 @@ std::error_code RunJournal::Begin(std::string_view plan, std::size_t files,
     std::uint64_t number;
     if (!store_.NextSequence(at_least, number)) {
       const std::string mark = JournalName(number);
-      if (!store_.Create(mark, PlanWriter(directory, directory_id, "").Header() +
-                                   EncodeUnrecorded(JournalClock())))
+      // Over every folder of the run: an undo of any of them must see it.
+      const PlanWriter header(directory, directory_id, JournalClock(), "", more);
+      if (!store_.Create(mark, header.Header() + EncodeUnrecorded(JournalClock())))
         store_.Release(mark);
     }
     return error_ = error;
   }
   names.push_back(name_);
-  RotateJournals(store_, keep_, std::move(names), name_, directory_id);
+  RotateJournals(store_, keep_, std::move(names), name_, std::move(folders));
   return {};
 }
 

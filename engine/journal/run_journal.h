@@ -34,6 +34,10 @@ class RunJournal {
   // journals' folder.
   std::error_code Begin(std::string_view plan, std::size_t files, std::string_view directory,
                         FileIdentity directory_id);
+  // The same for a run over files in several folders: `directory` the
+  // first, `more` the others, none of them the journals' folder.
+  std::error_code Begin(std::string_view plan, std::size_t files, std::string_view directory,
+                        FileIdentity directory_id, const std::vector<RunFolder>& more);
   // Adds a slice of `files` files to the plan, durably. Once one could not
   // be written, none is: its files must not be renamed, nor any after them.
   std::error_code Extend(std::string_view slice, std::size_t files);

@@ -52,6 +52,12 @@ class ProgressObserver {
   // returns true, and then goes on with every file whose entry has a
   // mistake refused with it (as a preview shows them).
   virtual bool NamesRefused(const std::vector<NameProblem>& /*problems*/) { return false; }
+  // A run over a selection of files, or the undo of a run over several
+  // folders: the files told of from here to the next FolderStarted lie in
+  // `directory`, shown as RunStarted shows a run's directory. Told before
+  // the first file of each folder (and before its files left out), never
+  // by a run over one directory.
+  virtual void FolderStarted(std::string_view /*directory*/) {}
   // The file at 0-based `index` of the run is about to be processed.
   virtual void FileStarted(std::size_t /*index*/) {}
   // The options leave the file's name as it is: nothing is asked of the file

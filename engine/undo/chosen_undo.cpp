@@ -64,57 +64,65 @@ class KeyIndex {
 };
 
 // The files of the run to take back, by identity and by the old names the
-// undo gives back: what a later run still in effect must not have met.
-// Each file costs about 56 bytes; a name is found by its hash and decided
-// by the name itself, read again from the plan.
+// undo gives back, each in its folder: what a later run still in effect
+// must not have met. Each file costs about 56 bytes; a name is found by its
+// hash and decided by the name itself, read again from the plan.
 class PlanIndex {
  public:
-  explicit PlanIndex(const JournalPlan& plan) : plan_(plan) {
+  // `taken`: by the run's folder, whether the undo takes its part back.
+  PlanIndex(const JournalPlan& plan, const std::vector<bool>& taken) : plan_(plan) {
     std::vector<PlannedFile> files;
     std::string names;
     for (std::size_t s = 0; s < plan.Slices(); ++s) {
       // A slice whose names cannot be made again is never moved by the undo.
       if (plan.Read(s, files, names)) continue;
       for (std::size_t i = 0; i < files.size(); ++i) {
-        identities_.push_back({files[i].inode, files[i].birth});
-        names_.push_back({Hash(files[i].old_name), std::uint32_t(s), std::uint32_t(i)});
+        const std::uint32_t folder = files[i].folder;
+        if (!taken[folder]) continue;
+        identities_.push_back({files[i].inode, files[i].birth, folder});
+        names_.push_back({Hash(files[i].old_name, folder), std::uint32_t(s), std::uint32_t(i)});
       }
     }
     by_inode_.Build(identities_.size(), [&](std::size_t i) { return identities_[i].inode; });
     by_name_.Build(names_.size(), [&](std::size_t i) { return names_[i].hash; });
   }
 
-  // Whether a later run's `file` is one of the plan's files, or was renamed
-  // from or to a name the undo gives back: taking the run back first would
-  // leave that later run's undo short of its file or of its name.
-  bool Meets(const PlannedFile& file) {
-    return HasFile(file) || GivesBack(file.old_name) || GivesBack(file.new_name);
+  // Whether a later run's `file`, in the run's folder `folder`, is one of
+  // the plan's files, or was renamed from or to a name the undo gives back
+  // there: taking the run back first would leave that later run's undo
+  // short of its file or of its name.
+  bool Meets(const PlannedFile& file, std::uint32_t folder) {
+    return HasFile(file, folder) || GivesBack(file.old_name, folder) ||
+           GivesBack(file.new_name, folder);
   }
 
  private:
   struct Identity {
     std::uint64_t inode;
     BirthTime birth;
+    std::uint32_t folder;
   };
   struct Name {
     std::uint64_t hash;
     std::uint32_t slice, index;
   };
 
-  static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+  static std::uint64_t Hash(std::string_view name, std::uint32_t folder) {
+    return std::hash<std::string_view>()(name) ^ (folder * 0x9E3779B97F4A7C15ULL);
+  }
 
   // The same file as FileIdentity tells it: the same inode, and the same
-  // birth time where both know one (both are on the directory's device).
-  bool HasFile(const PlannedFile& file) const {
+  // birth time where both know one (both are on the folder's device).
+  bool HasFile(const PlannedFile& file, std::uint32_t folder) const {
     return by_inode_.Find(file.inode, [&](std::size_t i) {
       const Identity& planned = identities_[i];
-      return planned.inode == file.inode &&
+      return planned.inode == file.inode && planned.folder == folder &&
              (!planned.birth.known || !file.birth.known || planned.birth == file.birth);
     });
   }
 
-  bool GivesBack(std::string_view name) {
-    const std::uint64_t hash = Hash(name);
+  bool GivesBack(std::string_view name, std::uint32_t folder) {
+    const std::uint64_t hash = Hash(name, folder);
     return by_name_.Find(hash, [&](std::size_t i) {
       const Name& planned = names_[i];
       if (planned.hash != hash) return false;
@@ -122,7 +130,8 @@ class PlanIndex {
         (void)plan_.Read(planned.slice, files_, names_read_);
         read_ = planned.slice;
       }
-      return files_[planned.index].old_name == name;
+      const PlannedFile& file = files_[planned.index];
+      return file.folder == folder && file.old_name == name;
     });
   }
 
@@ -154,38 +163,74 @@ class FailedPlaces {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_;  // [first, end)
 };
 
-// Why the later journal `name` stands in the way of taking back the run
-// `chosen`, whose files `index` holds; nothing when it does not. Its plan is
-// read slice by slice, and only up to the first file it shares with the run.
+// By the later run's folder, the folder of the chosen run it is, where the
+// undo takes that one's part back; SIZE_MAX for none. A run whose file
+// system renumbered its files may have renumbered its directory too: its
+// path tells it, as it tells the last run's undo; `by_path` takes any
+// run's path as telling it.
+std::vector<std::size_t> SharedFolders(const RunRecord& later, const RunRecord& chosen,
+                                       const std::vector<bool>& taken, bool by_path = false) {
+  std::vector<std::size_t> shared(later.FolderCount(), SIZE_MAX);
+  const bool paths = by_path || later.renumbered;
+  for (std::size_t m = 0; m < later.FolderCount(); ++m)
+    for (std::size_t k = 0; k < chosen.FolderCount(); ++k)
+      if (taken[k] && (later.FolderId(m) == chosen.FolderId(k) ||
+                       (paths && later.FolderPath(m) == chosen.FolderPath(k))))
+        shared[m] = k;
+  return shared;
+}
+
+// Why the later journal `name` stands in the way of taking back the parts
+// `taken` of the run `chosen`, whose files `index` holds; nothing when it
+// does not. Its plan is read slice by slice, and only up to the first file
+// it shares with the run.
 std::error_code InTheWay(JournalStore& store, const std::string& name, const RunRecord& chosen,
-                         PlanIndex& index, RunRecord& record) {
-  // A run whose file system renumbered its files may have renumbered the
-  // directory too: its path tells it, as it tells the last run's undo.
-  const auto here = [&chosen](const RunRecord& run) {
-    return run.directory_id == chosen.directory_id ||
-           (run.renumbered && run.directory == chosen.directory);
+                         const std::vector<bool>& taken, PlanIndex& index, RunRecord& record) {
+  const auto shares = [&](const RunRecord& run, bool by_path) {
+    const std::vector<std::size_t> shared = SharedFolders(run, chosen, taken, by_path);
+    return std::find_if(shared.begin(), shared.end(),
+                        [](std::size_t k) { return k != SIZE_MAX; }) != shared.end();
   };
   std::string bytes;
   std::error_code error = store.ReadStart(name, kHeaderBytes, bytes);
-  RunRecord header;
-  if (!error && DecodeSealedHeader(bytes, header) && header.directory_id != chosen.directory_id &&
-      header.directory != chosen.directory)
+  // The header cannot tell whether the run renumbered: its paths tell too.
+  if (RunRecord header; !error && DecodeSealedHeader(bytes, header) && !shares(header, true))
     return {};
   if (!error) error = ReadJournalSummary(store, name, record);
   if (error == std::errc::no_such_file_or_directory) return {};  // dropped meanwhile
   if (error) return error;
-  if (record.unwritten || !here(record) || record.undone) return {};
+  if (record.unwritten || !shares(record, false) || record.undone) return {};
   if (record.unrecorded) return JournalError::kUnrecorded;
   if (RenamedNothing(record)) return {};
   if (auto held = HeldBy(store, name)) return held;
   const FailedPlaces failed(record);
+  const std::vector<std::size_t> shared = SharedFolders(record, chosen, taken);
   std::vector<PlannedFile> files;
   std::string names;
   for (std::size_t s = 0; s < record.plan.Slices(); ++s) {
     if (record.plan.Read(s, files, names)) return JournalError::kDamaged;
     for (const PlannedFile& file : files)
-      if (!failed.Has(file.place) && index.Meets(file)) return JournalError::kLaterRunFirst;
+      if (const std::size_t k = shared[file.folder];
+          k != SIZE_MAX && !record.PartUndone(file.folder) && !failed.Has(file.place) &&
+          index.Meets(file, std::uint32_t(k)))
+        return JournalError::kLaterRunFirst;
   }
+  return {};
+}
+
+// Opens the directory `directory_text` as the chosen run's folder it is,
+// the only one whose part the undo takes back.
+std::error_code OpenChosenFolder(FileSystem& fs, std::string_view directory_text,
+                                 UndoTarget& target) {
+  const RunRecord& record = target.run.record;
+  std::unique_ptr<Directory> directory;
+  if (auto error = fs.OpenDirectory(std::string(directory_text), directory)) return error;
+  FileIdentity here;
+  if (auto error = directory->Identify(".", here)) return error;
+  const std::size_t k = record.FolderOf(here);
+  if (k == SIZE_MAX) return target.run.error = JournalError::kOtherDirectory;
+  target.folders.resize(record.FolderCount());
+  target.folders[k] = std::move(directory);
   return {};
 }
 
@@ -208,25 +253,30 @@ std::error_code FindChosenUndo(FileSystem& fs, JournalStore& store, const std::s
   const RunRecord& record = run.record;
   if (record.unwritten) return run.error = JournalError::kNothingToUndo;
   if (record.unrecorded) return run.error = JournalError::kUnrecorded;
-  if (!directory_text.empty()) {
-    if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
-    FileIdentity here;
-    if (auto error = target.directory->Identify(".", here)) return error;
-    if (here != record.directory_id) return run.error = JournalError::kOtherDirectory;
-  } else if (auto error = fs.OpenDirectory(record.directory, target.directory)) {
+  if (auto error = directory_text.empty() ? OpenFolders(fs, target)
+                                          : OpenChosenFolder(fs, directory_text, target))
     return error;
-  }
-  if (record.undone) return run.error = JournalError::kUndone;
-  if (RenamedNothing(record)) return run.error = JournalError::kNothingToUndo;
+  std::vector<bool> taken;
+  for (const auto& folder : target.folders) taken.push_back(folder != nullptr);
+  // Asked for one folder of a run over several: its part alone.
+  const auto first = std::find(taken.begin(), taken.end(), true);
+  const std::size_t part = directory_text.empty() || record.FolderCount() == 1
+                               ? SIZE_MAX
+                               : std::size_t(first - taken.begin());
+  if (record.undone || (part != SIZE_MAX && record.PartUndone(part)))
+    return run.error = JournalError::kUndone;
+  if (RenamedNothing(record) || first == taken.end() ||
+      (part != SIZE_MAX && !record.plan.HasFolder(part)))
+    return run.error = JournalError::kNothingToUndo;
   if ((run.error = HeldBy(store, journal))) return run.error;
   if (record.renumbered) return run.error = JournalError::kRenumbered;
   // Every later journal, newest first: those of other directories passed by
   // from their headers.
-  PlanIndex index(record.plan);
+  PlanIndex index(record.plan, taken);
   for (auto name = names.begin(); name != chosen; ++name) {
     KeptRun later;
     later.name = *name;
-    later.error = InTheWay(store, *name, record, index, later.record);
+    later.error = InTheWay(store, *name, record, taken, index, later.record);
     later.record.plan.DropFiles();
     if (later.error) target.later.push_back(std::move(later));
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,13 +71,18 @@ void LinkSteps(UndoSlice& slice) {
 constexpr std::size_t kAhead = 512;
 constexpr std::size_t kBatch = 128;
 
-// Reads the plan's slices, last first, and where the directory allows asks
-// on a thread of its own which file each new name holds, a little ahead of
-// the renames. Only what holds the planned file is taken from that look:
-// anything else is asked again just before its rename.
+// By the run's folder, the state of each whose part the undo takes back;
+// null for a folder it leaves.
+using FolderStates = std::vector<std::unique_ptr<DirectoryState>>;
+
+// Reads the plan's slices, last first, the files of the folders left taken
+// out, and where the directory allows asks on a thread of its own which
+// file each new name holds, a little ahead of the renames. Only what holds
+// the planned file is taken from that look: anything else is asked again
+// just before its rename.
 class UndoReader {
  public:
-  UndoReader(const JournalPlan& plan, const DirectoryState& state) : plan_(plan), state_(state) {}
+  UndoReader(const JournalPlan& plan, const FolderStates& states) : plan_(plan), states_(states) {}
 
   bool Start() {
     return ahead_.Start([this] { Work(); });
@@ -117,6 +123,8 @@ class UndoReader {
   void Read(UndoSlice& slice, std::size_t k, std::size_t first) {
     slice.first = first;
     slice.unreadable = plan_.Read(plan_.Slices() - 1 - k, slice.files, slice.names);
+    if (std::find(states_.begin(), states_.end(), nullptr) != states_.end())
+      std::erase_if(slice.files, [&](const PlannedFile& file) { return !states_[file.folder]; });
     std::reverse(slice.files.begin(), slice.files.end());
     slice.held.assign(slice.files.size(), 0);
     LinkSteps(slice);
@@ -135,9 +143,10 @@ class UndoReader {
         for (std::size_t m = j; m < std::min(n, j + kBatch); ++m) {
           const PlannedFile& file = slice.files[m];
           std::uint32_t links = 0;
-          slice.held[m] = !slice.unreadable && !state_.Holds(file.new_name, file, &links)
-                              ? HeldAs(links)
-                              : kNotHeld;
+          slice.held[m] =
+              !slice.unreadable && !states_[file.folder]->Holds(file.new_name, file, &links)
+                  ? HeldAs(links)
+                  : kNotHeld;
         }
         ahead_.Publish([&] { looked_ = first + std::min(n, j + kBatch); });
       }
@@ -146,7 +155,7 @@ class UndoReader {
   }
 
   const JournalPlan& plan_;
-  const DirectoryState& state_;
+  const FolderStates& states_;
   std::array<UndoSlice, 2> ring_;
   // Under the lock of ahead_.
   std::size_t read_ = 0, looked_ = 0, done_ = 0, slices_done_ = 0;
@@ -154,19 +163,26 @@ class UndoReader {
   WorkAhead ahead_;              // last: stopped before the rest is gone
 };
 
-// The run's directory as a run shows it, "/" appended.
-std::string Shown(const RunRecord& record) {
-  std::string shown = record.directory;
+// The run's folder `k` as a run shows it, "/" appended.
+std::string Shown(const RunRecord& record, std::size_t k = 0) {
+  std::string shown = record.FolderPath(k);
   if (shown.empty() || shown.back() != '/') shown.push_back('/');
   return shown;
 }
 
+// Whether the undo takes back the part of folder `k`: every folder, when
+// `taken` is empty.
+bool Takes(const std::vector<bool>& taken, std::size_t k) {
+  return taken.empty() || taken[k];
+}
+
 // Calls `found(name, place, file)` for each of `names` (of the unfinished
-// shape) made from the old or new name of a file of `plan`, once a name, the
-// file's `place` counted in plan order.
+// shape in the run's folder `folder`) made from the old or new name of a
+// file of `plan` in that folder, once a name, the file's `place` counted in
+// plan order among the files of the folders `taken` holds.
 template <typename Found>
-void MatchUnfinished(const JournalPlan& plan, const std::vector<std::string_view>& names,
-                     Found found) {
+void MatchUnfinished(const JournalPlan& plan, std::size_t folder, const std::vector<bool>& taken,
+                     const std::vector<std::string_view>& names, Found found) {
   if (names.empty()) return;
   // By what each keeps of the name it was made from.
   std::unordered_multimap<std::string_view, std::string_view> by_tail;
@@ -177,7 +193,9 @@ void MatchUnfinished(const JournalPlan& plan, const std::vector<std::string_view
   for (std::size_t k = 0; k < plan.Slices() && !by_tail.empty(); ++k) {
     (void)plan.Read(k, files, text);
     for (const PlannedFile& file : files) {
+      if (!Takes(taken, file.folder)) continue;
       for (const std::string_view from : {file.old_name, LeafOf(file.new_name)}) {
+        if (file.folder != folder) break;
         const auto [first, last] = by_tail.equal_range(UnfinishedTail(from));
         for (auto it = first; it != last; ++it) found(it->second, place, file);
         by_tail.erase(first, last);
@@ -198,30 +216,52 @@ struct TakenBack {
   std::uint32_t links = 0;
 };
 
-// One undo of a recorded run over its directory, file by file.
+// How many files of `plan` lie in the folders `taken` holds (all: empty).
+std::size_t FilesIn(const JournalPlan& plan, const std::vector<bool>& taken) {
+  if (std::find(taken.begin(), taken.end(), false) == taken.end()) return plan.Count();
+  std::size_t count = 0;
+  std::vector<PlannedFile> files;
+  std::string names;
+  for (std::size_t s = 0; s < plan.Slices(); ++s) {
+    (void)plan.Read(s, files, names);
+    for (const PlannedFile& file : files) count += taken[file.folder];
+  }
+  return count;
+}
+
+// One undo of a recorded run over its directories, file by file.
 class Undoer {
  public:
-  Undoer(Directory& directory, const RunRecord& record, ProgressObserver& observer,
-         std::uint64_t device)
-      : directory_(directory),
-        record_(record),
-        observer_(observer),
-        state_(directory, device),
-        reader_(record.plan, state_),
-        counted_(record.closed ? 0 : record.plan.Count()) {}
+  // `folders` and `devices` by the run's folder: the directories whose
+  // part it takes back (null for a folder left), and their devices.
+  Undoer(const std::vector<Directory*>& folders, const std::vector<std::uint64_t>& devices,
+         const RunRecord& record, ProgressObserver& observer)
+      : record_(record), observer_(observer), reader_(record.plan, states_) {
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+      taken_.push_back(folders[k] != nullptr);
+      states_.push_back(folders[k] ? std::make_unique<DirectoryState>(*folders[k], devices[k])
+                                   : nullptr);
+      alongside_ = alongside_ && (!folders[k] || folders[k]->IdentifiesAlongside());
+    }
+    count_ = FilesIn(record.plan, taken_);
+    if (!record.closed) counted_.assign(count_, false);
+  }
 
   RunSummary Run(std::size_t& retryable);
 
  private:
+  DirectoryState& StateOf(const PlannedFile& file) { return *states_[file.folder]; }
   TakenBack TakeBack(const UndoSlice& slice, std::size_t j);
   void Report(std::size_t i, const PlannedFile& file, TakenBack& taken);
   void StepAside(std::size_t i, std::size_t first, const PlannedFile& file, const TakenBack& taken);
   void ReportLeftovers();
 
-  Directory& directory_;
   const RunRecord& record_;
   ProgressObserver& observer_;
-  DirectoryState state_;
+  FolderStates states_;
+  std::vector<bool> taken_;  // by folder, whether its part is taken back
+  bool alongside_ = true;    // whether every directory may be asked from another thread
+  std::size_t count_ = 0;    // the files of the folders taken back
   UndoReader reader_;
   RunSummary summary_;
   std::size_t retryable_ = 0;
@@ -241,17 +281,23 @@ class Undoer {
 
 RunSummary Undoer::Run(std::size_t& retryable) {
   const JournalPlan& plan = record_.plan;
-  const std::size_t count = plan.Count();
+  const std::size_t count = count_;
   observer_.Listed(count);
-  if (directory_.IdentifiesAlongside() && std::thread::hardware_concurrency() > 1 && count > kAhead)
+  if (alongside_ && std::thread::hardware_concurrency() > 1 && count > kAhead)
     (void)reader_.Start();
   std::size_t i = 0;
+  std::size_t folder = SIZE_MAX;  // told last
   for (std::size_t k = 0; k < plan.Slices() && !summary_.stopped; ++k) {
     const UndoSlice& slice = reader_.Take(k, i);
     for (std::size_t j = 0; j < slice.files.size(); ++j, ++i) {
       if (observer_.StopRequested()) {
         summary_.stopped = true;
         break;
+      }
+      if (const std::uint32_t its = slice.files[j].folder;
+          record_.FolderCount() > 1 && its != folder) {
+        folder = its;
+        observer_.FolderStarted(Shown(record_, its));
       }
       observer_.FileStarted(i);
       reader_.Looked(i);
@@ -274,33 +320,34 @@ RunSummary Undoer::Run(std::size_t& retryable) {
 
 TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
   const PlannedFile& file = slice.files[j];
+  DirectoryState& state = StateOf(file);
   TakenBack taken;
   taken.from = file.new_name;
   std::error_code& failure = taken.failure;
   failure = slice.unreadable;
   if (failure) return taken;  // names the run did not give are never asked for
-  if (slice.held[j] != kNotHeld || !(failure = state_.Holds(taken.from, file, &taken.links))) {
+  if (slice.held[j] != kNotHeld || !(failure = state.Holds(taken.from, file, &taken.links))) {
     if (slice.held[j] != kNotHeld) taken.links = slice.held[j] == kHeldAlone ? 1 : 2;
-    failure = state_.GiveBack(taken.from, file);
+    failure = state.GiveBack(taken.from, file);
     taken.renamed = !failure;
     taken.under = taken.renamed ? file.old_name : taken.from;
     // The very file under both names (a hard link, or one spelling of it on
     // a case-insensitive file system): it is back already.
-    if (failure == JournalError::kOldNameTaken && !state_.Holds(file.old_name, file)) {
+    if (failure == JournalError::kOldNameTaken && !state.Holds(file.old_name, file)) {
       failure.clear();
       taken.under = file.old_name;
     }
-    if ((failure && failure != JournalError::kOldNameTaken) || !state_.LeftUnder().empty())
+    if ((failure && failure != JournalError::kOldNameTaken) || !state.LeftUnder().empty())
       taken.under = {};
     return taken;
   }
-  if (!state_.Holds(file.old_name, file, &taken.links)) {
+  if (!state.Holds(file.old_name, file, &taken.links)) {
     // Never renamed (the run stopped before it, or failed on it), or back
     // already. A run killed between the placeholder's creation and the
     // rename over it leaves the placeholder under the new name, which
     // nothing tells from another's empty file: it is named, and left.
     if (!record_.closed && failure == JournalError::kFileChanged &&
-        state_.HoldsEmptyFile(taken.from))
+        state.HoldsEmptyFile(taken.from))
       failure = JournalError::kPlaceholderLeft;
     else
       failure.clear();
@@ -308,7 +355,7 @@ TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
     return taken;
   }
   if (const std::uint32_t first = slice.first_step[j];
-      first != UndoSlice::kNone && !state_.Holds(slice.files[first].old_name, file)) {
+      first != UndoSlice::kNone && !state.Holds(slice.files[first].old_name, file)) {
     // A second step from a temporary name never made, nor its first.
     failure.clear();
     taken.under = slice.files[first].old_name;
@@ -317,17 +364,17 @@ TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
   // Where the file is now, if not under its new name: under a name the
   // rename paths give a file they could not finish with.
   if (failure == JournalError::kFileMissing || failure == JournalError::kFileChanged) {
-    if (const std::string_view left = state_.UnfinishedName(file); !left.empty()) {
+    if (const std::string_view left = state.UnfinishedName(file); !left.empty()) {
       taken.from = left;
       failure.clear();
     }
   }
   if (!failure) {
-    failure = state_.GiveBack(taken.from, file);
+    failure = state.GiveBack(taken.from, file);
     taken.renamed = !failure;
     // Another unfinished name may hold it too (a rename of the run and one
     // of a cut-short undo): its links are asked where it is now.
-    if (taken.renamed && !state_.Holds(file.old_name, file, &taken.links))
+    if (taken.renamed && !state.Holds(file.old_name, file, &taken.links))
       taken.under = file.old_name;
   }
   return taken;
@@ -346,6 +393,7 @@ void Undoer::StepAside(std::size_t i, std::size_t first, const PlannedFile& file
 }
 
 void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
+  DirectoryState& state = StateOf(file);
   std::error_code& failure = taken.failure;
   std::string_view shown = taken.from;
   if (const auto aside = aside_.find(i); aside != aside_.end()) {
@@ -359,7 +407,7 @@ void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
   } else if (failure) {
     ++summary_.failed;
     retryable_ += MayComeBackLater(failure);
-    if (!state_.LeftUnder().empty()) observer_.LeftUnder(i, taken.from, state_.LeftUnder());
+    if (!state.LeftUnder().empty()) observer_.LeftUnder(i, taken.from, state.LeftUnder());
     observer_.RenameFailed(i, shown, file.old_name, failure);
     if (HasUnfinishedShape(taken.from)) reported_.emplace(taken.from);
   } else {
@@ -372,7 +420,7 @@ void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
   // directory is read for the names left anyway.
   if (!taken.under.empty() && (taken.links != 1 || !record_.closed)) {
     std::string left;
-    if (const std::error_code error = state_.DropSecondLinks(taken.under, file, left)) {
+    if (const std::error_code error = state.DropSecondLinks(taken.under, file, left)) {
       summary_.failed += !taken.renamed && !failure;
       failure = error;
       // A directory that removes no name will not later either.
@@ -388,31 +436,83 @@ void Undoer::Report(std::size_t i, const PlannedFile& file, TakenBack& taken) {
 // rename that no file was found under (a file system that gives a new link
 // a number of its own): each is reported, as the run's file left there.
 void Undoer::ReportLeftovers() {
-  const std::size_t count = record_.plan.Count();
-  MatchUnfinished(record_.plan, state_.UnfinishedLeft(),
-                  [&](std::string_view name, std::size_t place, const PlannedFile& file) {
-                    const std::size_t at = count - 1 - place;
-                    if (reported_.count(std::string(name))) return;
-                    summary_.failed += !counted_[at];
-                    counted_[at] = true;
-                    observer_.RenameFailed(at, name, file.old_name, JournalError::kLeftUnfinished);
-                  });
+  for (std::size_t k = 0; k < states_.size(); ++k) {
+    if (!states_[k]) continue;
+    MatchUnfinished(record_.plan, k, taken_, states_[k]->UnfinishedLeft(),
+                    [&](std::string_view name, std::size_t place, const PlannedFile& file) {
+                      const std::size_t at = count_ - 1 - place;
+                      if (reported_.count(std::string(name))) return;
+                      summary_.failed += !counted_[at];
+                      counted_[at] = true;
+                      observer_.RenameFailed(at, name, file.old_name,
+                                             JournalError::kLeftUnfinished);
+                    });
+  }
+}
+
+// The folders `folders` holds (by the run's folder, null for one left), as pointers.
+std::vector<bool> Taken(const std::vector<Directory*>& folders) {
+  std::vector<bool> taken;
+  for (Directory* folder : folders) taken.push_back(folder != nullptr);
+  return taken;
 }
 
 }  // namespace
 
-RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
-                     std::size_t& retryable) {
+RunSummary UndoFiles(const std::vector<Directory*>& folders, const RunRecord& record,
+                     ProgressObserver& observer, std::size_t& retryable) {
   retryable = 0;
-  observer.RunStarted(Shown(record));
-  FileIdentity here;
+  const std::vector<bool> taken = Taken(folders);
+  const auto first = std::find(taken.begin(), taken.end(), true);
+  observer.RunStarted(Shown(record, first == taken.end() ? 0 : std::size_t(first - taken.begin())));
   RunSummary summary;
-  summary.error = directory.Identify(".", here);
-  if (!summary.error && here != record.directory_id)
-    summary.error = JournalError::kDirectoryChanged;
-  if (!summary.error) summary = Undoer(directory, record, observer, here.device).Run(retryable);
+  std::vector<std::uint64_t> devices(folders.size(), 0);
+  if (folders.size() != record.FolderCount())
+    summary.error = std::make_error_code(std::errc::invalid_argument);
+  for (std::size_t k = 0; k < folders.size() && !summary.error; ++k) {
+    if (!folders[k]) continue;
+    FileIdentity here;
+    summary.error = folders[k]->Identify(".", here);
+    if (!summary.error && here != record.FolderId(k))
+      summary.error = JournalError::kDirectoryChanged;
+    devices[k] = here.device;
+  }
+  if (!summary.error) summary = Undoer(folders, devices, record, observer).Run(retryable);
   observer.RunFinished(summary);
   return summary;
+}
+
+RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
+                     std::size_t& retryable) {
+  std::vector<Directory*> folders(record.FolderCount(), nullptr);
+  FileIdentity here;
+  const std::size_t k = directory.Identify(".", here) ? SIZE_MAX : record.FolderOf(here);
+  // A directory that is none of the run's folders is refused as its first.
+  folders[k == SIZE_MAX ? 0 : k] = &directory;
+  return UndoFiles(folders, record, observer, retryable);
+}
+
+namespace {
+
+// The target's folders as the undo takes them.
+std::vector<Directory*> FoldersOf(const UndoTarget& target) {
+  std::vector<Directory*> folders;
+  for (const auto& folder : target.folders) folders.push_back(folder.get());
+  return folders;
+}
+
+}  // namespace
+
+Directory* UndoTarget::FirstFolder() const {
+  for (const auto& folder : folders)
+    if (folder) return folder.get();
+  return nullptr;
+}
+
+bool UndoTarget::Whole() const {
+  for (std::size_t k = 0; k < folders.size(); ++k)
+    if (!folders[k] && !run.record.PartUndone(k) && run.record.plan.HasFolder(k)) return false;
+  return true;
 }
 
 // Enough of a journal for the directory in its header.
@@ -441,22 +541,31 @@ std::error_code HeldBy(JournalStore& store, const std::string& name) {
 namespace {
 
 // The newest run on the directory `wanted` names, or on any directory when
-// it is null, that renamed something and is not undone. A journal whose
-// header, sealed on its own, names another directory is passed by, damaged
-// or not; so is one that a crash cut short before its first write was
-// whole (its run renamed nothing). One whose
-// directory cannot be told, or one of the directory that cannot be read
-// whole, stops the search (`found` names it): its run may be the newest on
-// the directory. So does the mark of a run that could not be recorded, a
-// run whose renames gave its files new inode numbers, and a run still
-// going, or being taken back, under its journal. Such a file system
-// renumbers the directory too once the kernel forgets it: a run of that
-// kind is also found by the directory's `path`, as it can never be undone.
+// it is null, that renamed something there and is not undone there; `part`
+// is the run's folder it is (SIZE_MAX for any). A journal whose header,
+// sealed on its own, names another directory is passed by, damaged or not;
+// so is one that a crash cut short before its first write was whole (its
+// run renamed nothing). One whose directory cannot be told, or one of the
+// directory that cannot be read whole, stops the search (`found` names it):
+// its run may be the newest on the directory. So does the mark of a run
+// that could not be recorded, a run whose renames gave its files new inode
+// numbers, and a run still going, or being taken back, under its journal.
+// Such a file system renumbers the directory too once the kernel forgets
+// it: a run of that kind is also found by the directory's `path`, as it can
+// never be undone.
 std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun& found,
-                        const std::string* path = nullptr) {
+                        std::size_t& part, const std::string* path = nullptr) {
   std::vector<std::string> names;
   if (auto error = ListJournals(store, names)) return error;
   std::string bytes;
+  // The folder of `record` the search is for; SIZE_MAX when none.
+  const auto folder_of = [&](const RunRecord& record) {
+    if (!wanted) return SIZE_MAX - 1;
+    const std::size_t k = record.FolderOf(*wanted);
+    if (k == SIZE_MAX && record.renumbered && path && record.directory == *path)
+      return std::size_t(0);
+    return k;
+  };
   for (const std::string& name : names) {
     KeptRun run;
     run.name = name;
@@ -466,7 +575,7 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
     if (run.error == std::errc::no_such_file_or_directory) continue;  // dropped meanwhile
     if (!run.error && wanted) {
       RunRecord header;
-      if (DecodeSealedHeader(bytes, header) && header.directory_id != *wanted &&
+      if (DecodeSealedHeader(bytes, header) && header.FolderOf(*wanted) == SIZE_MAX &&
           !(path && header.directory == *path))
         continue;
     }
@@ -474,14 +583,16 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
     // million files reads its slices one by one.
     if (!run.error) run.error = ReadJournalSummary(store, name, run.record);
     if (run.error == std::errc::no_such_file_or_directory) continue;
+    part = SIZE_MAX;
     if (!run.error) {
       const RunRecord& record = run.record;
-      const bool here = !wanted || record.directory_id == *wanted ||
-                        (record.renumbered && path && record.directory == *path);
-      if (record.unwritten || !here || record.undone) continue;
+      const std::size_t k = folder_of(record);
+      if (record.unwritten || k == SIZE_MAX || record.undone) continue;
+      const bool any = k == SIZE_MAX - 1;
+      if (!any && record.PartUndone(k)) continue;
       if (record.unrecorded) {
         run.error = JournalError::kUnrecorded;
-      } else if (RenamedNothing(record)) {
+      } else if (RenamedNothing(record) || (!any && !record.plan.HasFolder(k))) {
         continue;
       } else {
         run.error = CheckPlan(record.plan);
@@ -489,6 +600,7 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
         // Its journal is free: told once, it is marked as if undone.
         if (!run.error && record.renumbered) run.error = JournalError::kRenumbered;
       }
+      part = any ? SIZE_MAX : k;
     }
     found = std::move(run);
     return found.error;
@@ -498,45 +610,84 @@ std::error_code FindRun(JournalStore& store, const FileIdentity* wanted, KeptRun
 
 }  // namespace
 
+std::error_code OpenFolders(FileSystem& fs, UndoTarget& target) {
+  const RunRecord& record = target.run.record;
+  target.folders.resize(record.FolderCount());
+  for (std::size_t k = 0; k < record.FolderCount(); ++k) {
+    if (target.folders[k] || record.PartUndone(k)) continue;
+    if (record.FolderCount() > 1 && !record.plan.HasFolder(k)) continue;
+    if (auto error = fs.OpenDirectory(record.FolderPath(k), target.folders[k])) return error;
+  }
+  return {};
+}
+
 std::error_code FindUndo(FileSystem& fs, JournalStore& store, std::string_view directory_text,
-                         UndoTarget& target) {
+                         UndoTarget& target, bool whole) {
   target = UndoTarget();
   // An empty text is no directory, never "wherever the last run was".
   if (directory_text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   FileIdentity wanted;
-  if (auto error = fs.OpenDirectory(std::string(directory_text), target.directory)) return error;
-  if (auto error = target.directory->Identify(".", wanted)) return error;
-  return FindRun(store, &wanted, target.run, &target.directory->Path());
+  std::unique_ptr<Directory> directory;
+  if (auto error = fs.OpenDirectory(std::string(directory_text), directory)) return error;
+  if (auto error = directory->Identify(".", wanted)) return error;
+  std::size_t part = 0;
+  const std::error_code error = FindRun(store, &wanted, target.run, part, &directory->Path());
+  target.folders.resize(std::max<std::size_t>(1, target.run.record.FolderCount()));
+  target.folders[part == SIZE_MAX ? 0 : part] = std::move(directory);
+  if (error || !whole) return error;
+  return OpenFolders(fs, target);
 }
 
 std::error_code FindNewestUndo(FileSystem& fs, JournalStore& store, UndoTarget& target) {
   target = UndoTarget();
-  if (auto error = FindRun(store, nullptr, target.run)) return error;
-  return fs.OpenDirectory(target.run.record.directory, target.directory);
+  std::size_t part;
+  if (auto error = FindRun(store, nullptr, target.run, part)) return error;
+  return OpenFolders(fs, target);
 }
 
 std::vector<std::string> UnfinishedNamesOf(UndoTarget& target) {
   std::vector<std::string> found;
-  if (!target.directory) return found;
-  struct Unfinished final : EntrySink {
-    std::vector<std::string> names;
-    void OnEntry(std::string_view name, EntryKind, std::uint64_t) override {
-      if (HasUnfinishedShape(name)) names.emplace_back(name);
-    }
-  } listed;
-  if (target.directory->List(listed)) return found;
-  std::sort(listed.names.begin(), listed.names.end());
-  const std::vector<std::string_view> names(listed.names.begin(), listed.names.end());
-  MatchUnfinished(
-      target.run.record.plan, names,
-      [&](std::string_view name, std::size_t, const PlannedFile&) { found.emplace_back(name); });
+  const std::vector<bool> taken = Taken(FoldersOf(target));
+  for (std::size_t k = 0; k < target.folders.size(); ++k) {
+    if (!target.folders[k]) continue;
+    struct Unfinished final : EntrySink {
+      std::vector<std::string> names;
+      void OnEntry(std::string_view name, EntryKind, std::uint64_t) override {
+        if (HasUnfinishedShape(name)) names.emplace_back(name);
+      }
+    } listed;
+    if (target.folders[k]->List(listed)) continue;
+    std::sort(listed.names.begin(), listed.names.end());
+    const std::vector<std::string_view> names(listed.names.begin(), listed.names.end());
+    MatchUnfinished(
+        target.run.record.plan, k, taken, names,
+        [&](std::string_view name, std::size_t, const PlannedFile&) { found.emplace_back(name); });
+  }
   std::sort(found.begin(), found.end());
   return found;
 }
 
+// What the undo of `target`'s folders, now ended as `summary` says,
+// records in its journal `name`: undone when every file is back or cannot
+// be, the run's parts alone when it took back only some of them.
+std::error_code RecordEnd(JournalStore& store, const std::string& name, const UndoTarget& target,
+                          const RunSummary& summary, std::size_t retryable) {
+  const std::vector<Directory*> folders = FoldersOf(target);
+  const bool finished = !summary.stopped && retryable == 0;
+  if (finished && !target.Whole()) {
+    for (std::size_t k = 0; k < folders.size(); ++k)
+      if (folders[k])
+        if (auto error = RecordUndonePart(store, name, k)) return error;
+    return {};
+  }
+  const std::size_t files = FilesIn(target.run.record.plan, Taken(folders));
+  return RecordUndo(store, name, finished, summary.renamed,
+                    retryable + (files - summary.processed));
+}
+
 RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& observer) {
   std::size_t retryable;
-  if (!store) return UndoFiles(*target.directory, target.run.record, observer, retryable);
+  if (!store) return UndoFiles(FoldersOf(target), target.run.record, observer, retryable);
   const std::string& name = target.run.name;
   // Taken alone for as long as the undo goes on: no run may still be
   // renaming under it, and no second undo may take the same files back.
@@ -545,13 +696,17 @@ RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& obser
   if (claimed == std::errc::device_or_resource_busy) claimed = JournalError::kStillRenaming;
   if (claimed == std::errc::operation_in_progress) claimed = JournalError::kUndoGoesOn;
   // Read again now that nobody else can change it: another undo may have
-  // ended since it was found. Every slice of its plan is checked before the
-  // first file goes back, and then read again as the undo takes it back:
-  // the plan is never held whole.
+  // ended since it was found, or taken back one of the parts asked for.
+  // Every slice of its plan is checked before the first file goes back, and
+  // then read again as the undo takes it back: the plan is never held whole.
   RunRecord record;
   if (!claimed) claimed = ReadJournalSummary(*store, name, record);
   if (!claimed) claimed = CheckPlan(record.plan);
-  if (!claimed && (record.undone || RenamedNothing(record))) claimed = JournalError::kUndoGoesOn;
+  if (!claimed && record.FolderCount() != target.folders.size()) claimed = JournalError::kDamaged;
+  for (std::size_t k = 0; !claimed && k < target.folders.size(); ++k)
+    if (record.PartUndone(k)) target.folders[k].reset();
+  if (!claimed && (record.undone || RenamedNothing(record) || !target.FirstFolder()))
+    claimed = JournalError::kUndoGoesOn;
   std::string after;
   if (!claimed) claimed = store->ReadAt(name, record.whole, 1, after);
   if (claimed) {
@@ -567,16 +722,12 @@ RunSummary Undo(UndoTarget& target, JournalStore* store, ProgressObserver& obser
   // of this undo: its run is over, so it goes.
   std::error_code mended;
   if (!after.empty()) mended = store->Truncate(name, target.run.record.whole);
-  RunSummary summary = UndoFiles(*target.directory, target.run.record, observer, retryable);
-  if (!summary.error) {
-    const bool finished = !summary.stopped && retryable == 0;
-    const std::size_t left = retryable + (target.run.record.plan.Count() - summary.processed);
-    // Lost in a crash, this record leaves the run looking not undone: a
-    // second undo then finds its files back under their old names and
-    // moves none.
-    summary.unrecorded =
-        mended ? mended : RecordUndo(*store, name, finished, summary.renamed, left);
-  }
+  RunSummary summary = UndoFiles(FoldersOf(target), target.run.record, observer, retryable);
+  // Lost in a crash, this record leaves the run looking not undone: a
+  // second undo then finds its files back under their old names and moves
+  // none.
+  if (!summary.error)
+    summary.unrecorded = mended ? mended : RecordEnd(*store, name, target, summary, retryable);
   store->Release(name);
   return summary;
 }

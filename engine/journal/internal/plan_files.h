@@ -20,9 +20,10 @@
 namespace zav {
 
 // The file at `at` of a slice of version 5, after the files before it in
-// `cursor`. False when the bytes are no such file, or name a file no run
-// plans.
-bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor, PlannedFile& file);
+// `cursor`, of a run over `folders` folders. False when the bytes are no
+// such file, or name a file no run plans.
+bool ReadSliceFile(std::string_view bytes, std::size_t& at, SliceCursor& cursor, PlannedFile& file,
+                   std::size_t folders);
 
 // The same in a slice of version 4, its new name there only when the slice
 // keeps them.
@@ -57,10 +58,11 @@ enum class Found { kSlice, kNone, kCut, kDamaged };
 Found SliceLine(std::string_view rest, int version, bool ends, SliceHead& head);
 
 // Whether the `files` files of a slice are all there is of `bytes`, each a
-// file some run plans; `last_place` (version 4: the last place of the
-// slices before, UINT64_MAX for none) then becomes the slice's last place.
+// file some run over `folders` folders plans; `last_place` (version 4: the
+// last place of the slices before, UINT64_MAX for none) then becomes the
+// slice's last place.
 bool SliceFilesWhole(std::string_view bytes, std::uint64_t files, int version, bool names_kept,
-                     std::uint64_t& last_place);
+                     std::size_t folders, std::uint64_t& last_place);
 
 // Whether `bytes` are a slice's seal line, its checksum not compared.
 bool IsSliceSeal(std::string_view bytes);

@@ -91,16 +91,26 @@ struct SliceCursor {
 };
 
 // The files of a slice of version 5, one after the other:
-//   varint(flags): kFileBirthKnown, and no other bit
+//   varint(flags): kFileBirthKnown, kFileFolder, and no other bit
 //   varint(ZigZag(place - previous place - 1))
+//   [kFileFolder: varint(its folder's place among the run's, from 1)]
 //   varint(old name's length), the old name
 //   varint(new name's length), the new name
 //   varint(ZigZag(inode - previous inode))
 //   [birth known: varint(ZigZag(seconds - previous)), varint(ZigZag(ns - previous))]
 // A flag a reader does not know makes the slice damage: a later version
 // adds what a file needs as a flag and what follows it.
+// A file without kFileFolder lies in the run's first folder, the header's
+// directory: a run on one folder writes no folder at all.
 inline constexpr std::uint64_t kFileBirthKnown = 1;
-inline constexpr std::uint64_t kFileFlags = kFileBirthKnown;
+inline constexpr std::uint64_t kFileFolder = 2;
+inline constexpr std::uint64_t kFileFlags = kFileBirthKnown | kFileFolder;
+
+// A header of version 5 over several folders lists those after the first,
+// after the options, one a line: "folder <length>:<path> <device> <inode>
+// <birth>".
+inline constexpr std::string_view kFolderLabel = "folder ";
+void AppendFolder(std::string& header, const RunFolder& folder);
 
 // A slice record: a first line "slice <files> <bytes>" sealed on its own
 // (" <CRC>\n"), the files' bytes, and the seal of both, "seal <CRC>\n".
@@ -129,6 +139,9 @@ std::string ClosingLine(std::size_t renamed, std::size_t failed, bool interrupte
 bool CategoryName(const std::error_category& category, std::string_view& name);
 const std::error_category* CategoryNamed(std::string_view name);
 std::string EncodeUndone(std::int64_t time);
+// The part of the run in its folder `folder` was taken back on its own:
+// "undone part <folder> <time>".
+std::string EncodeUndonePart(std::int64_t time, std::size_t folder);
 std::string EncodePartlyUndone(std::int64_t time, std::size_t given_back, std::size_t left);
 // After a plan of no files: the run it stands for renamed without a journal.
 std::string EncodeUnrecorded(std::int64_t time);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/fs/file_system.h"
 #include "engine/journal/journal.h"
@@ -26,9 +27,16 @@ namespace zav {
 // renamed and the observer hears what the real undo would do. The observer
 // sees a run over the planned files, index i being the i-th file taken back;
 // the summary counts the files given back as renamed and those left as
-// failed.
+// failed. Of a run over several folders (a selection of files), only the
+// part in `directory` is taken back: the folder of the run it is.
 // `retryable` counts the files left that may come back later.
 RunSummary UndoFiles(Directory& directory, const RunRecord& record, ProgressObserver& observer,
                      std::size_t& retryable);
+// The same over the run's folders: `folders` holds, by the run's folder,
+// the directory of each whose part is taken back, null for one left. The
+// files are told of in reverse run order, whatever their folder, a
+// FolderStarted before the first file of each folder over several.
+RunSummary UndoFiles(const std::vector<Directory*>& folders, const RunRecord& record,
+                     ProgressObserver& observer, std::size_t& retryable);
 
 }  // namespace zav

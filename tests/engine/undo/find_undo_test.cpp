@@ -54,7 +54,7 @@ TEST(FindUndoTest, TakesTheNewestRunOfTheDirectoryNotUndone) {
   EXPECT_EQ(target.run.record.options, "2");
   ASSERT_FALSE(FindNewestUndo(PosixFileSystem(), store, target));
   EXPECT_EQ(target.run.record.options, "4");
-  EXPECT_EQ(target.directory->Path(), other.path()) << "opened by its recorded path";
+  EXPECT_EQ(target.FirstFolder()->Path(), other.path()) << "opened by its recorded path";
 
   store.files["2.journal"].back() = 'x';
   EXPECT_EQ(FindUndo(PosixFileSystem(), store, d.path(), target), JournalError::kDamaged);
