@@ -619,9 +619,9 @@ int PreviewModel::RowNamed(const std::string& old_name) const {
 QStringList PreviewModel::StepsPassedBy(const RenameOptions& options) {
   // Which files take part, their order and their numbers' form are no step
   // of a name.
-  static constexpr std::string_view kNoStep[] = {"NumberStart",     "NumberStep", "NumberWidth",
-                                                 "NaturalOrder",    "Include",    "Exclude",
-                                                 "FilterIgnoreCase"};
+  static constexpr std::string_view kNoStep[] = {"NumberStart",      "NumberStep",    "NumberWidth",
+                                                 "NaturalOrder",     "Include",       "Exclude",
+                                                 "FilterIgnoreCase", "WithCompanions"};
   QStringList steps;
   for (const OptionInfo& option : kOptionTable) {
     if (std::find(std::begin(kNoStep), std::end(kNoStep), option.field) != std::end(kNoStep))

@@ -15,6 +15,12 @@ constexpr ReasonWords kEngineWords[] = {
      N_("File system cannot rename without risk of replacing a file")},
     {EngineError::kCycleBroken,
      N_("Another file of its cycle of new names could not be renamed, so it keeps its name")},
+    {EngineError::kCompanionFailed,
+     N_("Another file of its set could not take its new name, so the set keeps its names")},
+    {EngineError::kSidecarAlone,
+     N_("A sidecar whose main file is not renamed with it keeps its name")},
+    {EngineError::kNotOrdinaryFile, N_("Not an ordinary file")},
+    {EngineError::kGivenTwice, N_("The same file is given twice")},
 };
 
 }  // namespace

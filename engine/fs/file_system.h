@@ -283,6 +283,16 @@ enum class EngineError {
   // Renamed, then given its old name back: another file of its cycle of new
   // names could not take its new name.
   kCycleBroken = 7,
+  // Another file of its set of companions could not take its new name: no
+  // file of the set is renamed (one renamed already is given its name back).
+  kCompanionFailed = 8,
+  // A sidecar whose main file is not renamed with it keeps its name.
+  kSidecarAlone = 9,
+  // A file given to a run is a directory, a device, hidden or the like: a
+  // run renames ordinary files only.
+  kNotOrdinaryFile = 10,
+  // The same file is given to a run twice (under one name or two).
+  kGivenTwice = 11,
 };
 const std::error_category& EngineCategory() noexcept;
 std::error_code make_error_code(EngineError e) noexcept;

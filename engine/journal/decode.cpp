@@ -357,10 +357,16 @@ class JournalDecoder {
   // whole after all.
   bool Records(int version) {
     for (bool first = true; !in_.AtEnd(); first = false) {
+      // Each kind tried from the record's start: "undone " begins "undone part ".
       Reader probe = in_;
-      if (DecodeClosing(probe, record_, version) || DecodeUndone(probe, record_) ||
-          DecodeUndonePart(probe, record_) || DecodePartlyUndone(probe, record_) ||
-          DecodeUnrecorded(probe, record_) || DecodeRenumbered(probe, record_)) {
+      bool decoded = DecodeClosing(probe, record_, version);
+      for (bool (*decode)(Reader&, RunRecord&) :
+           {DecodeUndone, DecodeUndonePart, DecodePartlyUndone, DecodeUnrecorded, DecodeRenumbered})
+        if (!decoded) {
+          probe = in_;
+          decoded = decode(probe, record_);
+        }
+      if (decoded) {
         in_ = probe;
         record_.whole = base_ + in_.Position();
         continue;

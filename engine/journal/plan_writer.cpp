@@ -9,6 +9,10 @@ PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id,
                        std::string_view options)
     : PlanWriter(directory, directory_id, JournalClock(), options) {}
 
+PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id,
+                       std::string_view options, const std::vector<RunFolder>& more)
+    : PlanWriter(directory, directory_id, JournalClock(), options, more) {}
+
 PlanWriter::PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
                        std::string_view options)
     : PlanWriter(directory, directory_id, time, options, {}) {}

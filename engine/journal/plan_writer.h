@@ -23,6 +23,8 @@ class PlanWriter {
              std::string_view options);
   // A run over files in several folders: `directory` the first, `more` the
   // others, each file added with its folder's place (0 the first).
+  PlanWriter(std::string_view directory, FileIdentity directory_id, std::string_view options,
+             const std::vector<RunFolder>& more);
   PlanWriter(std::string_view directory, FileIdentity directory_id, std::int64_t time,
              std::string_view options, const std::vector<RunFolder>& more);
   // The header record, sealed.

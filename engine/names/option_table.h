@@ -323,6 +323,14 @@ inline constexpr std::array kTable{
     Preview(Flag("FilterIgnoreCase", "filter-ignore-case", "Ignora maiuscole",
                  "Match --include and --exclude with A-Z and a-z alike", &O::FilterIgnoreCase,
                  "--include or --exclude", Filters)),
+    Preview(Flag("WithCompanions", "with-companions", "Con i file associati",
+                 "\"Con i file associati\": files that share the name before the extension "
+                 "(IMG_0001.CR2, IMG_0001.JPG, IMG_0001.xmp) and sidecars named after a whole "
+                 "name (IMG_0001.CR2.xmp) move as one set: one new name, made from the first "
+                 "that is not a sidecar (.xmp .thm .srt .pp3 .dop .aae), each keeping its own "
+                 "extension, all or none; the running number counts the sets; a sidecar whose "
+                 "main file is not renamed with it keeps its name",
+                 &O::WithCompanions)),
 };
 
 }  // namespace option_table_detail

@@ -101,6 +101,12 @@ struct RenameOptions {
   std::vector<std::string> Include;
   std::vector<std::string> Exclude;
   bool FilterIgnoreCase = false;
+  // Photo and media sets moved as one: the run's files that share a folder
+  // and the name before the extension, and the sidecars named after a whole
+  // file name, take one new name (their first file's that is not a sidecar:
+  // .xmp, .thm, .srt, .pp3, .dop, .aae), each keeping its own extension, and
+  // one running number; all of them or none (engine/run/companions.h).
+  bool WithCompanions = false;
 
   bool operator==(const RenameOptions&) const = default;
 };

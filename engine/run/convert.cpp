@@ -2,23 +2,22 @@
 #include "engine/run/convert.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "engine/fs/rename_rules.h"
 #include "engine/journal/run_journal.h"
 #include "engine/names/name_filter.h"
+#include "engine/names/option_table.h"
 #include "engine/names/tag_pattern.h"
-#include "engine/names/text_ops.h"
-#include "engine/run/planner.h"
+#include "engine/run/companions.h"
+#include "engine/run/file_keys.h"
+#include "engine/run/run_parts.h"
+#include "engine/run/steps.h"
 
 namespace zav {
 
@@ -44,151 +43,19 @@ namespace {
 // time a look-up in memory waits for its cache line.
 constexpr std::size_t kSoon = 8;
 
-// Calls `each(i)` for every i below `count`. Reading a file's tags is mostly
-// waiting, on the kernel and on the tag library's parsing of small blocks,
-// file by file: with `together`, a few threads share the files, each taking
-// the next slice.
-template <typename Each>
-void ForEachFile(std::size_t count, bool together, Each each) {
-  constexpr std::size_t kSlice = 32;
-  std::atomic<std::size_t> next = 0;
-  auto work = [&] {
-    for (std::size_t first; (first = next.fetch_add(kSlice)) < count;)
-      for (std::size_t i = first; i < std::min(count, first + kSlice); ++i) each(i);
-  };
-  std::vector<std::thread> helpers;
-  if (together && count >= 4 * kSlice) {
-    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
-    try {
-      for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No thread to spare: the ones started and this one read them all.
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+// The options as the journal words them, and how many names were given by
+// hand, as one more word ("--names-by-hand=3") that no option spells: the
+// options pass those files by.
+std::string Described(const RenameOptions& options, const TypedPlan* typed) {
+  std::string text = DescribeOptions(options);
+  if (!typed) return text;
+  if (!text.empty()) text += ' ';
+  return text + "--names-by-hand=" + std::to_string(typed->Names().Entries());
 }
 
-// What the readers' refusal of a file leaves a date taken to: none of these
-// files has a date taken to read (not a photo, damaged, not a regular file),
-// so it is the modified time. A failing disk or a crafted file is refused.
-bool TakenFallsBack(std::error_code refusal) {
-  return refusal == TagError::kUnknownFormat || refusal == TagError::kUnreadable ||
-         refusal == TagError::kNotRegularFile;
-}
-
-// The date `name` was taken, in `tags`: from its EXIF data as the reader
-// read it (`read` its refusal), else the time the file was last changed
-// (`stat`, asked here when not given). An error when neither can be had.
-std::error_code DateTaken(Directory& directory, const char* name, TagFields& tags,
-                          std::error_code read, const FileStat* stat = nullptr) {
-  if (read && !TakenFallsBack(read)) return read;
-  std::optional<DateTime>& taken = tags.dates[std::size_t(FileDate::kTaken)];
-  if (read) taken.reset();
-  if (taken) return {};
-  FileStat own;
-  if (!stat) {
-    if (auto error = directory.Stat(name, own)) return error;
-    stat = &own;
-  }
-  taken = LocalDateTime(stat->modified);
-  return {};
-}
-
-// Reads what the run's pattern takes of each of its files (tags, dates, the
-// running number) and makes each one's stem, or says why it has none.
-void ReadEveryTag(TagReader& reader, Directory& directory, const DirectoryListing& listing,
-                  const std::vector<std::uint32_t>* order, std::size_t count,
-                  const TagPattern& pattern, const RenameOptions& options,
-                  std::vector<std::string>& tagged, std::vector<std::error_code>& untagged) {
-  const bool taken_needed = pattern.UsesDate(FileDate::kTaken);
-  const bool times_needed =
-      pattern.UsesDate(FileDate::kModified) || pattern.UsesDate(FileDate::kCreated);
-  const bool numbered = pattern.UsesNumber();
-  // A pattern of text alone is read as a pattern of tags, as it always was:
-  // a file without tags is refused.
-  const bool tags_needed = pattern.UsesTags() || (!taken_needed && !times_needed && !numbered);
-  // The running number as Insert writes it, padded by the expansion to the
-  // width of "%n:3%", else to the run's.
-  RenameOptions unpadded;
-  unpadded.NumberStart = options.NumberStart;
-  unpadded.NumberStep = options.NumberStep;
-  std::array<bool, kTagFieldCount> wanted = pattern.Uses();
-  if (taken_needed) wanted[std::size_t(TagField::kDate)] = true;
-  ForEachFile(count, reader.ReadsAtOnce(), [&](std::size_t i) {
-    const char* name = listing.CName(order ? (*order)[i] : i);
-    std::error_code& refusal = untagged[i];
-    TagFields tags;
-    tags.wanted = wanted;
-    std::error_code read;
-    if (tags_needed || taken_needed) read = reader.Read(directory, name, tags);
-    if (tags_needed && read) {
-      refusal = read;
-      return;
-    }
-    FileStat stat;
-    if (times_needed) {
-      if ((refusal = directory.Stat(name, stat))) return;
-      tags.dates[std::size_t(FileDate::kModified)] = LocalDateTime(stat.modified);
-      if (stat.birth.known)
-        tags.dates[std::size_t(FileDate::kCreated)] = LocalDateTime(stat.birth.seconds);
-    }
-    if (taken_needed &&
-        (refusal = DateTaken(directory, name, tags, read, times_needed ? &stat : nullptr)))
-      return;
-    if (numbered) {
-      tags.number = RunningNumber(i, unpadded);
-      tags.number_width = options.NumberWidth;
-    }
-    refusal = ExpandTagPattern(pattern, tags, tagged[i]);
-  });
-}
-
-// What a file is ordered by, beside its name: unknown keys come last.
-struct OrderKey {
-  bool unknown = true;
-  std::int64_t high = 0;
-  std::uint64_t low = 0;
-  bool operator<(const OrderKey& other) const {
-    if (unknown != other.unknown) return other.unknown;
-    return high != other.high ? high < other.high : low < other.low;
-  }
-};
-
-// A wall-clock time as one number that sorts as the time does.
-std::int64_t WallClock(const DateTime& when) {
-  return ((((std::int64_t(when.year) * 100 + when.month) * 100 + when.day) * 100 + when.hour) *
-              100 +
-          when.minute) *
-             100 +
-         when.second;
-}
-
-// The key `name` is ordered by. A date taken is in the camera's wall-clock
-// time, with no zone: a modified time standing in for it is compared as the
-// local clock shows it.
-OrderKey KeyOf(RenameOptions::Order by, TagReader* reader, Directory& directory, const char* name) {
-  OrderKey key;
-  FileStat stat;
-  if (by == RenameOptions::Order::kTaken) {
-    TagFields tags;
-    tags.wanted = {};
-    tags.wanted[std::size_t(TagField::kDate)] = true;
-    const std::error_code read = reader->Read(directory, name, tags);
-    if (DateTaken(directory, name, tags, read)) return key;
-    const std::optional<DateTime>& taken = tags.dates[std::size_t(FileDate::kTaken)];
-    if (!taken) return key;
-    return {false, WallClock(*taken), 0};
-  }
-  if (directory.Stat(name, stat)) return key;
-  if (by == RenameOptions::Order::kSize) return {false, 0, stat.size};
-  return {false, stat.modified, stat.modified_nanoseconds};
-}
-
-// The run's files as places in the listing, in run order, told to the
-// observer; none when every listed file takes part in the listing's order,
-// which needs no table. Ordering by anything but the name reads each file's
-// key (a stat, or its tags for the date taken) once.
+// The run's files as places in the listing, in run order; none when every
+// listed file takes part in the listing's order, which needs no table. Ordering by anything but the
+// name reads each file's key (a stat, or its tags for the date taken) once.
 std::optional<std::vector<std::uint32_t>> RunOrder(Directory& directory,
                                                    const DirectoryListing& listing,
                                                    const RenameOptions& options, TagReader* reader,
@@ -221,139 +88,190 @@ std::optional<std::vector<std::uint32_t>> RunOrder(Directory& directory,
     std::stable_sort(order->begin(), order->end(),
                      [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
   }
-  observer.Ordered(*order);
   return order;
 }
 
-// Carries out the run's steps one by one, and tells the observer and the
-// journal how each file went once its last step is made.
-class Steps {
- public:
-  Steps(const RunPlan& run, RunJournal* journal, ProgressObserver& observer, RunSummary& summary)
-      : run_(run), journal_(journal), observer_(observer), summary_(summary) {}
-
-  // Whether a stop may come before the next step: not within a cycle, whose
-  // files are renamed all or none.
-  bool MayStop() const { return !cycle_; }
-
-  // Tells the directory of a plain rename to come.
-  void Soon(const Stretch& stretch, const Step& step) {
-    if (step.change == Change::kRename && step.via == Via::kDirect && !stretch.unrecorded)
-      run_.directory.RenameSoon(OldCName(step.index), stretch.To(step).data());
+// Reads each part's files' tags, once: each file's name before the other
+// steps, or why it has none.
+void ReadTags(std::vector<RunPart>& parts, const TagPattern& pattern, TagReader& reader,
+              const RenameOptions& options) {
+  for (RunPart& part : parts) {
+    part.tagged.resize(part.Count());
+    part.untagged.resize(part.Count());
+    const TaggedFiles files{*part.listing, part.order ? &*part.order : nullptr, part.Count(),
+                            part.ordinals.empty() ? nullptr : &part.ordinals,
+                            part.named.empty() ? nullptr : &part.named};
+    ReadEveryTag(reader, *part.directory, files, pattern, options, part.tagged, part.untagged);
   }
+}
 
-  void Take(const Stretch& stretch, const Step& step) {
-    std::error_code why = step.change == Change::kRefused ? stretch.refusals[step.refusal]
-                          : step.change == Change::kRename && stretch.unrecorded
-                              ? make_error_code(JournalError::kNotRecorded)
-                              : std::error_code();
-    Outcome outcome{&step, why};
-    if (step.change == Change::kRename && !why) Rename(stretch, outcome);
-    if (step.via == Via::kToTemporary) {
-      // The file steps aside; the cycle's files are told of once it is whole
-      // (a run keeps a cycle's steps in one stretch).
-      cycle_.emplace(Cycle{outcome, &stretch, {}});
-      if (!outcome.failure)
-        observer_.ThroughTemporary(step.index, OldName(step.index), stretch.To(step));
-    } else if (step.via == Via::kFromTemporary) {
-      FinishCycle(outcome);
-    } else if (cycle_) {
-      cycle_->within.push_back(outcome);
-    } else {
-      Report(stretch, outcome);
+// Each file of `part` in run order: its new name, made and judged a
+// stretch ahead, given when it differs from the old one; a file whose new
+// name another file the run renames away still holds waits for it.
+void CarryOut(RunPart& part, std::uint32_t folder, const RenameOptions& options,
+              const TagPattern* pattern, const TypedPlan* typed, RunRecording* recording,
+              RunJournal* journal, ProgressObserver& observer, RunSummary& summary, bool& changes) {
+  RunPlan run{*part.directory, *part.listing, part.order ? &*part.order : nullptr,
+              part.Count(),    options,       pattern,
+              part.tagged,     part.untagged, typed};
+  run.places = part.places.empty() ? nullptr : &part.places;
+  run.ordinals = part.ordinals.empty() ? nullptr : &part.ordinals;
+  run.sets = part.sets ? &*part.sets : nullptr;
+  run.folder = folder;
+  Planner planner(run, recording);
+  Steps steps(run, journal, observer, summary);
+  std::size_t k = 0;
+  for (const Stretch* stretch; !summary.stopped && (stretch = planner.Take(k)); planner.Done(k++)) {
+    const std::vector<Step>& all = stretch->steps;
+    for (std::size_t at = 0; at < all.size(); ++at) {
+      if (steps.MayStop() && (summary.stopped = observer.StopRequested())) break;
+      if (at + kSoon < all.size()) steps.Soon(*stretch, all[at + kSoon]);
+      steps.Take(*stretch, all[at]);
     }
   }
+  planner.Stop();
+  changes = changes || planner.Changes();
+}
 
- private:
-  // What became of one step's file, to be told: a cycle of a million files
-  // keeps a million of them.
-  struct Outcome {
-    const Step* step;
-    std::error_code failure;
-  };
-  // A cycle of new names under way: the file that stepped aside, and the
-  // others, renamed from the last of the cycle back.
-  struct Cycle {
-    Outcome aside;
-    const Stretch* stretch;
-    std::vector<Outcome> within;
-  };
+// Which directory each part's is, for the journal: the first error when
+// one cannot be told.
+std::error_code Identify(std::vector<RunPart>& parts) {
+  for (RunPart& part : parts)
+    if (auto error = part.directory->Identify(".", part.id)) return error;
+  return {};
+}
 
-  std::string_view OldName(std::size_t i) const { return run_.listing.Name(run_.At(i)); }
-  const char* OldCName(std::size_t i) const { return run_.listing.CName(run_.At(i)); }
+std::vector<RunFolder> MoreFolders(const std::vector<RunPart>& parts) {
+  std::vector<RunFolder> more;
+  for (std::size_t p = 1; p < parts.size(); ++p)
+    more.push_back({parts[p].directory->Path(), parts[p].id});
+  return more;
+}
 
-  void Rename(const Stretch& stretch, Outcome& outcome) {
-    const Step& step = *outcome.step;
-    const char* to = stretch.To(step).data();
-    if (step.via == Via::kToTemporary) {
-      outcome.failure = run_.directory.Rename(OldCName(step.index), to);
-    } else if (step.via == Via::kFromTemporary) {
-      // Nothing to take the file from when it could not step aside.
-      outcome.failure = cycle_->aside.failure;
-      if (!outcome.failure) outcome.failure = run_.directory.Rename(stretch.From(step).data(), to);
-    } else {
-      outcome.failure =
-          RenameOrChangeCase(run_.directory, OldCName(step.index), to,
-                             [&](const char* name) { return run_.listing.Holds(name); });
-      if (outcome.failure && !run_.directory.LeftUnder().empty())
-        left_[step.index] = run_.directory.LeftUnder();
-    }
-  }
-
-  // The file that stepped aside takes its new name; when it cannot, the
-  // cycle's renames are taken back from the last, so that every file keeps
-  // its old name, and it takes its own back.
-  void FinishCycle(Outcome last) {
-    Cycle cycle = std::move(*cycle_);
-    cycle_.reset();
-    const Stretch& stretch = *cycle.stretch;
-    if (last.failure && !cycle.aside.failure) {
-      const std::error_code broken = EngineError::kCycleBroken;
-      for (auto it = cycle.within.rbegin(); it != cycle.within.rend(); ++it)
-        if (!it->failure &&
-            !run_.directory.Rename(stretch.To(*it->step).data(), OldCName(it->step->index)))
-          it->failure = broken;
-      const std::string_view temporary = stretch.To(*cycle.aside.step);
-      if (run_.directory.Rename(temporary.data(), OldCName(last.step->index)))
-        left_[last.step->index] = temporary;
-    }
-    for (const Outcome& outcome : cycle.within) Report(stretch, outcome);
-    Report(stretch, last);
-  }
-
-  void Report(const Stretch& stretch, const Outcome& outcome) {
-    const Step& step = *outcome.step;
-    const std::size_t i = step.index;
-    const std::string_view old_name = OldName(i);
-    observer_.FileStarted(i);
-    if (step.change == Change::kNone) {
-      observer_.Kept(i, old_name);
-    } else if (!outcome.failure) {
-      ++summary_.renamed;
-      observer_.Renamed(i, old_name, stretch.To(step));
-    } else {
-      ++summary_.failed;
-      if (const auto it = left_.find(i); it != left_.end()) {
-        observer_.LeftUnder(i, old_name, it->second);
-        left_.erase(it);
-      }
-      if (journal_) journal_->Failed(i, outcome.failure);
-      observer_.RenameFailed(i, old_name, stretch.To(step), outcome.failure);
-    }
-    summary_.processed++;
-    observer_.FileDone(i, summary_.renamed);
-  }
-
-  const RunPlan& run_;
-  RunJournal* const journal_;
-  ProgressObserver& observer_;
-  RunSummary& summary_;
-  std::optional<Cycle> cycle_;
-  // Where a file that failed was left, when under neither of its names.
-  std::unordered_map<std::size_t, std::string> left_;
-};
+// Ends a run that renames nothing: told, and its summary returned.
+RunSummary Refused(RunSummary summary, ProgressObserver& observer) {
+  observer.RunFinished(summary);
+  return summary;
+}
 
 }  // namespace
+
+std::size_t Distribute(std::vector<RunFile> run, std::vector<RunPart>& parts, bool companions,
+                       bool whole_places, ProgressObserver& observer) {
+  std::size_t numbers = run.size();
+  std::optional<CompanionSets> sets;
+  if (companions) {
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> folders;
+    names.reserve(run.size());
+    folders.reserve(run.size());
+    for (const RunFile& file : run) {
+      names.push_back(parts[file.part].listing->Name(file.place));
+      folders.push_back(file.part);
+    }
+    sets = FindCompanions(names, folders);
+    std::vector<RunFile> grouped;
+    grouped.reserve(run.size());
+    for (const std::uint32_t g : sets->order) grouped.push_back(run[g]);
+    run = std::move(grouped);
+    numbers = sets->numbered;
+    observer.Numbered(sets->ordinal);
+  }
+  for (RunPart& part : parts) {
+    part.order.emplace();
+    if (sets) part.sets.emplace();
+  }
+  // By the file's place in the run, its place in its part.
+  std::vector<std::uint32_t> local(run.size());
+  for (std::uint32_t g = 0; g < run.size(); ++g) {
+    RunPart& part = parts[run[g].part];
+    local[g] = std::uint32_t(part.order->size());
+    part.order->push_back(run[g].place);
+    if (whole_places) part.places.push_back(g);
+    if (sets) part.ordinals.push_back(sets->ordinal[g]);
+  }
+  if (!sets) return numbers;
+  for (std::uint32_t g = 0; g < run.size(); ++g) {
+    RunPart& part = parts[run[g].part];
+    const Companion role = sets->role[g];
+    part.sets->role.push_back(role);
+    part.sets->from.push_back(local[sets->from[g]]);
+    part.sets->first.push_back(local[sets->first[g]]);
+    part.named.push_back(role == Companion::kAlone || role == Companion::kLeader);
+  }
+  return numbers;
+}
+
+RunSummary RunParts(std::vector<RunPart>& parts, RenameOptions options, std::size_t numbers,
+                    const TagPattern* pattern, TagReader* reader, bool selection,
+                    ProgressObserver& observer, JournalStore* journal_store,
+                    const TypedNames* typed) {
+  RunSummary summary;
+  std::size_t count = 0;
+  for (const RunPart& part : parts) count += part.Count();
+  observer.Listed(count);
+  options = EffectiveOptions(options, numbers);
+  // The names given by hand, checked once the run's order is known, before
+  // the tags that make names are read and before any rename.
+  std::optional<TypedPlan> typed_plan;
+  if (typed) {
+    RunPart& part = parts.front();
+    std::vector<std::size_t> places;
+    const std::vector<NameProblem> problems =
+        CheckTypedNames(*typed, *part.listing, part.order ? &*part.order : nullptr, part.Count(),
+                        *part.directory, &places);
+    if (!problems.empty() && !observer.NamesRefused(problems)) {
+      summary.error = NameListError::kMistakes;
+      return Refused(summary, observer);
+    }
+    typed_plan.emplace(*typed, problems, places);
+  }
+  if (pattern) ReadTags(parts, *pattern, *reader, options);
+  std::optional<RunJournal> journal;
+  std::optional<RunRecording> recording;
+  const std::error_code unidentified = Identify(parts);
+  if (journal_store && !unidentified) {
+    journal.emplace(*journal_store);
+    recording.emplace(*journal, parts[0].directory->Path(), parts[0].id, MoreFolders(parts),
+                      Described(options, typed_plan ? &*typed_plan : nullptr));
+  }
+  // The plan's identities will not tell the renamed files: the journal says
+  // so before the file renumbered, where the directory can tell it first.
+  bool renumbered = false;
+  if (journal)
+    for (RunPart& part : parts)
+      part.directory->WhenRenumbering([&] {
+        if (!std::exchange(renumbered, true)) (void)journal->Renumbered();
+      });
+  bool changes = false;
+  for (std::size_t p = 0; p < parts.size() && !summary.stopped; ++p) {
+    if (selection) {
+      observer.FolderStarted(parts[p].shown);
+      for (const std::string& name : parts[p].left) observer.LeftOut(name);
+    }
+    CarryOut(parts[p], std::uint32_t(p), options, pattern, typed_plan ? &*typed_plan : nullptr,
+             recording ? &*recording : nullptr, journal ? &*journal : nullptr, observer, summary,
+             changes);
+  }
+  if (journal_store && changes)
+    summary.unrecorded = unidentified ? unidentified : recording->RecordRefusals();
+  if (renumbered && !summary.unrecorded) summary.unrecorded = JournalError::kRenumbered;
+  // The plan alone is enough to undo: a closing record that cannot be written
+  // only leaves the run looking cut short.
+  if (journal) (void)journal->Finish(summary.renamed, summary.stopped);
+  observer.RunFinished(summary);
+  return summary;
+}
+
+bool ParseRunPattern(const RenameOptions& options, std::optional<TagPattern>& pattern,
+                     RunSummary& summary) {
+  if (options.FromTags.empty()) return true;
+  if (TagPatternMistake mistake; !ParseTagPattern(options.FromTags, pattern.emplace(), mistake)) {
+    summary.error = TagError::kBadPattern;
+    return false;
+  }
+  return true;
+}
 
 RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const RenameOptions& asked,
                             std::string_view directory_text, ProgressObserver& observer,
@@ -366,96 +284,29 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
 
   RunSummary summary;
   std::optional<TagPattern> pattern;
-  if (!options.FromTags.empty()) {
-    if (TagPatternMistake mistake; !ParseTagPattern(options.FromTags, pattern.emplace(), mistake)) {
-      summary.error = TagError::kBadPattern;
-      observer.RunFinished(summary);
-      return summary;
-    }
-  }
+  if (!ParseRunPattern(options, pattern, summary)) return Refused(summary, observer);
   if (!tag_reader && (pattern || options.OrderBy == RenameOptions::Order::kTaken))
     tag_reader = &FileTagReader();
+  std::vector<RunPart> parts(1);
+  RunPart& part = parts.front();
+  part.listing = &listing;
   // An empty text would otherwise become "/", the root: never a sensible target.
-  std::unique_ptr<Directory> directory;
   summary.error = directory_text.empty()
                       ? std::make_error_code(std::errc::no_such_file_or_directory)
-                      : fs.OpenDirectory(run_directory, directory);
-  if (!summary.error) summary.error = listing.Show(*directory);
-  if (summary.error) {
-    observer.RunFinished(summary);
-    return summary;
+                      : fs.OpenDirectory(run_directory, part.directory);
+  if (!summary.error) summary.error = listing.Show(*part.directory);
+  if (summary.error) return Refused(summary, observer);
+  part.order = RunOrder(*part.directory, listing, options, tag_reader, observer);
+  std::size_t numbers = part.Count();
+  if (options.WithCompanions) {
+    // Each set's files together in run order, numbered as one.
+    std::vector<RunFile> run(part.Count());
+    for (std::uint32_t i = 0; i < run.size(); ++i) run[i] = {0, part.order ? (*part.order)[i] : i};
+    numbers = Distribute(std::move(run), parts, true, false, observer);
   }
-  const auto order = RunOrder(*directory, listing, options, tag_reader, observer);
-  const std::size_t count = order ? order->size() : listing.Count();
-  observer.Listed(count);
-  options = EffectiveOptions(options, count);
-
-  // The names given by hand, checked once the run's order is known, before
-  // the tags that make names are read and before any rename.
-  std::optional<TypedPlan> typed_plan;
-  if (typed) {
-    std::vector<std::size_t> places;
-    const std::vector<NameProblem> problems =
-        CheckTypedNames(*typed, listing, order ? &*order : nullptr, count, *directory, &places);
-    if (!problems.empty() && !observer.NamesRefused(problems)) {
-      summary.error = NameListError::kMistakes;
-      observer.RunFinished(summary);
-      return summary;
-    }
-    typed_plan.emplace(*typed, problems, places);
-  }
-
-  // With a tag pattern, what each file's tags gave it, read once: its name
-  // before the other steps, or why it has none.
-  std::vector<std::string> tagged;
-  std::vector<std::error_code> untagged;
-  if (pattern) {
-    tagged.resize(count);
-    untagged.resize(count);
-    ReadEveryTag(*tag_reader, *directory, listing, order ? &*order : nullptr, count, *pattern,
-                 options, tagged, untagged);
-  }
-  std::optional<RunJournal> journal;
-  std::error_code unidentified;
-  FileIdentity id;
-  if (journal_store && !(unidentified = directory->Identify(".", id)))
-    journal.emplace(*journal_store);
-  const RunPlan run{*directory, listing,  order ? &*order : nullptr,
-                    count,      options,  pattern ? &*pattern : nullptr,
-                    tagged,     untagged, typed_plan ? &*typed_plan : nullptr};
-  Planner planner(run, journal ? &*journal : nullptr, id);
-  // The plan's identities will not tell the renamed files: the journal says
-  // so before the file renumbered, where the directory can tell it first.
-  bool renumbered = false;
-  if (journal)
-    directory->WhenRenumbering([&] {
-      renumbered = true;
-      (void)journal->Renumbered();
-    });
-
-  // Each file in run order: its new name, made and judged a stretch ahead,
-  // given when it differs from the old one; a file whose new name another
-  // file the run renames away still holds waits for it.
-  Steps steps(run, journal ? &*journal : nullptr, observer, summary);
-  std::size_t k = 0;
-  for (const Stretch* stretch; !summary.stopped && (stretch = planner.Take(k)); planner.Done(k++)) {
-    const std::vector<Step>& all = stretch->steps;
-    for (std::size_t at = 0; at < all.size(); ++at) {
-      if (steps.MayStop() && (summary.stopped = observer.StopRequested())) break;
-      if (at + kSoon < all.size()) steps.Soon(*stretch, all[at + kSoon]);
-      steps.Take(*stretch, all[at]);
-    }
-  }
-  planner.Stop();
-
-  if (journal_store && planner.Changes())
-    summary.unrecorded = unidentified ? unidentified : planner.RecordRefusals();
-  if (renumbered && !summary.unrecorded) summary.unrecorded = JournalError::kRenumbered;
-  // The plan alone is enough to undo: a closing record that cannot be written
-  // only leaves the run looking cut short.
-  if (journal) (void)journal->Finish(summary.renamed, summary.stopped);
-  observer.RunFinished(summary);
-  return summary;
+  if (part.order) observer.Ordered(*part.order);
+  return RunParts(parts, options, numbers, pattern ? &*pattern : nullptr, tag_reader, false,
+                  observer, journal_store, typed);
 }
 
 }  // namespace zav

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// One conversion run over one directory.
+// One conversion run over one directory, or over a selection of files.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fs/file_system.h"
 #include "engine/fs/journal_store.h"
@@ -47,5 +49,19 @@ RunSummary ConvertDirectory(FileSystem& fs, DirectoryListing& listing, const Ren
                             std::string_view directory_text, ProgressObserver& observer,
                             JournalStore* journal_store = nullptr, TagReader* tags = nullptr,
                             const TypedNames* typed = nullptr);
+
+// One run over the files `files` names (each a path, relative ones resolved
+// once against the working directory), from one folder or several: each
+// keeps its folder, the running numbers follow the order given (an order
+// of the options other than by name reorders them, ties keeping it), and
+// the files of each folder are renamed together, each folder's told with
+// FolderStarted, as one run with one journal. A file given that is not an
+// ordinary file the folder's listing holds (a directory, a device, a
+// hidden file: EngineError::kNotOrdinaryFile), that is gone (ENOENT), or
+// that is given twice, under one name or two (kGivenTwice), renames
+// nothing: the summary's error says why and its `file` names it as given.
+RunSummary ConvertSelection(FileSystem& fs, const std::vector<std::string>& files,
+                            const RenameOptions& options, ProgressObserver& observer,
+                            JournalStore* journal_store = nullptr, TagReader* tags = nullptr);
 
 }  // namespace zav

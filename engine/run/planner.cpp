@@ -33,16 +33,6 @@ std::uint32_t SizeOf(std::string_view name) {
   return std::uint32_t(std::min<std::size_t>(name.size(), UINT32_MAX));
 }
 
-// The options as the journal words them, and how many names were given by
-// hand, as one more word ("--names-by-hand=3") that no option spells: the
-// options pass those files by.
-std::string Described(const RunPlan& run) {
-  std::string text = DescribeOptions(run.options);
-  if (!run.typed) return text;
-  if (!text.empty()) text += ' ';
-  return text + "--names-by-hand=" + std::to_string(run.typed->Names().Entries());
-}
-
 }  // namespace
 
 TypedPlan::TypedPlan(const TypedNames& names, const std::vector<NameProblem>& problems,
@@ -69,21 +59,32 @@ const std::string* TypedPlan::Of(std::size_t i, std::error_code& mistake) const 
   return &names_.names[entry];
 }
 
-Planner::Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory_id)
+RunRecording::RunRecording(RunJournal& to, std::string_view first, FileIdentity first_id,
+                           std::vector<RunFolder> more_folders, std::string_view options)
+    : journal(to), directory(first), directory_id(first_id), more(std::move(more_folders)) {
+  plan.emplace(directory, directory_id, options, more);
+}
+
+std::error_code RunRecording::RecordRefusals() {
+  if (!changes) return {};
+  if (plan && !journal.Active())
+    return journal.Begin(plan->Header(), 0, directory, directory_id, more);
+  return unrecorded;
+}
+
+Planner::Planner(const RunPlan& run, RunRecording* recording)
     : run_(run),
-      journal_(journal),
-      directory_id_(directory_id),
+      recording_(recording),
       name_max_(run.directory.NameMax()),
       decided_(run.count, false),
       identities_(run, run.directory.IdentifiesAlongside()) {
-  if (journal_) plan_.emplace(run.directory.Path(), directory_id, Described(run));
-  threaded_ = plan_ && run.directory.IdentifiesAlongside() &&
+  threaded_ = recording_ && recording_->plan && run.directory.IdentifiesAlongside() &&
               std::thread::hardware_concurrency() > 1 && run.count > kFirstStretch &&
               ahead_.Start([this] { Work(); });
 }
 
 std::size_t Planner::StretchSize(std::size_t k) const {
-  if (!plan_) return kUnplannedStretch;
+  if (!recording_ || !recording_->plan) return kUnplannedStretch;
   return k >= 8 ? kLargestStretch : std::min(kLargestStretch, kFirstStretch << k);
 }
 
@@ -118,36 +119,48 @@ bool Planner::Make(Stretch& stretch, std::size_t k) {
   stretch.names.clear();
   stretch.refusals.clear();
   const std::size_t steps = StretchSize(k);
-  // A cycle's steps stay together, whatever the stretch's size.
-  bool within_cycle = false;
-  while ((stretch.steps.size() < steps && stretch.names.size() < kStretchNames) || within_cycle) {
+  // The steps of a cycle, and those of a set, stay together, whatever the
+  // stretch's size: a cycle from its first step aside to its last step
+  // back, which may hold those of other files.
+  std::size_t aside = 0;
+  bool with_next = false;
+  while ((stretch.steps.size() < steps && stretch.names.size() < kStretchNames) || aside > 0 ||
+         with_next) {
     if (pending_.empty()) {
       if (next_ >= run_.count) break;
-      Decide();
+      if (run_.sets)
+        DecideSets();
+      else
+        Decide();
       continue;
     }
     Pending& pending = pending_.front();
-    if (pending.via == Via::kToTemporary) within_cycle = true;
-    if (pending.via == Via::kFromTemporary) within_cycle = false;
+    if (pending.via == Via::kToTemporary) ++aside;
+    if (pending.via == Via::kFromTemporary) --aside;
+    with_next = pending.with_next;
     Add(stretch, pending);
     pending_.pop_front();
   }
   if (stretch.steps.empty()) return false;
+  if (!recording_) return true;
+  RunRecording& recording = *recording_;
   // Once a slice could not be written, no later file may be renamed either.
-  stretch.unrecorded = cut_;
-  if (!plan_ || plan_->Files() == 0) return true;
+  stretch.unrecorded = recording.cut;
+  if (!recording.plan || recording.plan->Files() == 0) return true;
   slice_.clear();
-  const std::size_t planned = plan_->Files();
-  if (!journal_->Active()) {
-    slice_ = plan_->Header();
-    plan_->EndSlice(slice_);
-    unrecorded_ = journal_->Begin(slice_, planned, run_.directory.Path(), directory_id_);
+  PlanWriter& plan = *recording.plan;
+  const std::size_t planned = plan.Files();
+  if (!recording.journal.Active()) {
+    slice_ = plan.Header();
+    plan.EndSlice(slice_);
+    recording.unrecorded = recording.journal.Begin(slice_, planned, recording.directory,
+                                                   recording.directory_id, recording.more);
     // The run goes on without a journal, and the user is told.
-    if (unrecorded_) plan_.reset();
+    if (recording.unrecorded) recording.plan.reset();
     return true;
   }
-  plan_->EndSlice(slice_);
-  stretch.unrecorded = cut_ = journal_->Extend(slice_, planned);
+  plan.EndSlice(slice_);
+  stretch.unrecorded = recording.cut = recording.journal.Extend(slice_, planned);
   return true;
 }
 
@@ -160,7 +173,7 @@ void Planner::Add(Stretch& stretch, Pending& pending) {
                                     : std::string_view(old_name);
   std::error_code refusal =
       pending.change == Change::kRefused ? pending_refusals_[pending.refusal] : std::error_code();
-  if (pending.change == Change::kRename && plan_ && !cut_) {
+  if (pending.change == Change::kRename && recording_ && recording_->plan && !recording_->cut) {
     // As stat numbers the file, with its birth time: an overlay file system
     // lists a file under another number once a rename copied it up, and a
     // file deleted and another created may get its number again. A file
@@ -178,13 +191,14 @@ void Planner::Add(Stretch& stretch, Pending& pending) {
     if (refusal)
       pending.change = Change::kRefused;
     else
-      plan_->Add(i, file, from, to);
+      recording_->plan->Add(run_.Place(i), file, from, to, run_.folder);
   }
   if (pending.via == Via::kFromTemporary) through_.erase(i);
   Step step;
   step.index = i;
   step.change = pending.change;
   step.via = pending.via;
+  step.with_next = pending.with_next;
   step.to = Keep(stretch.names, to);
   step.to_size = pending.to_size;
   if (pending.via == Via::kFromTemporary) {
@@ -224,7 +238,7 @@ Change Planner::Judge(std::size_t i, std::string& name, std::error_code& why) co
   } else {
     name.assign(old_name);
   }
-  TransformNameInPlace(name, i, run_.options);
+  TransformNameInPlace(name, run_.Ordinal(i), run_.options);
   if (name == old_name) return Change::kNone;
   // Refused without a system call, it is never planned nor tried.
   why = CheckNewName(name);
@@ -272,7 +286,10 @@ Planner::Kept Planner::KeepName(std::string_view name) {
 }
 
 void Planner::Push(std::size_t i, Change change, Kept to, std::error_code why) {
-  if (change != Change::kNone) changes_ = true;
+  if (change != Change::kNone) {
+    changes_ = true;
+    if (recording_) recording_->changes = true;
+  }
   Pending pending;
   pending.index = std::uint32_t(i);
   pending.change = change;
@@ -349,13 +366,6 @@ void Planner::Order(const std::vector<std::uint32_t>& path, const std::vector<Ke
   }
   // A chain from its free end: each file's new name is freed by the one after.
   for (std::size_t k = end; k-- > 0;) Push(path[k], Change::kRename, names[k]);
-}
-
-std::error_code Planner::RecordRefusals() {
-  if (!journal_ || !changes_) return {};
-  if (plan_ && !journal_->Active())
-    return journal_->Begin(plan_->Header(), 0, run_.directory.Path(), directory_id_);
-  return unrecorded_;
 }
 
 }  // namespace zav

@@ -22,6 +22,7 @@
 #include "engine/journal/run_journal.h"
 #include "engine/names/rename_options.h"
 #include "engine/names/tag_pattern.h"
+#include "engine/run/companions.h"
 #include "engine/run/directory_listing.h"
 #include "engine/run/identities_ahead.h"
 #include "engine/run/typed_names.h"
@@ -41,11 +42,14 @@ enum class Via : unsigned char { kDirect, kToTemporary, kFromTemporary };
 // where it is renamed, kept or refused, but a file that goes through a
 // temporary name has two. The order is the run's own (the listing's) but
 // where a new name is held by a file the run renames away later: that file
-// is renamed first, and a chain of such names from its free end.
+// is renamed first, and a chain of such names from its free end. The files
+// of a set of companions have their steps one after the other, each but
+// the last `with_next`.
 struct Step {
-  std::size_t index = 0;  // the file's place in the run
+  std::size_t index = 0;  // the file's place in the run's part (RunPlan::Place)
   Change change = Change::kNone;
   Via via = Via::kDirect;
+  bool with_next = false;  // all or none with the step after it
   // The name the step gives (the new name; the temporary one for
   // kToTemporary) and, for kFromTemporary, the temporary name it takes the
   // file from, as places in Stretch::names; each followed by a NUL, their
@@ -93,6 +97,21 @@ class TypedPlan {
 // (places in the listing; none: the listing's order), the options it
 // applies, with a tag pattern each file's stem from its tags, or why it has
 // none, and the names given by hand (none when null).
+// With companions, the sets of a run's part (companions.h), each file's
+// part in its set, the file its name is made from and its set's first
+// file, as places in the part.
+struct PlanSets {
+  std::vector<Companion> role;
+  std::vector<std::uint32_t> from, first;
+};
+
+// What a run plans from in one of its folders: its directory and listing,
+// the files in run order (places in the listing; none: the listing's
+// order), the options it applies, and with a tag pattern each file's stem
+// from its tags, or why it has none. A run over a selection of files in
+// several folders, or with companions, plans each folder's part alone: its
+// files' places in the whole run (as the observer and the journal know
+// them) and their running numbers are told apart from their places here.
 struct RunPlan {
   Directory& directory;
   const DirectoryListing& listing;
@@ -103,7 +122,36 @@ struct RunPlan {
   const std::vector<std::string>& tagged;
   const std::vector<std::error_code>& untagged;
   const TypedPlan* typed = nullptr;
+  // By the file's place here, its place in the whole run and its running
+  // number's ordinal (null: the place here, and the place in the run).
+  const std::vector<std::uint32_t>* places = nullptr;
+  const std::vector<std::uint32_t>* ordinals = nullptr;
+  const PlanSets* sets = nullptr;  // null: no companions
+  std::uint32_t folder = 0;        // its place among the run's folders, 0 the first
   std::size_t At(std::size_t i) const { return order ? (*order)[i] : i; }
+  std::size_t Place(std::size_t i) const { return places ? (*places)[i] : i; }
+  std::size_t Ordinal(std::size_t i) const { return ordinals ? (*ordinals)[i] : Place(i); }
+};
+
+// What the planners of a run's folders share of its journal: the plan, one
+// for the whole run, written slice by slice, and how its writing went.
+struct RunRecording {
+  RunRecording(RunJournal& to, std::string_view directory, FileIdentity directory_id,
+               std::vector<RunFolder> more_folders, std::string_view options);
+  RunJournal& journal;
+  const std::string directory;  // the first folder's
+  const FileIdentity directory_id;
+  const std::vector<RunFolder> more;
+  std::optional<PlanWriter> plan;  // none once the journal could not be begun
+  std::error_code unrecorded;      // why the run has no journal
+  // A slice could not be written: no later file may be renamed.
+  std::error_code cut;
+  bool changes = false;  // a name changed: the run needs its journal even when it renames nothing
+
+  // After the last stretch of the last folder: records a run that changed
+  // names but planned no rename (each was refused), so that how it ended
+  // is kept.
+  std::error_code RecordRefusals();
 };
 
 // Hands the run its stretches one after the other. With a journal, the
@@ -116,9 +164,8 @@ struct RunPlan {
 // when asked for.
 class Planner {
  public:
-  // `journal`, when not null, records the plan of a run on the directory
-  // `directory_id`.
-  Planner(const RunPlan& run, RunJournal* journal, FileIdentity directory_id);
+  // `recording`, when not null, takes the plan of the run's part.
+  Planner(const RunPlan& run, RunRecording* recording);
   ~Planner() { Stop(); }
   Planner(const Planner&) = delete;
   Planner& operator=(const Planner&) = delete;
@@ -133,13 +180,8 @@ class Planner {
     identities_.Stop();
   }
 
-  // A name changed: the run needs its journal even when it renames nothing.
+  // A name changed.
   bool Changes() const { return changes_; }
-  // Why the run has no journal, when it was wanted.
-  std::error_code Unrecorded() const { return unrecorded_; }
-  // After the last stretch: records a run that changed names but planned no
-  // rename (each was refused), so that how it ended is kept.
-  std::error_code RecordRefusals();
 
  private:
   // A step decided and not yet in a stretch.
@@ -154,6 +196,7 @@ class Planner {
     std::uint32_t refusal = 0;
     Change change = Change::kNone;
     Via via = Via::kDirect;
+    bool with_next = false;
   };
   // A name kept among the pending steps' names: where it is, and its size.
   struct Kept {
@@ -166,8 +209,24 @@ class Planner {
   // Decides the steps of the run's next file not yet decided, and of every
   // file whose rename its own must wait for.
   void Decide();
+  // The same with companions: each set's files decided together, and
+  // renamed one after the other once every file holding one of their new
+  // names was; a set that a cycle of such names comes back to steps aside
+  // to temporary names first.
+  void DecideSets();
   // The new name of the file at `i` into `name`, and whether it changes.
   Change Judge(std::size_t i, std::string& name, std::error_code& why) const;
+  // The same for each file of the set from `first`, `size` files: one whose
+  // new name cannot be given refuses the set.
+  void JudgeSet(std::size_t first, std::size_t size, std::vector<std::string>& names,
+                std::vector<Change>& changes, std::vector<std::error_code>& whys) const;
+  // DecideSets' search, from the set at `first`: false, deciding nothing,
+  // when it renames no file and `asked` (another's new name is held by it).
+  bool Enter(std::size_t first, bool asked);
+  // Puts the steps of the unit on top of the search into the plan.
+  void Emit();
+  // The unit on top of the search steps aside to temporary names.
+  void StepAside(std::size_t unit);
   // The place in the run of the file the name `name` holds now; none
   // (SIZE_MAX) when no file of the run holds it.
   std::size_t Holder(std::string_view name);
@@ -181,20 +240,17 @@ class Planner {
     return {pending_names_.data() + at, size};
   }
   void Push(std::size_t i, Change change, Kept to, std::error_code why = {});
+  void PushThrough(std::size_t i, Via via, Kept to, Kept temporary);
   // Puts `pending` into `stretch`, planned.
   void Add(Stretch& stretch, Pending& pending);
   // The planning thread's work.
   void Work();
 
   const RunPlan& run_;
-  RunJournal* const journal_;
-  std::optional<PlanWriter> plan_;
-  const FileIdentity directory_id_;
+  RunRecording* const recording_;
   const std::size_t name_max_;
   std::string slice_;
   bool changes_ = false;
-  std::error_code unrecorded_;
-  std::error_code cut_;
 
   // The files decided: the run's files before next_, and those renamed ahead
   // of their turn (a chain's), marked in decided_.
@@ -211,6 +267,21 @@ class Planner {
   bool folds_asked_ = false, folds_ = false;  // whether the file system folds case
 
   IdentitiesAhead identities_;  // used by the planning thread alone
+  // DecideSets' search: the units (sets) whose renames wait for those of
+  // the files holding their new names, the first the one decided first.
+  struct Unit {
+    std::uint32_t first = 0, size = 0;  // its files: places from `first`
+    std::uint32_t names = 0;            // its files' names and changes in unit_names_
+    std::uint32_t next = 0;             // its next file whose new name's holder is looked at
+    std::uint32_t temporary = 0;        // stepped aside: its files' names in unit_temporary_
+    bool aside = false;                 // it stepped aside: a cycle came back to it
+    bool within = false;                // one of its new names is held by a file of its own
+  };
+  std::vector<Unit> units_;
+  std::vector<Kept> unit_names_;
+  std::vector<Change> unit_changes_;
+  std::vector<Kept> unit_temporary_;  // the names of the files of a unit that stepped aside
+
   std::array<Stretch, 3> ring_;
   // Under the lock of ahead_.
   std::size_t planned_ = 0, done_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -19,10 +20,12 @@ struct RunSummary {
   std::size_t processed = 0;  // files processed
   std::size_t failed = 0;     // changed names that could not be given
   bool stopped = false;       // ended early because StopRequested() said so
-  // The directory could not be opened or read, or the names given by hand
-  // have mistakes (NameListError::kMistakes, told with NamesRefused):
-  // nothing processed.
+  // The directory could not be opened or read, the names given by hand
+  // have mistakes (NameListError::kMistakes, told with NamesRefused), or a
+  // file given to a run over a selection cannot be renamed (`file` names it
+  // as given): nothing processed.
   std::error_code error;
+  std::string file;
   // A journal was asked for and its plan could not be written, or a rename
   // gave a file another inode number (JournalError::kRenumbered): the run
   // went on, and it cannot be undone.
@@ -38,7 +41,8 @@ class ProgressObserver {
   // The run directory as shown, "/" appended; called before it is opened.
   virtual void RunStarted(std::string_view /*directory*/) {}
   // A listed file the options leave out of the run: it is not renamed and
-  // takes no number. Reported before Listed.
+  // takes no number. Reported before Listed; in a run over a selection of
+  // files, after the FolderStarted of its folder.
   virtual void LeftOut(std::string_view /*name*/) {}
   // The run's files as places in the listing, in run order: said before
   // Listed when the options leave files out or reorder them, and not said
@@ -52,6 +56,11 @@ class ProgressObserver {
   // returns true, and then goes on with every file whose entry has a
   // mistake refused with it (as a preview shows them).
   virtual bool NamesRefused(const std::vector<NameProblem>& /*problems*/) { return false; }
+  // With companions (RenameOptions::WithCompanions), by the file's index in
+  // the run, the ordinal of the running number it takes, its set's
+  // (kNoNumber for one that takes none): told after Listed.
+  static constexpr std::uint32_t kNoNumber = UINT32_MAX;
+  virtual void Numbered(const std::vector<std::uint32_t>& /*ordinals*/) {}
   // A run over a selection of files, or the undo of a run over several
   // folders: the files told of from here to the next FolderStarted lie in
   // `directory`, shown as RunStarted shows a run's directory. Told before

@@ -326,6 +326,14 @@ TakenBack Undoer::TakeBack(const UndoSlice& slice, std::size_t j) {
   std::error_code& failure = taken.failure;
   failure = slice.unreadable;
   if (failure) return taken;  // names the run did not give are never asked for
+  // A second step from a temporary name whose file is still under the name
+  // its first step took it from was never made: the new name holds another
+  // link of it, which stays (the run gave the file its name back).
+  if (const std::uint32_t first = slice.first_step[j];
+      first != UndoSlice::kNone && !state.Holds(slice.files[first].old_name, file)) {
+    taken.under = slice.files[first].old_name;
+    return taken;
+  }
   if (slice.held[j] != kNotHeld || !(failure = state.Holds(taken.from, file, &taken.links))) {
     if (slice.held[j] != kNotHeld) taken.links = slice.held[j] == kHeldAlone ? 1 : 2;
     failure = state.GiveBack(taken.from, file);

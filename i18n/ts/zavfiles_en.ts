@@ -203,6 +203,10 @@
         <source>Ordina per</source>
         <translation>Order by</translation>
     </message>
+    <message>
+        <source>Con i file associati</source>
+        <translation>With companion files</translation>
+    </message>
 </context>
 <context>
     <name>zav::Anteprima</name>

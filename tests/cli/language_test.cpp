@@ -81,7 +81,7 @@ struct EngineCategoryCodes {
 };
 std::vector<EngineCategoryCodes> EngineCategories() {
   return {
-      {"engine", EngineCategory(), int(EngineError::kCycleBroken), {}},
+      {"engine", EngineCategory(), int(EngineError::kGivenTwice), {}},
       {"own folder", OwnFolderCategory(), int(OwnFolderError::kNotAFile), {}},
       {"journal", JournalCategory(), int(JournalError::kLaterRunFirst), {11}},
       {"preset", PresetCategory(), int(PresetError::kTooLarge), {}},

@@ -105,7 +105,10 @@ class MemoryFileSystem final : public zav::FileSystem {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const zav::RenameOptions options = zav::fuzzing::ConsumeOptions(input);
+  zav::RenameOptions options = zav::fuzzing::ConsumeOptions(input);
+  // Each file's name is its own here: sets of companions, named after their
+  // first file, have their own tests.
+  options.WithCompanions = false;
   Memory memory;
   memory.fail_mask = input.ConsumeIntegral<std::uint32_t>();
   const int count = input.ConsumeIntegralInRange(0, 24);

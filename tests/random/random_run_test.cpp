@@ -252,6 +252,9 @@ RenameOptions RandomOptions(Rng& rng, const std::vector<std::string>& listed) {
   for (const auto& option : kOptionTable)
     if (option.type == OptionInfo::Type::kFlag) o.*option.flag = Chance(rng, 0.3);
   o.RenameAll = Chance(rng, 0.08);  // it makes every name the same: keep it rare
+  // The model names each file on its own: sets of companions, named after
+  // their first file, have random runs of their own.
+  o.WithCompanions = false;
   o.BaseName = Pick(rng, {"Track", "", "..", "sub/Track", "T", "lnk/T", std::string(250, 'B')});
   std::vector<std::string> prefixed;
   for (const auto& name : listed)

@@ -28,7 +28,8 @@ class RenameRecorder final : public ProgressObserver {
  public:
   // Every rename done or failed.
   std::vector<RenameEvent> events;
-  // Every event as a short line: "start D", "listed N", "file I",
+  // Every event as a short line: "start D", "folder D", "left out NAME",
+  // "listed N", "file I",
   // "rename I OLD > NEW", "left I OLD under NAME", "failed I OLD > NEW: REASON",
   // "aside I OLD > TEMPORARY", "done I RENAMED/PROCESSED", "stop?",
   // "finished RENAMED/PROCESSED failed N"
@@ -48,6 +49,10 @@ class RenameRecorder final : public ProgressObserver {
     log.push_back("start " + std::string(directory));
   }
   void Listed(std::size_t count) override { log.push_back("listed " + std::to_string(count)); }
+  void FolderStarted(std::string_view directory) override {
+    log.push_back("folder " + std::string(directory));
+  }
+  void LeftOut(std::string_view name) override { log.push_back("left out " + std::string(name)); }
   void FileStarted(std::size_t index) override { log.push_back("file " + std::to_string(index)); }
   void ThroughTemporary(std::size_t index, std::string_view old_name,
                         std::string_view temporary) override {
