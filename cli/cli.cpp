@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -97,11 +99,42 @@ int ListPresets(std::ostream& out, std::ostream& err, const CliEnvironment& envi
   return out ? kExitOk : kExitOutputCut;
 }
 
+// Whether the one operand of a run names a file that is there and is no
+// directory: the run is over that file alone. A name that is not there is
+// taken for a directory, as a run over one always was.
+bool NamesAFile(const std::string& operand, FileSystem& fs) {
+  struct stat st;
+  return !operand.empty() && !fs.IsDirectory(operand) && ::stat(operand.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+// A run over the files given: each keeps its folder, the whole one run.
+int RunSelection(const CliRun& request, FileSystem& fs, std::ostream& out, std::ostream& err,
+                 const CliEnvironment& environment) {
+  CliReport report(out, err, CliReport::Kind::kRun, request.dry_run, request.quiet, environment);
+  const RunSummary summary =
+      ConvertSelection(fs, request.files, EffectiveOptions(request.options), report,
+                       request.dry_run ? nullptr : environment.journal);
+  if (const std::error_code error = summary.error) {
+    out.flush();
+    err << kProgram << _(": cannot rename ") << Quoted(summary.file) << ": "
+        << CommandLineReason(error) << _(": nothing was renamed") << '\n';
+    return kExitUsage;
+  }
+  const int status = report.Finish();
+  ReportUnrecorded(summary, environment, err);
+  return status;
+}
+
 int Run(CliRun request, std::ostream& out, std::ostream& err, const CliEnvironment& environment) {
   if (const std::optional<int> status = ApplyPresets(request, out, err, environment))
     return *status;
   FileSystem& real = environment.Files();
   FileSystem& fs = request.dry_run ? DryRunFileSystem() : real;
+  if (request.files.empty() && !request.names_from && !request.edit &&
+      NamesAFile(*request.directory, real))
+    request.files = {*request.directory};
+  if (!request.files.empty()) return RunSelection(request, fs, out, err, environment);
 
   // The names given by hand, from a list or an editor.
   std::optional<TypedNames> typed;

@@ -324,20 +324,12 @@ ParsedLine RunRequest(Line line, std::ostream& err) {
   const std::vector<std::string>& operands = line.operands;
   if (operands.empty() && line.save_preset.empty())
     return Refused(err, _("no DIRECTORY given: name the directory whose files are renamed"));
-  if (operands.size() > 1) {
-    std::string message = _("one DIRECTORY is expected, not ") + std::to_string(operands.size()) +
-                          _(" arguments: ") + QuotedList(operands) + "\n";
-    AppendWrapped(message,
-                  std::string(kProgram) +
-                      _(" renames every file of one directory, so it takes that directory (\".\" "
-                        "for the current one), not a list of files; a pattern such as *.mp3 is "
-                        "expanded by the shell into the names it matches."),
-                  0, 0);
-    message.pop_back();  // UsageError ends the line
-    return Refused(err, message);
-  }
   if (line.names_from && line.edit)
     return Refused(err, _("--names-from and --edit go one at a time"));
+  if ((line.names_from || line.edit) && operands.size() > 1)
+    return Refused(err, std::string(line.edit ? "--edit" : "--names-from") +
+                            _(" takes one DIRECTORY, not a list of files: ") +
+                            QuotedList(operands));
   if ((line.names_from || line.edit) && operands.empty())
     return Refused(err, std::string(line.edit ? "--edit" : "--names-from") +
                             _(" needs the DIRECTORY whose files it names"));
@@ -352,7 +344,8 @@ ParsedLine RunRequest(Line line, std::ostream& err) {
              std::move(line.preset),
              std::move(line.save_preset),
              std::move(line.names_from),
-             line.edit};
+             line.edit,
+             operands.size() > 1 ? operands : std::vector<std::string>()};
   return CliRequest(std::move(run));
 }
 

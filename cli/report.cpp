@@ -90,6 +90,15 @@ void CliReport::RunStarted(std::string_view directory) {
   out_.write(line_.data(), std::streamsize(line_.size()));
 }
 
+void CliReport::FolderStarted(std::string_view directory) {
+  folder_ = directory;
+  if (quiet_) return;
+  line_ = _("In ");
+  AppendQuotedName(line_, directory);
+  line_ += ":\n";
+  out_.write(line_.data(), std::streamsize(line_.size()));
+}
+
 void CliReport::Renamed(std::size_t index, std::string_view old_name, std::string_view new_name) {
   if (quiet_) return;
   line_.clear();
@@ -119,7 +128,10 @@ void CliReport::RenameFailed(std::size_t /*index*/, std::string_view old_name,
   line_ += kProgram;
   line_ += ": ";
   line_ += Tr(dry_run_ ? words.would_fail_to : words.fails);
-  AppendQuotedName(line_, old_name);
+  // Standard error has no folder lines: a file of a run over several is
+  // named with its folder.
+  AppendQuotedName(line_,
+                   folder_.empty() ? std::string(old_name) : folder_ + std::string(old_name));
   line_ += Tr(words.between);
   AppendQuotedName(line_, new_name);
   line_ += words.after;

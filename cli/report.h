@@ -30,6 +30,9 @@ class CliReport final : public ProgressObserver {
   void UndoesRun(std::uint64_t number) { run_number_ = number; }
 
   void RunStarted(std::string_view directory) override;
+  // A run over files of several folders, or the undo of one: a line for
+  // each folder, before its files.
+  void FolderStarted(std::string_view directory) override;
   void Listed(std::size_t count) override { total_ = count; }
   void ThroughTemporary(std::size_t index, std::string_view, std::string_view) override {
     aside_ = index;
@@ -80,6 +83,7 @@ class CliReport final : public ProgressObserver {
   std::size_t failed_ = 0;
   std::string line_;
   std::string left_under_;  // where the file of the next failure was left, if anywhere else
+  std::string folder_;      // of a run over several folders: the folder of the files told now
   std::optional<std::uint64_t> run_number_;
   std::vector<NameProblem> name_problems_;
 };

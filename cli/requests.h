@@ -7,16 +7,19 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/names/preset_format.h"
 #include "engine/names/rename_options.h"
 
 namespace zav {
 
-// A run over DIRECTORY: rename, or with dry_run show what would happen.
+// A run over DIRECTORY, or over a selection of files (FILE...): rename, or
+// with dry_run show what would happen.
 struct CliRun {
   RenameOptions options;
   // None when the line just saves a preset; as typed, even empty, when given.
+  // With several operands, the first of them.
   std::optional<std::string> directory;
   bool dry_run = false;
   bool quiet = false;
@@ -27,6 +30,9 @@ struct CliRun {
   // --names-from: the list of new names, as typed ("-": standard input).
   std::optional<std::string> names_from;
   bool edit = false;  // --edit: the new names from an editor
+  // Every operand, when there are several: the files of a selection. One
+  // operand is a selection of one file when it names no directory.
+  std::vector<std::string> files;
 };
 
 // --undo DIRECTORY: take back the last run on it, or with --run=N the run

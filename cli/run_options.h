@@ -41,7 +41,8 @@ inline constexpr RunOption kRunOptions[] = {
     {'q', "quiet", "", N_("Print nothing but the failed renames (the exit status tells the rest)")},
     {0, "undo", "",
      N_("Take back the last run on DIRECTORY, giving each file its old name back (with -n, show "
-        "what it would do); takes no step option")},
+        "what it would do); of a run over files of several folders, the part in DIRECTORY; "
+        "takes no step option")},
     {0, "run", "N",
      N_("With --undo, take back the run numbered N in the history, not the last one: refused "
         "while a later run still in effect renamed any of its files")},

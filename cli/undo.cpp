@@ -174,7 +174,7 @@ void AppendRunState(std::string& line, const RunRecord& r) {
 // Whether the kept run belongs in the history of the directory `wanted`: a
 // journal whose directory cannot be told may be of any.
 bool OfDirectory(JournalStore& store, const KeptRun& run, const FileIdentity& wanted) {
-  if (!run.error) return !run.record.unwritten && run.record.directory_id == wanted;
+  if (!run.error) return !run.record.unwritten && run.record.FolderOf(wanted) != SIZE_MAX;
   std::string bytes;
   RunRecord header;
   return store.ReadStart(run.name, 64 * 1024, bytes) || !DecodeSealedHeader(bytes, header) ||
@@ -219,6 +219,8 @@ int RunHistory(const CliHistory& request, std::ostream& out, std::ostream& err,
                          : std::string(_("never written whole: its run renamed nothing"));
     } else {
       line += LocalTime(r.time) + "  " + Quoted(r.directory) + "  ";
+      if (r.FolderCount() > 1)
+        line += _("and ") + std::to_string(r.FolderCount() - 1) + _(" more folders") + "  ";
       AppendRunState(line, r);
     }
     line += '\n';

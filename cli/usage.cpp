@@ -46,15 +46,17 @@ std::string ValueName(const OptionInfo& option) {
 std::string HelpText() {
   const std::string program(kProgram);
   std::string out = _("Usage: ") + program + _(" [OPTION]... DIRECTORY\n") + _("  or:  ") +
-                    program + _(" --undo [-n] [-q] [--run=N] DIRECTORY\n") + _("  or:  ") +
-                    program + _(" --history [DIRECTORY]\n") + _("  or:  ") + program +
+                    program + _(" [OPTION]... FILE...\n") + _("  or:  ") + program +
+                    _(" --undo [-n] [-q] [--run=N] DIRECTORY\n") + _("  or:  ") + program +
+                    _(" --history [DIRECTORY]\n") + _("  or:  ") + program +
                     _(" [OPTION]... --save-preset=NAME\n") + _("  or:  ") + program +
                     " --list-presets\n";
   AppendWrapped(out,
-                _("Renames the files of DIRECTORY as the ZAV Files window does, through the same "
-                  "steps in the same order; never replaces an existing file. Each option names the "
-                  "window's control (its Italian caption in quotes) and starts as the window "
-                  "starts."),
+                _("Renames the files of DIRECTORY, or the FILEs given (from one folder or several, "
+                  "each keeping its folder, numbered in the order given), as the ZAV Files window "
+                  "does, through the same steps in the same order; never replaces an existing "
+                  "file. Each option names the window's control (its Italian caption in quotes) "
+                  "and starts as the window starts."),
                 0, 0);
   out += _("\nOptions:\n");
   for (const RunOption& option : kRunOptions) {

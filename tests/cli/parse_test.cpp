@@ -195,8 +195,9 @@ TEST(ParseCommandLineTest, SlipsExitWithTwoAndRenameNothing) {
     const char* hint;  // a part of the message that tells how to fix it
   } cases[] = {
       {{"--underscores-to-spaces"}, "DIRECTORY"},
-      {{"--underscores-to-spaces", d, d}, "one DIRECTORY"},
-      {{"--underscores-to-spaces", d + "/a_b", d + "/-n"}, "*.mp3"},
+      {{"--underscores-to-spaces", d, d}, "Not an ordinary file"},
+      {{"--underscores-to-spaces", d + "/a_b", d + "/a_b"}, "given twice"},
+      {{"--names-from=-", d + "/a_b", d + "/-n"}, "one DIRECTORY"},
       {{"--underscores-to-spaces", "--no-such-option", d}, "--no-such-option"},
       {{"--underscores-to-spaces", "--lower-cas", d}, "did you mean --lower-case?"},
       {{"--underscores-to-spaces", "--lowercase", d}, "did you mean --lower-case?"},

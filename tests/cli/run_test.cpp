@@ -64,7 +64,6 @@ TEST(RunCliTest, UnreadableDirectoryExitsTwoRenamingNothing) {
     const char* reason;
   } cases[] = {
       {"missing", dir / "missing", nullptr, "No such file or directory"},
-      {"a file", dir / "not_a_directory", nullptr, "Not a directory"},
       {"empty text", "", nullptr, "No such file or directory"},
       {"listing fails", dir.path(), &list_fails, "Input/output error"},
   };

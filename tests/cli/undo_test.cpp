@@ -413,5 +413,40 @@ TEST_F(UndoCliTest, LostOutputExitsAsARunDoes) {
   EXPECT_EQ(dir.Names(), (Names{"a_1", "b_2"}));
 }
 
+// Files of two folders given on the line: one run, each file named with
+// its folder on standard error when it fails, and listed under its folder;
+// --undo on one folder takes back that folder's part, the other's after.
+TEST_F(UndoCliTest, FilesOfTwoFoldersAreOneRunUndoneAFolderAtATime) {
+  dir.AddDirectory("A");
+  dir.AddDirectory("B");
+  dir.AddFiles({"A/a_1", "A/a_2", "B/b_1", "B/b 1"});
+  const TreeSnapshot before = Snapshot(dir.path());
+  const std::string a = dir / "A", b = dir / "B";
+  const CliResult run = Run({"--underscores-to-spaces", "--insert", "--number-start=1", b + "/b_1",
+                             a + "/a_2", a + "/a_1"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "In \"" + b + "/\":\n\"b_1\" -> \"1 b 1\"\nIn \"" + a +
+                         "/\":\n\"a_2\" -> \"2 a 2\"\n\"a_1\" -> \"3 a 1\"\n3/3 renamed\n");
+  EXPECT_EQ(dir.Names("A"), (Names{"2 a 2", "3 a 1"}));
+  const CliResult history = Run({"--history", a});
+  EXPECT_NE(history.out.find("and 1 more folders"), std::string::npos) << history.out;
+
+  const CliResult undo_a = Run({"--undo", a});
+  EXPECT_EQ(undo_a.status, kExitOk) << undo_a.err;
+  EXPECT_EQ(dir.Names("A"), (Names{"a_1", "a_2"}));
+  EXPECT_EQ(dir.Names("B"), (Names{"1 b 1", "b 1"}));
+  const CliResult undo_b = Run({"--undo", b});
+  EXPECT_EQ(undo_b.status, kExitOk) << undo_b.err;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+
+  // A file that cannot take its name is named with its folder.
+  const CliResult failed = Run({"--underscores-to-spaces", b + "/b_1", a + "/a_1"});
+  EXPECT_EQ(dir.Names("B"), (Names{"b_1", "b 1"})) << failed.out;
+  EXPECT_EQ(failed.status, kExitSomeFailed);
+  EXPECT_NE(failed.err.find("cannot rename \"" + b + "/b_1\" to \"b 1\": File exists"),
+            std::string::npos)
+      << failed.err;
+}
+
 }  // namespace
 }  // namespace zav
