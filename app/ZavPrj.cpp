@@ -51,7 +51,10 @@ int main(int argc, char** argv) {
   zav::TForm1 Form1(fs, dialogs);
   zav::TForm2 Form2(&Form1);
   Form1.OnConvert = [&](const zav::RunRequest& run) { Form2.Run(fs, dialogs, run); };
-  Form1.SetDirectory(request.directory);
+  if (request.files.empty())
+    Form1.SetDirectory(request.directory);
+  else
+    Form1.SetSelection(request.files, request.directory);
   const auto journal = zav::MakePosixJournalStore(zav::DefaultJournalFolder());
   Form1.Journal = journal.get();
   const auto presets = zav::MakePosixPresetStore(zav::DefaultPresetFolder());

@@ -2,6 +2,8 @@
 #include "start.h"
 
 #include <libintl.h>
+#include <sys/stat.h>
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <cstdio>
@@ -29,6 +31,34 @@ QString CommandLineText(const char* english) {
 
 QString Shown(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// What `path` is now: 0 when it is not there, else its st_mode.
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The file `path` with its folder's whole path, links resolved, and its own
+// name as given (a link given stays that link); empty when its folder is
+// not there.
+std::string WholePath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return {};
+  std::string whole(real);
+  std::free(real);
+  if (whole.back() != '/') whole += '/';
+  return whole + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The folder of the whole path `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool IsSet(const char* name) {
@@ -61,8 +91,9 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   parser.addOption(version);
   parser.addOption(undo_last);
   parser.addPositionalArgument(QStringLiteral("DIRECTORY"),
-                               _("The directory the main window starts with."),
-                               QStringLiteral("[DIRECTORY]"));
+                               _("The directory the main window starts with; or files, from one "
+                                 "folder or several, renamed as one run in the order given."),
+                               QStringLiteral("[DIRECTORY | FILE...]"));
 
   StartRequest request;
   const auto usage_error = [&request](const QString& what) {
@@ -76,7 +107,7 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
     // started from; it and the headings are Qt's words, which no catalogue
     // of ours translates, so they are put in ours.
     QString text = parser.helpText();
-    text = _("Usage: zavfiles [options] [DIRECTORY]") + text.mid(text.indexOf(u'\n'));
+    text = _("Usage: zavfiles [options] [DIRECTORY | FILE...]") + text.mid(text.indexOf(u'\n'));
     text.replace(QStringLiteral("\nOptions:\n"), u'\n' + _("Options:") + u'\n');
     text.replace(QStringLiteral("\nArguments:\n"), u'\n' + _("Arguments:") + u'\n');
     request.action = StartRequest::Action::kHelp;
@@ -89,16 +120,30 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
     return request;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) {
-    return usage_error(
-        _("one directory is opened at a time; %1 were given").arg(positional.size()));
+  // Each operand's bytes, from the last arguments that gave them.
+  std::vector<std::string> operands;
+  std::size_t next = raw_arguments.size();
+  for (qsizetype k = positional.size(); k-- > 0;) {
+    while (next > 1 && Shown(raw_arguments[--next]) != positional[k]) {
+    }
+    operands.insert(operands.begin(), next > 0 ? raw_arguments[next] : std::string());
   }
-  if (!positional.isEmpty()) {
-    for (auto it = raw_arguments.rbegin(); it + 1 != raw_arguments.rend(); ++it)
-      if (Shown(*it) == positional.front()) {
-        request.directory = *it;
-        break;
-      }
+  // One operand is the folder to start with, unless it is a file there;
+  // several are files, each of them there and no directory.
+  const bool one_file =
+      operands.size() == 1 && ModeOf(operands[0]) != 0 && !S_ISDIR(ModeOf(operands[0]));
+  if (operands.size() > 1 || one_file) {
+    for (const std::string& file : operands) {
+      const mode_t mode = ModeOf(file);
+      if (mode == 0 || S_ISDIR(mode))
+        return usage_error(_("%1 is not a file: give one directory, or files").arg(Shown(file)));
+    }
+    // As whole paths: the undo of the run names its folders so, and the
+    // window follows the files by them.
+    for (const std::string& file : operands) request.files.push_back(WholePath(file));
+    request.directory = FolderOf(request.files.front());
+  } else if (!operands.empty()) {
+    request.directory = operands.front();
   }
   request.undo_last = parser.isSet(undo_last);
   return request;

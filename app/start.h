@@ -10,11 +10,15 @@
 
 namespace zav {
 
-// The command line of zavfiles: a folder to start with, or an answer to give.
+// The command line of zavfiles: a folder or files to start with, or an
+// answer to give.
 struct StartRequest {
   enum class Action { kOpen, kHelp, kVersion, kUsageError };
   Action action = Action::kOpen;
-  std::string directory;   // kOpen: the folder to start with, its bytes as given
+  std::string directory;  // kOpen: the folder to start with, its bytes as given
+  // kOpen: the files to start with (a file manager's selection), their bytes
+  // as given and in its order; `directory` is then the first one's folder.
+  std::vector<std::string> files;
   bool undo_last = false;  // kOpen: ask at once whether to take back the most recent run
   QString text;            // the help, the version, or what is wrong with the command line
 };

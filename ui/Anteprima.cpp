@@ -332,8 +332,9 @@ void Anteprima::ConnectModel(TForm2& form2) {
   connect(&form1_, &TForm1::OptionsChanged, this, &Anteprima::Schedule);
   // After a run or an undo nothing learnt of the directory before holds,
   // whether or not its watch told of each change.
-  connect(&form2, &TForm2::RunEnded, this, [this] {
+  connect(&form2, &TForm2::RunEnded, this, [this, &form2] {
     changed_ = true;
+    form1_.FollowSelection(form2.Moved());
     // The files the names were typed for may have other names now.
     form1_.DropTypedNames();
     Schedule();
@@ -464,7 +465,8 @@ void Anteprima::Recompute() {
   if (directory != watch_.Watched()) changed_ = true;
   const RenameOptions options = form1_.Options();
   Model->Request(options, directory, std::exchange(changed_, false),
-                 watch_.WatchLater(directory, ReadsFiles(options)), form1_.TypedByHand());
+                 watch_.WatchLater(directory, ReadsFiles(options)), form1_.TypedByHand(),
+                 form1_.Selection());
 }
 
 void Anteprima::TakeTypedResult() {
@@ -633,6 +635,10 @@ void Anteprima::ShowCounts() {
   const RunSummary& summary = Model->Summary();
   if (form1_.DirectoryText().empty()) {
     Counts->setText(tr("Nessuna directory scelta"));
+  } else if (summary.error && !summary.file.empty()) {
+    // A file of the selection that the run would refuse, before any rename.
+    Counts->setText(tr("Impossibile rinominare \"%1\": %2")
+                        .arg(ShowName(summary.file).text, ReasonText(summary.error)));
   } else if (summary.error == std::errc::no_such_file_or_directory) {
     Counts->setText(tr("La directory selezionata non esiste"));
   } else if (summary.error) {

@@ -134,6 +134,10 @@ void TForm2::FormShow() {
   failed_ = 0;
   failures_.clear();
   unrecorded_.clear();
+  refused_file_.clear();
+  folder_.clear();
+  where_.clear();
+  moved_.clear();
   pending_ = {};
   last_repaint_ = std::chrono::steady_clock::now();
 
@@ -147,9 +151,16 @@ void TForm2::FormShow() {
   } else {
     const auto& rename = std::get<RunRequest::Rename>(request_->what);
     const TypedNames typed = TypedList(rename.typed);
-    error = ConvertDirectory(*fs_, request_->listing, rename.options, directory, *this,
-                             request_->journal, nullptr, rename.typed.empty() ? nullptr : &typed)
-                .error;
+    if (!rename.files.empty()) {
+      const RunSummary summary =
+          ConvertSelection(*fs_, rename.files, rename.options, *this, request_->journal);
+      error = summary.error;
+      refused_file_ = summary.file;
+    } else {
+      error = ConvertDirectory(*fs_, request_->listing, rename.options, directory, *this,
+                               request_->journal, nullptr, rename.typed.empty() ? nullptr : &typed)
+                  .error;
+    }
   }
   // Answered with the window as the run left it; what else a screen reader
   // asked is handled with the keys and clicks that came meanwhile.
@@ -169,6 +180,12 @@ void TForm2::FormShow() {
     // The preview marked them; a file gone meanwhile is found here.
     dialogs_->ShowMessage(tr("Alcuni nomi scritti a mano sono da correggere: sono segnati "
                              "nell'anteprima.\nNessun file è stato rinominato."),
+                          this);
+  } else if (error && !refused_file_.empty()) {
+    // A file of the selection that cannot be renamed, found before any rename.
+    dialogs_->ShowMessage(tr("Impossibile rinominare \"%1\": %2.\n"
+                             "Nessun file è stato rinominato.")
+                              .arg(Shown(refused_file_), ReasonText(error)),
                           this);
   } else if (error) {
     dialogs_->ShowMessage(tr("Impossibile aprire la directory \"%1\": %2.\n"
@@ -204,6 +221,15 @@ void TForm2::ReportFailures() {
 
 void TForm2::RunStarted(std::string_view directory) {
   BitBtn1->setEnabled(false);
+  where_.assign(directory);
+  label4->setText(Shown(directory));
+}
+
+// The files from here on lie in `directory`: the field names it, and a
+// failure names each file with it.
+void TForm2::FolderStarted(std::string_view directory) {
+  folder_.assign(directory);
+  where_.assign(directory);
   label4->setText(Shown(directory));
 }
 
@@ -233,6 +259,10 @@ void TForm2::FileStarted(std::size_t /*index*/) {
 void TForm2::Renamed(std::size_t /*index*/, std::string_view old_name, std::string_view new_name) {
   pending_.old_name.assign(old_name);
   pending_.new_name.assign(new_name);
+  // Kept for a selection of files to follow them (a run over a million
+  // files in a folder keeps no selection of them, and no paths).
+  if (request_ && request_->Selecting())
+    moved_[where_ + std::string(old_name)] = where_ + std::string(new_name);
   pending_.renamed_changed = true;
 }
 
@@ -246,14 +276,15 @@ void TForm2::LeftUnder(std::size_t /*index*/, std::string_view /*old_name*/,
 void TForm2::Kept(std::size_t /*index*/, std::string_view name) {
   if (!request_ || !request_->Undo()) return;
   ++failed_;
-  failures_ << tr("%1: ha già il nome precedente").arg(Shown(name));
+  failures_ << tr("%1: ha già il nome precedente").arg(Shown(folder_ + std::string(name)));
 }
 
 void TForm2::RenameFailed(std::size_t /*index*/, std::string_view old_name,
                           std::string_view new_name, std::error_code reason) {
   ++failed_;
   QString line =
-      QStringLiteral("%1 → %2: %3").arg(Shown(old_name), Shown(new_name), ReasonText(reason));
+      QStringLiteral("%1 → %2: %3")
+          .arg(Shown(folder_ + std::string(old_name)), Shown(new_name), ReasonText(reason));
   // The file could not be put back under its old name: say where it is.
   if (!left_under_.empty()) line += tr(" (il file ora si chiama \"%1\")").arg(Shown(left_under_));
   failures_ << line;

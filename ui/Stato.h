@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,11 @@ class TForm2 : public QDialog, public ProgressObserver {
   // Emitted when FormShow has ended.
   void RunEnded();
 
+ public:
+  // The files the last run or undo renamed, as paths: the old path (the
+  // folder as the run told it, then the name) to the new.
+  const std::map<std::string, std::string>& Moved() const { return moved_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -68,6 +74,7 @@ class TForm2 : public QDialog, public ProgressObserver {
  private:
   // ProgressObserver
   void RunStarted(std::string_view directory) override;
+  void FolderStarted(std::string_view directory) override;
   void Listed(std::size_t count) override;
   void FileStarted(std::size_t index) override;
   void Kept(std::size_t index, std::string_view name) override;
@@ -92,8 +99,12 @@ class TForm2 : public QDialog, public ProgressObserver {
   Dialogs* dialogs_ = nullptr;
   const RunRequest* request_ = nullptr;
   std::error_code unrecorded_;  // why the last run cannot be undone
-  bool run_started_ = false;    // this showing's run has been started
-  bool run_pending_ = false;    // waiting for the window to be on screen
+  std::string refused_file_;    // the file of a selection that stopped it before any rename
+  std::string folder_;          // of a run over files of several folders: the folder now
+  std::string where_;           // the folder of the files told now, "/" last
+  std::map<std::string, std::string> moved_;
+  bool run_started_ = false;  // this showing's run has been started
+  bool run_pending_ = false;  // waiting for the window to be on screen
   // Values of the run not yet written into the controls.
   struct Pending {
     std::size_t position = 0;

@@ -246,6 +246,24 @@ void TForm1::SetDirectory(std::string path) {
   Edit6->setText(directory_shown_);
 }
 
+void TForm1::SetSelection(std::vector<std::string> files, std::string folder) {
+  SetDirectory(std::move(folder));
+  selection_ = std::move(files);
+  selection_shown_ = Edit6->text();
+  emit OptionsChanged();
+}
+
+const std::vector<std::string>& TForm1::Selection() const {
+  static const std::vector<std::string> kNone;
+  return !selection_.empty() && Edit6->text() == selection_shown_ ? selection_ : kNone;
+}
+
+void TForm1::FollowSelection(const std::map<std::string, std::string>& moved) {
+  if (Selection().empty()) return;
+  for (std::string& file : selection_)
+    if (const auto it = moved.find(file); it != moved.end()) file = it->second;
+}
+
 void TForm1::TypeName(const std::string& old_name, std::string new_name) {
   TypeNames({{old_name, std::move(new_name)}});
 }
@@ -314,7 +332,7 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::Button1Click() {
-  if (!fs_.IsDirectory(DirectoryText())) {
+  if (Selection().empty() && !fs_.IsDirectory(DirectoryText())) {
     dialogs_.ShowMessage(tr("La directory selezionata non esiste. Scegline un'altra"));
     return;
   }
@@ -335,9 +353,19 @@ void TForm1::Button1Click() {
                   .arg(typed_mistakes_));
     return;
   }
-  if (OnConvert)
-    ShowRun(
-        RunRequest{FileListBox1, Journal, RunRequest::Rename{Options(), DirectoryText(), typed_}});
+  if (!Selection().empty() && !typed_.empty()) {
+    dialogs_.ShowMessage(
+        tr("I nomi scritti a mano valgono per tutti i file di una directory, "
+           "non per i file scelti: ripristina i nomi delle opzioni, o scegli "
+           "la directory."));
+    return;
+  }
+  if (OnConvert) {
+    RunRequest run{FileListBox1, Journal,
+                   RunRequest::Rename{Options(), DirectoryText(), typed_, Selection()}};
+    run.selecting = !Selection().empty();
+    ShowRun(run);
+  }
 }
 
 // Not every platform gives the keyboard back to this window when the
@@ -356,8 +384,9 @@ void TForm1::TakeKeyboardBackAfter(const std::function<void()>& show) {
 void TForm1::UndoLastRun(bool most_recent) {
   if (!Journal || !OnConvert) return;
   const auto find = [&](FileSystem& fs, UndoTarget& target) {
+    // A run over files of several folders is taken back whole.
     return most_recent ? FindNewestUndo(fs, *Journal, target)
-                       : FindUndo(fs, *Journal, DirectoryText(), target);
+                       : FindUndo(fs, *Journal, DirectoryText(), target, true);
   };
   // The question counts what the undo itself would do, over the dry run.
   UndoTarget preview;
@@ -423,7 +452,9 @@ void TForm1::UndoLastRun(bool most_recent) {
         this);
     return;
   }
-  ShowRun(RunRequest{FileListBox1, Journal, RunRequest::TakeBack{&target, DirectoryText()}});
+  RunRequest undo{FileListBox1, Journal, RunRequest::TakeBack{&target, DirectoryText()}};
+  undo.selecting = !Selection().empty();
+  ShowRun(undo);
 }
 
 void TForm1::Button2Click() {

@@ -74,6 +74,16 @@ class TForm1 : public QWidget {
   // Shows the folder `path` (bytes, not necessarily valid text) in Edit6,
   // keeping its exact bytes for as long as the field is not edited.
   void SetDirectory(std::string path);
+  // Starts on a selection of files (bytes, in the order given, from one
+  // folder or several): the next run renames those alone, as one run. Edit6
+  // shows the first one's folder `folder`; the selection holds for as long
+  // as it does.
+  void SetSelection(std::vector<std::string> files, std::string folder);
+  // The files the next run renames; empty: every file of the directory.
+  const std::vector<std::string>& Selection() const;
+  // A run or an undo renamed files (`moved`: old path to new): the
+  // selection follows its files.
+  void FollowSelection(const std::map<std::string, std::string>& moved);
 
   // The names typed in the preview window for the files of the directory
   // field's folder, by old name: kept while the options change, dropped
@@ -196,9 +206,11 @@ class TForm1 : public QWidget {
   FileSystem& preview_fs_;
   Dialogs& dialogs_;
   bool browsing_ = false;
-  RenameOptions preview_options_;  // what SetPreviewOptions was given
-  std::string directory_bytes_;    // what SetDirectory was given
-  QString directory_shown_;        // and how Edit6 shows it
+  RenameOptions preview_options_;       // what SetPreviewOptions was given
+  std::string directory_bytes_;         // what SetDirectory was given
+  std::vector<std::string> selection_;  // what SetSelection was given
+  QString selection_shown_;             // Edit6 as SetSelection left it
+  QString directory_shown_;             // and how Edit6 shows it
   TypedNameMap typed_;
   std::size_t typed_mistakes_ = 0;
   QString directory_typed_for_;  // Edit6 as it was when the typed names were

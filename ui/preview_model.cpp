@@ -28,8 +28,20 @@ constexpr int kRowsPerTurn = 1 << 16;
 
 }  // namespace
 
-void PreviewRecorder::LeftOut(std::string_view) {
+void PreviewRecorder::LeftOut(std::string_view name) {
   ++left_out_;
+  if (result_.selection) left_.emplace_back(folder_, std::string(name));
+}
+
+void PreviewRecorder::FolderStarted(std::string_view directory) {
+  folder_ = std::uint32_t(result_.folders.size());
+  result_.folders.emplace_back(directory);
+}
+
+void PreviewRecorder::Name(std::size_t index, std::string_view old_name) {
+  if (!result_.selection || index >= result_.old_names.size()) return;
+  result_.old_names[index] = old_name;
+  result_.folder_of[index] = folder_;
 }
 
 void PreviewRecorder::Ordered(const std::vector<std::uint32_t>& places) {
@@ -43,6 +55,12 @@ void PreviewRecorder::Listed(std::size_t count) {
   result_.lines.reserve(count + left_out_);
   result_.lines.assign(count, PreviewRow::State::kUnchanged);
   if (new_names) new_names->assign(count, {});
+  if (result_.selection) {
+    result_.old_names.assign(count, {});
+    result_.folder_of.assign(count, 0);
+    result_.indexes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) result_.indexes[i] = std::uint32_t(i);
+  }
 }
 
 // Every wrong row is marked, and the preview goes on with them refused.
@@ -62,11 +80,15 @@ bool PreviewRecorder::NamesRefused(const std::vector<NameProblem>& problems) {
   return true;
 }
 
-void PreviewRecorder::Kept(std::size_t index, std::string_view) {
+void PreviewRecorder::Kept(std::size_t index, std::string_view name) {
+  Name(index, name);
+  if (new_names && index < new_names->size()) (*new_names)[index] = name;
   if (index < result_.lines.size()) result_.lines[index] = PreviewRow::State::kUnchanged;
 }
 
-void PreviewRecorder::Renamed(std::size_t index, std::string_view, std::string_view new_name) {
+void PreviewRecorder::Renamed(std::size_t index, std::string_view old_name,
+                              std::string_view new_name) {
+  Name(index, old_name);
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
   if (index < result_.lines.size()) result_.lines[index] = PreviewRow::State::kRenamed;
 }
@@ -84,6 +106,10 @@ void PreviewRecorder::Finish() {
   if (!std::is_sorted(result_.refusals.begin(), result_.refusals.end(), by_line))
     std::sort(result_.refusals.begin(), result_.refusals.end(), by_line);
   std::sort(result_.through_temporary.begin(), result_.through_temporary.end());
+  if (result_.selection) {
+    FinishSelection();
+    return;
+  }
   if (left_out_ == 0) return;
   std::vector<bool> taken(result_.listing.Count(), false);
   for (const std::uint32_t place : result_.places) taken[place] = true;
@@ -94,8 +120,48 @@ void PreviewRecorder::Finish() {
   }
 }
 
-void PreviewRecorder::RenameFailed(std::size_t index, std::string_view, std::string_view new_name,
-                                   std::error_code reason) {
+// The lines of a selection, by run index so far, put in the order of their
+// folders (as the run told them), each folder's in run order, then the
+// files left out, each folder's together.
+void PreviewRecorder::FinishSelection() {
+  PreviewResult& r = result_;
+  const std::size_t count = r.lines.size();
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return r.folder_of[a] < r.folder_of[b];
+  });
+  std::vector<std::uint32_t> line_of(count);
+  for (std::uint32_t line = 0; line < count; ++line) line_of[order[line]] = line;
+  const auto permuted = [&](auto& by_index) {
+    auto by_line = by_index;
+    for (std::uint32_t line = 0; line < count; ++line) by_line[line] = by_index[order[line]];
+    by_index = std::move(by_line);
+  };
+  permuted(r.lines);
+  permuted(r.old_names);
+  permuted(r.folder_of);
+  permuted(r.indexes);
+  if (r.tag_names.size() == count) permuted(r.tag_names);
+  for (PreviewRefusal& refusal : r.refusals) refusal.line = line_of[refusal.line];
+  std::sort(r.refusals.begin(), r.refusals.end(),
+            [](const PreviewRefusal& a, const PreviewRefusal& b) { return a.line < b.line; });
+  for (std::uint32_t& line : r.through_temporary) line = line_of[line];
+  std::sort(r.through_temporary.begin(), r.through_temporary.end());
+  std::stable_sort(left_.begin(), left_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [folder, name] : left_) {
+    r.lines.push_back(PreviewRow::State::kLeftOut);
+    r.old_names.push_back(std::move(name));
+    r.folder_of.push_back(folder);
+    r.indexes.push_back(0);
+    if (!r.tag_names.empty()) r.tag_names.push_back(r.old_names.back());
+  }
+}
+
+void PreviewRecorder::RenameFailed(std::size_t index, std::string_view old_name,
+                                   std::string_view new_name, std::error_code reason) {
+  Name(index, old_name);
   if (new_names && index < new_names->size()) (*new_names)[index] = new_name;
   if (index >= result_.lines.size()) return;
   result_.refusals.push_back({std::uint32_t(index), reason});
@@ -208,7 +274,7 @@ class PreviewModel::Worker {
   }
 
   void Request(const RenameOptions& options, std::string_view directory, bool changed,
-               std::function<void()> first, TypedNameMap typed) {
+               std::function<void()> first, TypedNameMap typed, std::vector<std::string> files) {
     {
       const std::lock_guard lock(mutex_);
       if (pending_) {
@@ -217,18 +283,24 @@ class PreviewModel::Worker {
         changed = changed || pending_->changed;
         if (!first) first = std::move(pending_->first);
       }
-      pending_ = Asked{++generation_, options,          std::string(directory),
-                       changed,       std::move(first), std::move(typed)};
+      pending_ = Asked{++generation_,    options,          std::string(directory), changed,
+                       std::move(first), std::move(typed), std::move(files)};
     }
     wake_.notify_one();
   }
 
   // Runs now on the caller's thread, once the model's thread is not running.
   std::shared_ptr<PreviewResult> RunNow(const RenameOptions& options, std::string_view directory,
-                                        TypedNameMap typed) {
+                                        TypedNameMap typed, std::vector<std::string> files) {
     const std::uint64_t generation = ++generation_;
     const std::lock_guard running(running_);
-    return Run({generation, options, std::string(directory), false, {}, std::move(typed)});
+    return Run({generation,
+                options,
+                std::string(directory),
+                false,
+                {},
+                std::move(typed),
+                std::move(files)});
   }
 
   bool Newest(std::uint64_t generation) const { return generation_ == generation; }
@@ -242,6 +314,7 @@ class PreviewModel::Worker {
     bool changed = false;
     std::function<void()> first;
     TypedNameMap typed;
+    std::vector<std::string> files;  // a selection's; none: the directory's
   };
 
   void Loop() {
@@ -273,7 +346,10 @@ class PreviewModel::Worker {
     auto result = std::make_shared<PreviewResult>();
     result->generation = asked.generation;
     PreviewRecorder recorder(*result);
-    if (!asked.options.FromTags.empty()) recorder.new_names = &result->tag_names;
+    result->selection = !asked.files.empty();
+    // A selection's names are no listing's: its new names are kept as told.
+    if (!asked.options.FromTags.empty() || result->selection)
+      recorder.new_names = &result->tag_names;
     recorder.stop = [&] { return !Newest(asked.generation); };
     result->typed = asked.typed;
     const TypedNames typed = TypedList(asked.typed);
@@ -281,8 +357,10 @@ class PreviewModel::Worker {
     // A listing of its own, read afresh: the preview shows the directory as
     // it is now, and leaves the main window's kept listing alone.
     result->summary =
-        ConvertDirectory(fs_, result->listing, asked.options, asked.directory, recorder, nullptr,
-                         nullptr, asked.typed.empty() ? nullptr : &typed);
+        result->selection
+            ? ConvertSelection(fs_, asked.files, asked.options, recorder)
+            : ConvertDirectory(fs_, result->listing, asked.options, asked.directory, recorder,
+                               nullptr, nullptr, asked.typed.empty() ? nullptr : &typed);
     if (result->summary.stopped) return nullptr;
     if (result->summary.error) {
       result->lines.clear();
@@ -331,13 +409,14 @@ PreviewModel::PreviewModel(FileSystem& fs, QObject* parent)
 PreviewModel::~PreviewModel() = default;
 
 void PreviewModel::Compute(const RenameOptions& options, std::string_view directory,
-                           TypedNameMap typed) {
-  Show(Work().RunNow(options, directory, std::move(typed)), true);
+                           TypedNameMap typed, std::vector<std::string> files) {
+  Show(Work().RunNow(options, directory, std::move(typed), std::move(files)), true);
 }
 
 void PreviewModel::Request(const RenameOptions& options, std::string_view directory, bool changed,
-                           std::function<void()> first, TypedNameMap typed) {
-  Work().Request(options, directory, changed, std::move(first), std::move(typed));
+                           std::function<void()> first, TypedNameMap typed,
+                           std::vector<std::string> files) {
+  Work().Request(options, directory, changed, std::move(first), std::move(typed), std::move(files));
 }
 
 PreviewModel::Worker& PreviewModel::Work() {
@@ -416,15 +495,25 @@ void PreviewModel::Select() {
 PreviewRow PreviewModel::RowOf(std::size_t at) const {
   const PreviewRow::State state = result_->lines[at];
   PreviewRow row;
-  row.old_name = result_->listing.Name(result_->places.empty() ? at : result_->places[at]);
   row.state = state;
-  if (state != PreviewRow::State::kLeftOut) row.index = at;
-  if (state == PreviewRow::State::kRenamed || state == PreviewRow::State::kRefused)
-    row.new_name = result_->tag_names.empty()
-                       ? TransformName(row.old_name, row.index, result_->options)
-                       : result_->tag_names[row.index];
-  else
-    row.new_name = row.old_name;
+  if (result_->selection) {
+    row.old_name = result_->old_names[at];
+    row.folder =
+        result_->folders.empty() ? std::string() : result_->folders[result_->folder_of[at]];
+    if (state != PreviewRow::State::kLeftOut) row.index = result_->indexes[at];
+    row.new_name = state == PreviewRow::State::kRenamed || state == PreviewRow::State::kRefused
+                       ? result_->tag_names[at]
+                       : row.old_name;
+  } else {
+    row.old_name = result_->listing.Name(result_->places.empty() ? at : result_->places[at]);
+    if (state != PreviewRow::State::kLeftOut) row.index = at;
+    if (state == PreviewRow::State::kRenamed || state == PreviewRow::State::kRefused)
+      row.new_name = result_->tag_names.empty()
+                         ? TransformName(row.old_name, row.index, result_->options)
+                         : result_->tag_names[row.index];
+    else
+      row.new_name = row.old_name;
+  }
   if (state == PreviewRow::State::kRenamed)
     row.through_temporary = std::binary_search(result_->through_temporary.begin(),
                                                result_->through_temporary.end(), std::uint32_t(at));
@@ -535,6 +624,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
       // The whole row, wherever the pointer or the reader rests.
       QString tip = tr("N. %1\nVecchio nome: %2\nNuovo nome: %3\nStato: %4")
                         .arg(text(kNumber), text(kOldName), text(kNewName), text(kState));
+      if (!row.folder.empty()) tip += tr("\nCartella: %1").arg(ShowName(row.folder).text);
       if (row.typed) tip += QStringLiteral("\n") + passed_by();
       return tip;
     }

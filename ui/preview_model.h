@@ -35,6 +35,7 @@ struct PreviewRow {
   // the other files of a cycle of new names can take theirs.
   bool through_temporary = false;
   bool typed = false;  // new_name was typed by hand
+  std::string folder;  // of a run over a selection of files: the file's folder, "/" last
   // What is wrong with the typed name (NameListError, or a rule every name
   // keeps): "&Converti" refuses until it is mended.
   std::error_code mistake;
@@ -66,10 +67,15 @@ class PreviewRecorder final : public ProgressObserver {
   // The names typed by hand the run was given, whose mistakes it keeps.
   const TypedNames* typed = nullptr;
 
-  // Adds the lines of the files left out, after the run's.
+  // Adds the lines of the files left out, after the run's; of a selection,
+  // puts the lines in the order of their folders, each folder's in run order.
   void Finish();
 
  private:
+  void FolderStarted(std::string_view directory) override;
+  // A run over a selection: what the file at `index` is called, and its folder.
+  void Name(std::size_t index, std::string_view old_name);
+  void FinishSelection();
   void LeftOut(std::string_view name) override;
   void Ordered(const std::vector<std::uint32_t>& places) override;
   void Listed(std::size_t count) override;
@@ -84,6 +90,8 @@ class PreviewRecorder final : public ProgressObserver {
 
   PreviewResult& result_;
   std::size_t left_out_ = 0;
+  std::uint32_t folder_ = 0;                                 // of a selection: the folder told last
+  std::vector<std::pair<std::uint32_t, std::string>> left_;  // of a selection: by folder
 };
 
 // A stretch of a shown text, in UTF-16 units.
@@ -134,6 +142,14 @@ struct PreviewResult {
   // wrong one, by old name.
   TypedNameMap typed;
   std::map<std::string, std::error_code> mistakes;
+  // A run over a selection of files, whose lines are no listing's: by line,
+  // each file's old name, its folder (a place in `folders`) and its index in
+  // the run (none when left out); its new names are in tag_names by line.
+  bool selection = false;
+  std::vector<std::string> folders;
+  std::vector<std::string> old_names;
+  std::vector<std::uint32_t> folder_of;
+  std::vector<std::uint32_t> indexes;
   RunSummary summary;
   std::size_t counts[4] = {};
 };
@@ -160,7 +176,9 @@ class PreviewModel : public QAbstractTableModel {
 
   // Runs the engine over the file system for `directory` with `options` and
   // shows its rows before returning.
-  void Compute(const RenameOptions& options, std::string_view directory, TypedNameMap typed = {});
+  // With `files`, the run is over those files alone (a selection).
+  void Compute(const RenameOptions& options, std::string_view directory, TypedNameMap typed = {},
+               std::vector<std::string> files = {});
   // The same on the model's thread: the rows follow, with Updated, unless a
   // newer request came first. `changed` says the directory changed since the
   // last run, so nothing learnt of it before is reused. `first`, when given,
@@ -168,7 +186,8 @@ class PreviewModel : public QAbstractTableModel {
   // newer request takes this one's place.
   // `typed`: the names typed by hand (TForm1::TypedByHand).
   void Request(const RenameOptions& options, std::string_view directory, bool changed = false,
-               std::function<void()> first = {}, TypedNameMap typed = {});
+               std::function<void()> first = {}, TypedNameMap typed = {},
+               std::vector<std::string> files = {});
   void SetFilter(Filter filter);
   Filter CurrentFilter() const { return filter_; }
 

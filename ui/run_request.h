@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -29,11 +30,13 @@ inline TypedNames TypedList(const TypedNameMap& typed) {
 // keeps and where runs are journalled (not journalled when null).
 struct RunRequest {
   // "&Converti": renames the files of `directory`, as typed, with `options`,
-  // those of `typed` to the names typed for them.
+  // those of `typed` to the names typed for them; with `files`, those files
+  // alone (a selection, from one folder or several) as one run.
   struct Rename {
     RenameOptions options;
     std::string directory;
     TypedNameMap typed = {};
+    std::vector<std::string> files = {};
   };
   // Ctrl+Z: takes back the recorded run `target` (kept in `journal`) in
   // `directory`, as typed.
@@ -50,6 +53,10 @@ struct RunRequest {
     return std::visit([](const auto& w) -> const std::string& { return w.directory; }, what);
   }
   const TakeBack* Undo() const { return std::get_if<TakeBack>(&what); }
+  // Whether the main window holds a selection of files the run or undo may
+  // rename: their paths are kept to follow them.
+  bool selecting = false;
+  bool Selecting() const { return selecting; }
 };
 
 }  // namespace zav

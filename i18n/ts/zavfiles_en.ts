@@ -302,6 +302,10 @@
         <source>: non gli si applicano %1</source>
         <translation>: not touched by %1</translation>
     </message>
+    <message>
+        <source>Impossibile rinominare &quot;%1&quot;: %2</source>
+        <translation>Cannot rename &quot;%1&quot;: %2</translation>
+    </message>
 </context>
 <context>
     <name>zav::Cronologia</name>
@@ -691,6 +695,12 @@ State: %4</translation>
         <source> (scritto a mano)</source>
         <translation> (typed by hand)</translation>
     </message>
+    <message>
+        <source>
+Cartella: %1</source>
+        <translation>
+Folder: %1</translation>
+    </message>
 </context>
 <context>
     <name>zav::RegexMistake</name>
@@ -885,6 +895,10 @@ State: %4</translation>
         <source>%1 nomi scritti a mano sono da correggere: sono segnati nell&apos;anteprima. Correggili, o ripristina i nomi delle opzioni, prima di convertire.</source>
         <translation>%1 names typed by hand need mending: they are marked in the preview. Mend them, or restore the options&apos; names, before converting.</translation>
     </message>
+    <message>
+        <source>I nomi scritti a mano valgono per tutti i file di una directory, non per i file scelti: ripristina i nomi delle opzioni, o scegli la directory.</source>
+        <translation>Names typed by hand are for all the files of a directory, not for files chosen: give the names back to the options, or choose the directory.</translation>
+    </message>
 </context>
 <context>
     <name>zav::TForm2</name>
@@ -990,6 +1004,12 @@ No file was renamed.</translation>
         <source>Alcuni nomi scritti a mano sono da correggere: sono segnati nell&apos;anteprima.
 Nessun file è stato rinominato.</source>
         <translation>Some names typed by hand need mending: they are marked in the preview.
+No file was renamed.</translation>
+    </message>
+    <message>
+        <source>Impossibile rinominare &quot;%1&quot;: %2.
+Nessun file è stato rinominato.</source>
+        <translation>Cannot rename &quot;%1&quot;: %2.
 No file was renamed.</translation>
     </message>
 </context>

@@ -37,7 +37,7 @@ TEST(StartArguments, EachCommandLineGetsItsAction) {
       {"--version", {"--version"}, Action::kVersion, ""},
       {"-v", {"-v"}, Action::kVersion, ""},
       {"help beside a folder", {"album", "--help"}, Action::kHelp, ""},
-      {"two folders", {"a", "b"}, Action::kUsageError, ""},
+      {"two names, neither there", {"a", "b"}, Action::kUsageError, ""},
       {"an unknown option", {"--bogus", "album"}, Action::kUsageError, ""},
   };
   for (const Case& c : cases) {
@@ -48,6 +48,50 @@ TEST(StartArguments, EachCommandLineGetsItsAction) {
     EXPECT_EQ(request.action, c.action);
     EXPECT_EQ(request.directory, c.directory);
     EXPECT_EQ(request.text.isEmpty(), c.action == Action::kOpen);
+  }
+}
+
+// Files given (a file manager's selection) are the files to start with, in
+// their order, each by its folder's whole path; one file alone is one too.
+// A directory or a name not there among several is refused.
+TEST(StartArguments, FilesGivenAreTheSelectionToStartWith) {
+  const testing::TempDir dir;
+  dir.AddDirectory("A");
+  dir.AddDirectory("B");
+  dir.AddFiles({"A/x.jpg", "B/y.jpg"});
+  char* real = ::realpath(dir.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string root(real);
+  std::free(real);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Action action;
+    std::vector<std::string> files;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"one file", {dir / "B/y.jpg"}, Action::kOpen, {root + "/B/y.jpg"}, root + "/B"},
+      {"files of two folders, in their order",
+       {dir / "B/y.jpg", dir / "A/../A/x.jpg"},
+       Action::kOpen,
+       {root + "/B/y.jpg", root + "/A/x.jpg"},
+       root + "/B"},
+      {"a folder among them", {dir / "A/x.jpg", dir / "B"}, Action::kUsageError, {}, ""},
+      {"a file not there among them",
+       {dir / "A/x.jpg", dir / "A/z.jpg"},
+       Action::kUsageError,
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"zavfiles"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const StartRequest request = ParseStartArguments(arguments);
+    EXPECT_EQ(request.action, c.action) << request.text.toStdString();
+    EXPECT_EQ(request.files, c.files);
+    EXPECT_EQ(request.directory, c.directory);
   }
 }
 
@@ -131,18 +175,18 @@ TEST(StartArguments, TheProgramSpeaksTheLocalesLanguage) {
   const std::string c = std::string("env ") + none + " LANG=C";
   const std::string de = std::string("env ") + none + " LANG=de_DE.UTF-8";
   const Case cases[] = {
-      {it, "--help", "Uso: zavfiles [opzioni] [DIRECTORY]\nRinomina,", true},
+      {it, "--help", "Uso: zavfiles [opzioni] [DIRECTORY | FILE...]\nRinomina,", true},
       {it, "--help", "\nOpzioni:\n  -h, --help     Mostra questo aiuto ed esce.", true},
       {it, "--help", "\nArgomenti:\n  DIRECTORY      La directory", true},
       {"env LANG=it_IT.UTF-8 QT_QPA_PLATFORM=offscreen", "a b",
-       "zavfiles: si apre una directory alla volta; ne sono state indicate 2\nProva", false},
+       "zavfiles: a non è un file: indica una directory, o dei file\nProva", false},
       {it, "", "zavfiles: impossibile aprire le finestre", false},
-      {c, "--help", "Usage: zavfiles [options] [DIRECTORY]\nRenames,", true},
+      {c, "--help", "Usage: zavfiles [options] [DIRECTORY | FILE...]\nRenames,", true},
       {c, "--help", "\nOptions:\n  -h, --help     Show this help and exit.", true},
       {c + " LANGUAGE=it", "--help", "\nArguments:\n  DIRECTORY      The directory", true},
       {de, "--help", "Usage: zavfiles [options]", true},
       {"env LANG=C QT_QPA_PLATFORM=offscreen", "a b",
-       "zavfiles: one directory is opened at a time; 2 were given\nTry", false},
+       "zavfiles: a is not a file: give one directory, or files\nTry", false},
       {c, "", "zavfiles: cannot open its windows", false},
   };
   const testing::TempDir dir;

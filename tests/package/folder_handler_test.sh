@@ -6,7 +6,8 @@
 # folder SHARE (where ZAV Files was installed): first searched before the
 # file manager's folder, then with the file manager's entry beside ours.
 # The file manager is named to sort after "zavfiles", so that a tie would go
-# our way. Checks too that the file managers' own folder actions are there.
+# our way. Checks too that the file managers' own actions are there, for a
+# folder and for a selection of files.
 #   folder_handler_test.sh SHARE                   (an installed share folder)
 #   folder_handler_test.sh --install CMAKE BUILD   (cmake --install BUILD first)
 set -euo pipefail
@@ -58,4 +59,10 @@ grep -q '^MimeType=inode/directory;' "$share/kio/servicemenus/zavfiles.desktop" 
   { echo "no Dolphin service menu for folders" >&2; status=1; }
 grep -q '^Extensions=dir;' "$share/nemo/actions/zavfiles.nemo_action" ||
   { echo "no Nemo action for folders" >&2; status=1; }
+grep -q '^MimeType=.*all/allfiles;' "$share/kio/servicemenus/zavfiles.desktop" ||
+  { echo "no Dolphin service menu for a selection of files" >&2; status=1; }
+grep -q '^Extensions=nodirs;' "$share/nemo/actions/zavfiles-files.nemo_action" ||
+  { echo "no Nemo action for a selection of files" >&2; status=1; }
+grep -q '^Exec=zavfiles %F$' "$share/applications/zavfiles.desktop" ||
+  { echo "the menu entry takes no list of files" >&2; status=1; }
 exit $status
