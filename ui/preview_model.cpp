@@ -33,6 +33,10 @@ void PreviewRecorder::LeftOut(std::string_view name) {
   if (result_.selection) left_.emplace_back(folder_, std::string(name));
 }
 
+void PreviewRecorder::Numbered(const std::vector<std::uint32_t>& ordinals) {
+  result_.ordinals = ordinals;
+}
+
 void PreviewRecorder::FolderStarted(std::string_view directory) {
   folder_ = std::uint32_t(result_.folders.size());
   result_.folders.emplace_back(directory);
@@ -347,8 +351,9 @@ class PreviewModel::Worker {
     result->generation = asked.generation;
     PreviewRecorder recorder(*result);
     result->selection = !asked.files.empty();
-    // A selection's names are no listing's: its new names are kept as told.
-    if (!asked.options.FromTags.empty() || result->selection)
+    // A selection's names are no listing's, and a companion's is made from
+    // its set's: their new names are kept as told.
+    if (!asked.options.FromTags.empty() || result->selection || asked.options.WithCompanions)
       recorder.new_names = &result->tag_names;
     recorder.stop = [&] { return !Newest(asked.generation); };
     result->typed = asked.typed;
@@ -588,10 +593,15 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
   const PreviewRow row = Shown(index.row());
   const auto text = [&](int column) -> QString {
     switch (column) {
-      case kNumber:
+      case kNumber: {
         if (row.state == PreviewRow::State::kLeftOut) return QStringLiteral("\u2014");
-        // The number the run gives the file, as it would insert it.
-        return QString::fromStdString(RunningNumber(row.index, result_->options));
+        // The number the run gives the file, as it would insert it: with
+        // companions, its set's.
+        const std::size_t ordinal =
+            row.index < result_->ordinals.size() ? result_->ordinals[row.index] : row.index;
+        if (ordinal == ProgressObserver::kNoNumber) return QStringLiteral("\u2014");
+        return QString::fromStdString(RunningNumber(ordinal, result_->options));
+      }
       case kOldName:
         return ShowName(row.old_name).text;
       case kNewName:

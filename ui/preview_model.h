@@ -73,6 +73,7 @@ class PreviewRecorder final : public ProgressObserver {
 
  private:
   void FolderStarted(std::string_view directory) override;
+  void Numbered(const std::vector<std::uint32_t>& ordinals) override;
   // A run over a selection: what the file at `index` is called, and its folder.
   void Name(std::size_t index, std::string_view old_name);
   void FinishSelection();
@@ -146,6 +147,9 @@ struct PreviewResult {
   // each file's old name, its folder (a place in `folders`) and its index in
   // the run (none when left out); its new names are in tag_names by line.
   bool selection = false;
+  // With companions, by run index, the running number's ordinal of each
+  // file, its set's (ProgressObserver::kNoNumber: none); empty otherwise.
+  std::vector<std::uint32_t> ordinals;
   std::vector<std::string> folders;
   std::vector<std::string> old_names;
   std::vector<std::uint32_t> folder_of;

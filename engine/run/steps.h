@@ -17,6 +17,30 @@
 
 namespace zav {
 
+// Of Steps, declared outside it so that each is complete where Steps holds
+// one. What became of one step's file, to be told: a cycle of a million
+// files keeps a million of them.
+struct StepOutcome {
+  const Step* step;
+  std::error_code failure;
+  bool in_set = false;
+};
+// The steps renamed all or none, under way (a run keeps them in one
+// stretch): every one since the first, the files stepped aside and not
+// back yet, and whether the renames are to be taken back.
+struct StepWindow {
+  const Stretch* stretch = nullptr;
+  std::vector<StepOutcome> outcomes;
+  std::size_t aside = 0;
+  bool cycle = false;       // a file stepped aside: a cycle's
+  bool in_set = false;      // the step before went with the next
+  bool set_broken = false;  // a file of the set under way could not be renamed
+  bool set_failed = false;  // a file of one of its sets could not
+  bool broken = false;
+  // Why each file that stepped aside could not, when it could not.
+  std::unordered_map<std::size_t, std::error_code> stepped;
+};
+
 // Carries out the steps of a run's part in one folder, and tells the
 // observer and the journal how each file went once its last step is made.
 // The files of a cycle of new names, from the first step aside to a
@@ -42,28 +66,8 @@ class Steps {
   void Take(const Stretch& stretch, const Step& step);
 
  private:
-  // What became of one step's file, to be told: a cycle of a million files
-  // keeps a million of them.
-  struct Outcome {
-    const Step* step;
-    std::error_code failure;
-    bool in_set = false;
-  };
-  // The steps renamed all or none, under way (a run keeps them in one
-  // stretch): every one since the first, the files stepped aside and not
-  // back yet, and whether the renames are to be taken back.
-  struct Window {
-    const Stretch* stretch = nullptr;
-    std::vector<Outcome> outcomes;
-    std::size_t aside = 0;
-    bool cycle = false;       // a file stepped aside: a cycle's
-    bool in_set = false;      // the step before went with the next
-    bool set_broken = false;  // a file of the set under way could not be renamed
-    bool set_failed = false;  // a file of one of its sets could not
-    bool broken = false;
-    // Why each file that stepped aside could not, when it could not.
-    std::unordered_map<std::size_t, std::error_code> stepped;
-  };
+  using Outcome = StepOutcome;
+  using Window = StepWindow;
 
   std::string_view OldName(std::size_t i) const { return run_.listing.Name(run_.At(i)); }
   const char* OldCName(std::size_t i) const { return run_.listing.CName(run_.At(i)); }

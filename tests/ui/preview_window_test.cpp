@@ -129,6 +129,9 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
   natural_filtered.FilterIgnoreCase = true;
   RenameOptions included = Substitute("_", " ");
   included.Include = {"*.mp3", "*.ogg"};
+  RenameOptions companions = Spaces();
+  companions.Insert = true;
+  companions.WithCompanions = true;
   const Scenario scenarios[] = {
       {"two files meet on one new name", {}, {"a-b", "a_b", "c"}, Spaces()},
       {"names taken by a file, a hidden file and a subdirectory",
@@ -161,6 +164,11 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
        {},
        {"a_b.mp3", "a b.txt", "c_d.MP3", "e_f.ogg"},
        included},
+      {"photo sets moved as one, a sidecar alone, a set held up by a name taken",
+       {},
+       {"IMG_1.CR2", "IMG_1.JPG", "IMG_1.CR2.xmp", "IMG_2.JPG", "IMG_2.xmp", "lone_3.xmp",
+        "1IMG 2.xmp"},
+       companions},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
@@ -181,6 +189,26 @@ TEST(PreviewDifferential, RowsAreTheEventsOfTheRealRun) {
     ASSERT_EQ(rows.size(), listing.Count());
     EXPECT_EQ(LogOf(rows), real.All());
   }
+}
+
+// With companions a set's files show its one number; a sidecar alone none,
+// and no new name.
+TEST(PreviewModel, CompanionsShowTheNumberOfTheirSet) {
+  TempDir dir;
+  dir.AddFiles({"IMG_1.CR2", "IMG_1.JPG", "IMG_1.CR2.xmp", "IMG_2.JPG", "lone.xmp"});
+  RenameOptions o;
+  o.Insert = true;
+  o.WithCompanions = true;
+  PreviewModel model;
+  model.Compute(o, dir.path());
+  std::vector<std::string> rows;
+  for (int r = 0; r < model.rowCount(); ++r)
+    rows.push_back(model.data(model.index(r, PreviewModel::kNumber), Qt::DisplayRole)
+                       .toString()
+                       .toStdString() +
+                   " " + model.Shown(r).new_name);
+  EXPECT_EQ(rows, (std::vector<std::string>{"0 0 IMG_1.CR2", "0 0 IMG_1.CR2.xmp", "0 0 IMG_1.JPG",
+                                            "1 1 IMG_2.JPG", "\u2014 "}));
 }
 
 TEST(PreviewModel, EachStateInTheWordsOfTheRun) {
