@@ -650,6 +650,13 @@ void Anteprima::ShowCounts() {
                          .arg(Model->Count(PreviewRow::State::kRefused));
     if (const std::size_t left_out = Model->Count(PreviewRow::State::kLeftOut))
       counts += tr(", %1 esclusi dai filtri").arg(left_out);
+    // The rows are the files chosen, not the folder's.
+    if (const std::size_t folders = Model->Folders()) {
+      counts += QStringLiteral("\n");
+      counts += folders == 1
+                    ? tr("File scelti: %1").arg(Model->RowTotal())
+                    : tr("File scelti: %1, in %2 cartelle").arg(Model->RowTotal()).arg(folders);
+    }
     if (const std::size_t typed = Model->Typed().size()) {
       counts += QStringLiteral("\n");
       counts += typed == 1 ? tr("1 nome scritto a mano") : tr("%1 nomi scritti a mano").arg(typed);

@@ -198,6 +198,8 @@ class PreviewModel : public QAbstractTableModel {
   // Every row of the last run, whatever the filter shows, made on demand.
   std::vector<PreviewRow> Rows() const;
   std::size_t RowTotal() const { return result_->lines.size(); }
+  // Of a run over a selection of files, the folders they lie in; else 0.
+  std::size_t Folders() const { return result_->folders.size(); }
   // The row shown at `row` under the current filter.
   PreviewRow Shown(int row) const;
   const RunSummary& Summary() const { return result_->summary; }

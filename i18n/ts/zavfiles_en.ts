@@ -306,6 +306,14 @@
         <source>Impossibile rinominare &quot;%1&quot;: %2</source>
         <translation>Cannot rename &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>File scelti: %1</source>
+        <translation>Files chosen: %1</translation>
+    </message>
+    <message>
+        <source>File scelti: %1, in %2 cartelle</source>
+        <translation>Files chosen: %1, in %2 folders</translation>
+    </message>
 </context>
 <context>
     <name>zav::Cronologia</name>

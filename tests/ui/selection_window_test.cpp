@@ -53,6 +53,8 @@ TEST(SelectionWindow, FilesOfTwoFoldersArePreviewedRunAndUndoneAsOne) {
       << ::testing::PrintToString(Rows(*w.preview.Model));
   // Numbered as given, whatever their folder.
   EXPECT_EQ(w.preview.Model->Rows()[2].index, 2u);
+  EXPECT_TRUE(w.preview.Counts->text().endsWith(QStringLiteral("\nFile scelti: 3, in 2 cartelle")))
+      << w.preview.Counts->text().toStdString();
 
   w.windows.Convert();
   EXPECT_EQ(dir.Names("A"), (Names{"a 1", "a 2", "left_3"}));
