@@ -24,6 +24,7 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/title_table.h"
 #include "tests/support/tree.h"
 
 namespace zav {
@@ -63,16 +64,7 @@ class Outcomes final : public ProgressObserver {
   std::string folder_;
 };
 
-class Titles final : public TagReader {
- public:
-  std::map<std::string, std::string> titles;  // by name, in any folder
-  std::error_code Read(Directory&, const char* name, TagFields& tags) override {
-    const auto it = titles.find(name);
-    if (it == titles.end()) return TagError::kNoTitle;
-    tags[TagField::kTitle] = it->second;
-    return {};
-  }
-};
+using Titles = testing::TitleTable;
 
 // Where each file is, by its contents (each file holds its folder and
 // first name): "A/IMG.CR2" -> its name now.

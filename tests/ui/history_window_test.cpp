@@ -17,6 +17,7 @@
 
 #include "engine/journal/internal/record_format.h"
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/step_options.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/Cronologia.h"
@@ -25,22 +26,6 @@ namespace zav::testing {
 namespace {
 
 using Names = std::set<std::string>;
-
-RenameOptions Underscores() {
-  RenameOptions o;
-  o.UnderscoresToSpaces = true;
-  return o;
-}
-RenameOptions Hyphens() {
-  RenameOptions o;
-  o.HyphensToSpaces = true;
-  return o;
-}
-RenameOptions Lower() {
-  RenameOptions o;
-  o.LowerCase = true;
-  return o;
-}
 
 // The windows wired as the start-up wires them, the history beside them,
 // the journals in memory.

@@ -23,6 +23,7 @@
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/title_table.h"
 #include "tests/support/tree.h"
 
 namespace zav {
@@ -35,18 +36,7 @@ using testing::Snapshot;
 using testing::TempDir;
 using Tree = testing::TreeSnapshot;
 
-// Gives each file the title its table holds; a run with the pattern
-// "%title%" then names each file as the table says (no extension here).
-class Titles final : public TagReader {
- public:
-  std::map<std::string, std::string> titles;
-  std::error_code Read(Directory&, const char* name, TagFields& tags) override {
-    const auto it = titles.find(name);
-    if (it == titles.end()) return TagError::kNoTitle;
-    tags[TagField::kTitle] = it->second;
-    return {};
-  }
-};
+using Titles = testing::TitleTable;
 
 RenameOptions ByTitle() {
   RenameOptions options;

@@ -15,6 +15,7 @@
 #include "tests/support/memory_journal_store.h"
 #include "tests/support/rename_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/title_table.h"
 #include "tests/support/tree.h"
 
 namespace zav {
@@ -225,16 +226,7 @@ TEST(CompanionRunTest, ASetThatCannotFinishGivesItsFirstFilesTheirNamesBackAndSa
 
 TEST(CompanionRunTest, SetsWhoseNewNamesOthersHoldWaitForThemOrStepAsideInACycle) {
   // "%title%" from a table: each set named after its leader's title.
-  class Titles final : public TagReader {
-   public:
-    std::map<std::string, std::string> titles;
-    std::error_code Read(Directory&, const char* name, TagFields& tags) override {
-      const auto it = titles.find(name);
-      if (it == titles.end()) return TagError::kNoTitle;
-      tags[TagField::kTitle] = it->second;
-      return {};
-    }
-  };
+  using Titles = testing::TitleTable;
   const struct {
     const char* name;
     std::vector<std::string> files;

@@ -15,30 +15,19 @@
 #include "engine/engine.h"
 #include "engine/journal/internal/record_format.h"
 #include "tests/support/memory_journal_store.h"
+#include "tests/support/step_options.h"
 #include "tests/support/temp_dir.h"
 
 namespace zav {
 namespace {
 
+using testing::Hyphens;
+using testing::Lower;
 using testing::MemoryJournalStore;
 using testing::TempDir;
+using testing::Underscores;
 using Names = std::set<std::string>;
 
-RenameOptions Underscores() {
-  RenameOptions o;
-  o.UnderscoresToSpaces = true;
-  return o;
-}
-RenameOptions Hyphens() {
-  RenameOptions o;
-  o.HyphensToSpaces = true;
-  return o;
-}
-RenameOptions Lower() {
-  RenameOptions o;
-  o.LowerCase = true;
-  return o;
-}
 RenameOptions Replace(std::string find, std::string replace) {
   RenameOptions o;
   o.Substitute = true;
