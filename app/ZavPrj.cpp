@@ -40,8 +40,15 @@ int main(int argc, char** argv) {
   // which the application object took out of argv.
   const zav::StartRequest request =
       zav::ParseStartArguments(std::vector<std::string>(argv, argv + argc));
-  if (request.action != zav::StartRequest::Action::kOpen) return zav::Answer(request);
   const zav::WindowCatalogues catalogues(language);
+  if (request.action != zav::StartRequest::Action::kOpen) {
+    const int status = zav::Answer(request);
+    // Started by a file manager on what it cannot take (a folder among the
+    // files chosen), nobody reads the standard error: a window says it too.
+    if (request.action == zav::StartRequest::Action::kUsageError && zav::PlatformHasAScreen())
+      zav::QtDialogs::Instance().ShowMessage(request.mistake);
+    return status;
+  }
   QApplication::setFont(zav::WindowFont());
   QApplication::setWindowIcon(zav::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("zavfiles"));

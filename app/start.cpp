@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -99,6 +100,7 @@ StartRequest ParseStartArguments(const std::vector<std::string>& raw_arguments) 
   const auto usage_error = [&request](const QString& what) {
     request.action = StartRequest::Action::kUsageError;
     request.text = _("zavfiles: %1\nTry 'zavfiles --help'.\n").arg(what);
+    request.mistake = what;
     return request;
   };
   if (!parser.parse(arguments)) return usage_error(parser.errorText());
@@ -180,6 +182,11 @@ bool HasGraphicalSession(const std::vector<std::string>& arguments) {
     }
   }
   return false;
+}
+
+bool PlatformHasAScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
 }
 
 int NoGraphicalSession() {

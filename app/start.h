@@ -21,6 +21,7 @@ struct StartRequest {
   std::vector<std::string> files;
   bool undo_last = false;  // kOpen: ask at once whether to take back the most recent run
   QString text;            // the help, the version, or what is wrong with the command line
+  QString mistake;         // kUsageError: what is wrong, in a sentence of its own
 };
 
 // Parses the command line (arguments[0] is the program), each argument as
@@ -32,6 +33,10 @@ StartRequest ParseStartArguments(const std::vector<std::string>& arguments);
 // QT_QPA_PLATFORM, else Wayland or X11) has a display to start on. Qt aborts
 // when it has none.
 bool HasGraphicalSession(const std::vector<std::string>& arguments);
+
+// Whether the application's platform shows its windows to a user (not the
+// offscreen or minimal platforms, which nobody sees).
+bool PlatformHasAScreen();
 
 // Says on standard error that the windows need a graphical session; returns
 // the exit status.

@@ -297,6 +297,31 @@ TEST(WindowFrame, BothWindowsAreBackAtTheirSizeWhenAskedToMaximise) {
   windows.Convert([&] { expect_back(windows.form2); });
 }
 
+// A file manager that starts the program on a folder among the files chosen
+// has no terminal to show what is wrong: a window says it too, Enter closes
+// it, and the program ends as a usage error does.
+TEST(WindowKeyboard, AFolderAmongTheFilesChosenIsToldInAWindowThatEnterCloses) {
+  if (const std::string why = NoRealKeys(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  dir.AddFiles({"a.jpg"});
+  dir.AddDirectory("B");
+  QProcess program;
+  program.start(QStringLiteral(ZAV_PROGRAM),
+                {QString::fromStdString(dir / "a.jpg"), QString::fromStdString(dir / "B")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // Still there: it waits for the window to be closed.
+  ASSERT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
+  // The window takes the keyboard once it is mapped: Enter until it is closed.
+  for (int tries = 0; tries < 40 && program.state() != QProcess::NotRunning; ++tries) {
+    ASSERT_TRUE(Key("Return"));
+    (void)program.waitForFinished(500);
+  }
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << "the window was not closed by Enter";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 2);
+  EXPECT_NE(program.readAllStandardError().indexOf("is not a file"), -1);
+}
+
 // A screen reader is told that the windows are windows, what the bar is and
 // what it shows, and the name of the preview's status line while it is empty.
 TEST(WindowAccessible, WindowsAreFramesAndTheBarIsNamed) {
