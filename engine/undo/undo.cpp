@@ -299,15 +299,18 @@ RunSummary Undoer::Run(std::size_t& retryable) {
         folder = its;
         observer_.FolderStarted(Shown(record_, its));
       }
-      observer_.FileStarted(i);
+      // A file of a cycle that steps aside is started and done at its
+      // second step, when it takes its old name: each file is told once.
+      const std::uint32_t first = slice.first_step[j];
+      if (first == UndoSlice::kNone) observer_.FileStarted(i);
       reader_.Looked(i);
       TakenBack taken = TakeBack(slice, j);
-      if (const std::uint32_t first = slice.first_step[j]; first != UndoSlice::kNone)
+      if (first != UndoSlice::kNone)
         StepAside(i, slice.first + first, slice.files[j], taken);
       else
         Report(i, slice.files[j], taken);
       summary_.processed = i + 1;
-      observer_.FileDone(i, summary_.renamed);
+      if (first == UndoSlice::kNone) observer_.FileDone(i, summary_.renamed);
       if ((i + 1) % kBatch == 0) reader_.Done(i + 1, k);
     }
     reader_.Done(i, k + 1);

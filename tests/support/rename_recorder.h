@@ -31,7 +31,7 @@ class RenameRecorder final : public ProgressObserver {
   // Every event as a short line: "start D", "folder D", "left out NAME",
   // "listed N", "file I",
   // "rename I OLD > NEW", "left I OLD under NAME", "failed I OLD > NEW: REASON",
-  // "aside I OLD > TEMPORARY", "done I RENAMED/PROCESSED", "stop?",
+  // "aside I OLD > TEMPORARY", "kept I NAME", "done I RENAMED/PROCESSED", "stop?",
   // "finished RENAMED/PROCESSED failed N"
   // (then " stopped" and " error REASON" when they hold).
   std::vector<std::string> log;
@@ -53,6 +53,9 @@ class RenameRecorder final : public ProgressObserver {
     log.push_back("folder " + std::string(directory));
   }
   void LeftOut(std::string_view name) override { log.push_back("left out " + std::string(name)); }
+  void Kept(std::size_t index, std::string_view name) override {
+    log.push_back("kept " + std::to_string(index) + " " + std::string(name));
+  }
   void FileStarted(std::size_t index) override { log.push_back("file " + std::to_string(index)); }
   void ThroughTemporary(std::size_t index, std::string_view old_name,
                         std::string_view temporary) override {

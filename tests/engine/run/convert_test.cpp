@@ -72,7 +72,7 @@ TEST_F(ConvertTest, ReportsEveryEventOfARunInOrder) {
        "",
        {"start D", "listed 4", "stop?", "file 0", "rename 0 A_x > A x", "done 0 1/1", "stop?",
         "file 1", "failed 1 b_x > b x: Permission denied", "done 1 1/2", "stop?", "file 2",
-        "done 2 1/3", "stop?", "file 3", "rename 3 D_x > D x", "done 3 2/4",
+        "kept 2 c.txt", "done 2 1/3", "stop?", "file 3", "rename 3 D_x > D x", "done 3 2/4",
         "finished 2/4 failed 1"}},
       {"directory that cannot be opened",
        {"a_1"},

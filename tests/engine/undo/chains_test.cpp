@@ -163,6 +163,10 @@ TEST(ChainsTest, EveryPlanRenamesWhatCanMoveWithoutReplacingAndIsUndoneExactly) 
     EXPECT_EQ(undo.renamed, c.renamed);
     EXPECT_EQ(undone.renamed, c.renamed);
     EXPECT_TRUE(undone.counters_agree);
+    // Each file counted once: as many files done as given back, left, or
+    // found under its old name already.
+    EXPECT_EQ(undone.processed, undo.renamed + undo.failed + undone.Lines("kept").size());
+    EXPECT_EQ(undone.Lines("file").size(), undone.processed);
     EXPECT_EQ(undone.Lines("aside").size(), done.Lines("aside").size());
     std::vector<std::string> back;
     for (const RenameEvent& event : done.events)
