@@ -124,18 +124,20 @@ std::error_code WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
-std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
-  struct stat st;
-  std::size_t size = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
-  // One byte more than the file holds, to see its end in the first reads;
-  // never more than `limit`.
-  bytes.resize(size < limit ? size + 1 : limit);
+namespace {
+
+// Reads with `read(buffer, size, done)` until the end or `limit` bytes,
+// starting with room for `expected` (what fstat says is left) and one byte
+// more, to see the end in the first reads.
+template <typename Read>
+std::error_code ReadUpToWith(std::size_t expected, std::size_t limit, std::string& bytes,
+                             Read read) {
+  bytes.resize(expected < limit ? expected + 1 : limit);
   std::size_t filled = 0;
   while (filled < limit) {
     if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
     const ssize_t n =
-        RetryOnEintr([&] { return ::read(fd, bytes.data() + filled, bytes.size() - filled); });
+        RetryOnEintr([&] { return read(bytes.data() + filled, bytes.size() - filled, filled); });
     if (n < 0) {
       const std::error_code error = LastError();
       bytes.clear();
@@ -148,30 +150,26 @@ std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
   return {};
 }
 
+}  // namespace
+
+std::error_code ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
+  struct stat st;
+  std::size_t size = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = std::size_t(st.st_size);
+  return ReadUpToWith(size, limit, bytes, [fd](char* buffer, std::size_t room, std::size_t) {
+    return ::read(fd, buffer, room);
+  });
+}
+
 std::error_code ReadUpToAt(int fd, std::size_t offset, std::size_t limit, std::string& bytes) {
   struct stat st;
   std::size_t size = 0;
   if (::fstat(fd, &st) == 0 && std::size_t(st.st_size) > offset)
     size = std::size_t(st.st_size) - offset;
-  // One byte more than the file holds, to see its end in the first reads;
-  // never more than `limit`.
-  bytes.resize(size < limit ? size + 1 : limit);
-  std::size_t filled = 0;
-  while (filled < limit) {
-    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
-    const ssize_t n = RetryOnEintr([&] {
-      return ::pread(fd, bytes.data() + filled, bytes.size() - filled, off_t(offset + filled));
-    });
-    if (n < 0) {
-      const std::error_code error = LastError();
-      bytes.clear();
-      return error;
-    }
-    if (n == 0) break;
-    filled += std::size_t(n);
-  }
-  bytes.resize(filled);
-  return {};
+  return ReadUpToWith(size, limit, bytes,
+                      [fd, offset](char* buffer, std::size_t room, std::size_t done) {
+                        return ::pread(fd, buffer, room, off_t(offset + done));
+                      });
 }
 
 }  // namespace zav
